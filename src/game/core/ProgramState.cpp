@@ -1,0 +1,18 @@
+#include "game/core/ProgramState.h"
+
+namespace tap::game {
+
+void ProgramState::reset() {
+    NowLevelId = 0;
+    NowLevelModelX = 0;
+    TransporterWithOK = false;
+    CameraShakeStartShake = false;
+    CameraShakeSeconds = 0;
+    CameraShakeStarted = false;
+    CameraShakeQuake = 0;
+    OverMenuPerfact = false;
+    SynMusicDelaySecond = 0;
+    MusicDelayBlast = 0;
+}
+
+}  // namespace tap::game

@@ -1,0 +1,17 @@
+#pragma once
+// Helpers for tests: a headless world with program-wide state reset, and stepping.
+
+#include <memory>
+
+#include "engine/log/Log.h"
+#include "engine/world/World.h"
+
+namespace tap::test {
+
+/// A headless world whose program-wide state starts fresh; prefs in memory unless a file is given.
+std::unique_ptr<World> makeWorld(WorldOptions options = {});
+
+/// Steps `frames` frames of `dt` seconds.
+void stepFrames(World& world, int frames, float dt = 1.f / 60);
+
+}  // namespace tap::test
