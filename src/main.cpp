@@ -26,7 +26,9 @@ int runHeadless(const RunOptions& o) {
         std::fprintf(stderr, "tapline: scene files are not supported yet; use the scene \"demo\"\n");
         return 2;
     }
-    World world({.headless = true});
+    WorldOptions options;
+    options.headless = true;
+    World world(options);
     world.setScene(game::makeDemoScene(world));
     InputScript script;
     for (double t : o.taps) script.tapAt(t);

@@ -15,7 +15,10 @@ const std::array<std::string, static_cast<int>(Key::Count)>& keyNames() {
         int i = 1;
         for (const char* f : fixed) n[i++] = f;
         for (char c = 'A'; c <= 'Z'; ++c) n[i++] = std::string(1, c);
-        for (char c = '0'; c <= '9'; ++c) n[i++] = std::string("Alpha") + c;
+        for (char c = '0'; c <= '9'; ++c) {
+            n[i] = "Alpha";
+            n[i++].push_back(c);
+        }
         for (int f = 1; f <= 12; ++f) n[i++] = "F" + std::to_string(f);
         const char* mods[] = {"LeftShift", "RightShift", "LeftControl", "RightControl", "LeftAlt", "RightAlt"};
         for (const char* m : mods) n[i++] = m;

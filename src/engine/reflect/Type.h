@@ -47,7 +47,7 @@ struct Asset {
 };
 
 struct TypeDesc {
-    Kind kind;
+    Kind kind{};
     std::string name;  // "float", "Vec3", "QWQ", "Ref<MainLine>", "Material", "array<float>"
     size_t size = 0;
 
@@ -130,7 +130,9 @@ void copyValue(void* d, const void* s) {
 }
 template <class T>
 TypeDesc makeSimple(Kind k, std::string name) {
-    TypeDesc t{k, std::move(name)};
+    TypeDesc t;
+    t.kind = k;
+    t.name = std::move(name);
     t.size = sizeof(T);
     t.copy = &copyValue<T>;
     return t;
@@ -161,7 +163,9 @@ template <class T>
 struct TypeDescOf<Ref<T>> {
     static const TypeDesc& get() {
         static const TypeDesc d = [] {
-            TypeDesc t{Kind::ComponentRef, "Ref"};
+            TypeDesc t;
+    t.kind = Kind::ComponentRef;
+    t.name = "Ref";
             t.size = sizeof(Ref<T>);
             t.copy = &detail::copyValue<Ref<T>>;
             t.target = [] () -> const ComponentType& { return componentTypeOf<T>(); };
@@ -176,7 +180,9 @@ struct TypeDescOf<std::vector<E>> {
     static const TypeDesc& get() {
         static const TypeDesc d = [] {
             const TypeDesc& e = typeDesc<E>();
-            TypeDesc t{Kind::Array, "array<" + e.name + ">"};
+            TypeDesc t;
+    t.kind = Kind::Array;
+    t.name = "array<" + e.name + ">";
             t.size = sizeof(std::vector<E>);
             t.copy = &detail::copyValue<std::vector<E>>;
             t.element = &e;
@@ -198,7 +204,9 @@ template <class A>
 struct TypeDescOf<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, A>>> {
     static const TypeDesc& get() {
         static const TypeDesc d = [] {
-            TypeDesc t{Kind::AssetRef, AssetName<A>::value};
+            TypeDesc t;
+    t.kind = Kind::AssetRef;
+    t.name = AssetName<A>::value;
             t.size = sizeof(std::shared_ptr<A>);
             t.copy = &detail::copyValue<std::shared_ptr<A>>;
             t.getAsset = [](const void* p) -> std::shared_ptr<Asset> {

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/world/World.h"
+#include "support/TestWorld.h"
+
+using namespace tap;
+
+namespace {
+
+std::vector<std::string> trace;
+
+class Recorder : public Behaviour {
+    TAP_COMPONENT(Recorder)
+public:
+    std::string label;
+    void onBegin() override { trace.push_back(label + ".begin"); }
+    void onFrame() override { trace.push_back(label + ".frame"); }
+    void onLateFrame() override { trace.push_back(label + ".late"); }
+    void onQuit() override { trace.push_back(label + ".quit"); }
+    void ping() { trace.push_back(label + ".ping@" + std::to_string(world().frame())); }
+    void startPing() { invoke("ping", 0); }
+};
+
+class Broken : public Behaviour {
+    TAP_COMPONENT(Broken)
+public:
+    Ref<Recorder> missing;
+    int framesReached = 0;
+    void onFrame() override {
+        missing->label = "never";  // throws: nothing is set
+        ++framesReached;
+    }
+};
+
+class Waiter : public Behaviour {
+    TAP_COMPONENT(Waiter)
+public:
+    std::vector<double> stamps;
+    Routine run() {
+        stamps.push_back(world().time());
+        co_await seconds(0.5f);
+        stamps.push_back(world().time());
+        co_await seconds(0.5f);
+        stamps.push_back(world().time());
+    }
+};
+
+}  // namespace
+
+TAP_REGISTER(Recorder, tap::Behaviour) {
+    t.field(&Recorder::label, "label");
+    t.method("ping", &Recorder::ping);
+    t.method("startPing", &Recorder::startPing);
+}
+TAP_REGISTER(Broken, tap::Behaviour) { t.field(&Broken::missing, "missing"); }
+TAP_REGISTER(Waiter, tap::Behaviour) {}
+
+TEST(Frame, HookOrderWithinAFrame) {
+    auto w = test::makeWorld();
+    trace.clear();
+    w->create("A").add<Recorder>().label = "a";
+    w->create("B").add<Recorder>().label = "b";
+    w->findFirst<Recorder>()->invoke("ping", 0);
+    w->step(0.02f);
+    std::vector<std::string> want = {"a.begin", "b.begin", "a.frame", "b.frame", "a.ping@1", "a.late", "b.late"};
+    EXPECT_EQ(trace, want);
+
+    // A behaviour made during onFrame begins next frame, before any onFrame.
+    trace.clear();
+    w->create("C").add<Recorder>().label = "c";
+    w->step(0.02f);
+    want = {"c.begin", "a.frame", "b.frame", "c.frame", "a.late", "b.late", "c.late"};
+    EXPECT_EQ(trace, want);
+
+    trace.clear();
+    w->quit();
+    EXPECT_TRUE(w->quitRequested());
+    want = {"a.quit", "b.quit", "c.quit"};
+    EXPECT_EQ(trace, want);
+}
+
+TEST(Frame, DisabledBehavioursGetNoFrameButBeginWhenEnabled) {
+    auto w = test::makeWorld();
+    trace.clear();
+    Recorder& r = w->create("A").add<Recorder>();
+    r.label = "a";
+    r.setEnabled(false);
+    w->step(0.02f);
+    EXPECT_TRUE(trace.empty());
+    r.setEnabled(true);
+    w->step(0.02f);
+    std::vector<std::string> want = {"a.begin", "a.frame", "a.late"};
+    EXPECT_EQ(trace, want);
+}
+
+TEST(Timers, OnceRepeatingAndDelayZero) {
+    auto w = test::makeWorld();
+    trace.clear();
+    Recorder& r = w->create("A").add<Recorder>();
+    r.label = "a";
+    r.setEnabled(false);  // timers go on while their component is disabled
+    r.invoke("ping", 0.1f);
+    r.invokeRepeating("ping", 0.05f, 0.1f);
+    // Frames of 0.05 s: repeating at 0.05, 0.15, 0.25; once at 0.1.
+    test::stepFrames(*w, 6, 0.05f);
+    std::vector<std::string> want = {"a.ping@1", "a.ping@2", "a.ping@3", "a.ping@5"};
+    EXPECT_EQ(trace, want);
+    EXPECT_TRUE(r.isInvoking("ping"));
+    r.cancelInvoke("ping");
+    EXPECT_FALSE(r.isInvoking("ping"));
+
+    // A delay of 0 fires in the same frame's timer step, also when started by a timer.
+    trace.clear();
+    r.invoke("startPing", 0);
+    w->step(0.05f);
+    want = {"a.ping@7"};
+    EXPECT_EQ(trace, want);
+
+    // Timers die with their component.
+    trace.clear();
+    r.invokeRepeating("ping", 0, 0.05f);
+    r.object().destroyNow();
+    test::stepFrames(*w, 3, 0.05f);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_EQ(w->timers().pendingTimers(), 0u);
+
+    EXPECT_THROW(w->create("B").add<Recorder>().invoke("nope", 0), std::invalid_argument);
+}
+
+TEST(Timers, RoutinesWaitSecondsAndEndWithTheirOwner) {
+    auto w = test::makeWorld();
+    Waiter& a = w->create("A").add<Waiter>();
+    a.startRoutine(a.run());
+    ASSERT_EQ(a.stamps.size(), 1u) << "runs to its first wait at once";
+    test::stepFrames(*w, 10, 0.1f);
+    ASSERT_EQ(a.stamps.size(), 3u);
+    EXPECT_NEAR(a.stamps[1], 0.5, 1e-4);
+    EXPECT_NEAR(a.stamps[2], 1.0, 1e-4);
+
+    Waiter& b = w->create("B").add<Waiter>();
+    b.startRoutine(b.run());
+    b.object().destroyNow();
+    test::stepFrames(*w, 10, 0.1f);
+    EXPECT_EQ(w->timers().runningRoutines(), 0u);
+}
+
+TEST(MissingReference, StopsOnlyThatHookAndIsLoggedOnce) {
+    auto w = test::makeWorld();
+    LogCapture logs;
+    trace.clear();
+    Broken& broken = w->create("Bad").add<Broken>();
+    w->create("Good").add<Recorder>().label = "good";
+    test::stepFrames(*w, 5);
+    EXPECT_EQ(broken.framesReached, 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "good.frame"), 5) << "other hooks go on";
+    EXPECT_EQ(logs.count("Broken on /Bad: onFrame"), 1) << "logged once";
+    EXPECT_TRUE(logs.contains("Ref<Recorder>")) << "the line says what was missing";
+    ASSERT_EQ(w->failureCounts().size(), 1u);
+    EXPECT_EQ(w->failureCounts().begin()->second, 5u) << "repeats are counted";
+}
+
+TEST(Input, PressesArriveInTheirFrameAndShortTapsAreNotLost) {
+    Input in;
+    in.tapPointer();  // press and release within one frame
+    in.beginFrame();
+    EXPECT_TRUE(in.pointerDown());
+    EXPECT_TRUE(in.pointerHeld());
+    EXPECT_TRUE(in.tapped());
+    in.beginFrame();
+    EXPECT_FALSE(in.pointerDown());
+    EXPECT_FALSE(in.pointerHeld());
+    EXPECT_TRUE(in.pointerUp());
+
+    in.keyPress(Key::R);
+    in.beginFrame();
+    EXPECT_TRUE(in.keyDown(Key::R));
+    in.beginFrame();
+    EXPECT_FALSE(in.keyDown(Key::R));
+    EXPECT_TRUE(in.keyHeld(Key::R));
+
+    Key k{};
+    EXPECT_TRUE(keyFromName("Space", k));
+    EXPECT_EQ(k, Key::Space);
+    EXPECT_TRUE(keyFromName("Alpha7", k));
+    EXPECT_EQ(keyName(k), "Alpha7");
+    EXPECT_FALSE(keyFromName("Spacebar", k));
+
+    // A script feeds events when their time comes.
+    InputScript s;
+    s.tapAt(0.5);
+    s.keyTapAt(0.2, Key::Space);
+    Input in2;
+    EXPECT_EQ(s.feed(in2, 0.1), 0);
+    EXPECT_EQ(s.feed(in2, 0.3), 2);
+    in2.beginFrame();
+    EXPECT_TRUE(in2.tapped());
+    EXPECT_EQ(s.feed(in2, 1.0), 2);
+    EXPECT_TRUE(s.finished());
+}

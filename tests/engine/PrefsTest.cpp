@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/log/Log.h"
+#include "engine/prefs/Prefs.h"
+
+using namespace tap;
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("tapline-prefs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+}  // namespace
+
+TEST(Prefs, RoundTripsTypedValuesAndOddKeys) {
+    TempDir dir;
+    fs::path file = dir.path / "prefs.json";
+    const std::string odd = "%swdyq1*/ #0GameTester:5";
+    const std::string chinese = "画质";
+    const std::string binary = std::string("a\xff\xfe\0b", 5);
+    {
+        Prefs p(file);
+        p.setInt("PerSet1", 87);
+        p.setInt("big", INT32_MIN);
+        p.setFloat(odd, 1.25f);
+        p.setFloat(chinese, -0.1f);
+        p.setInt(binary, 3);
+        ASSERT_TRUE(p.save());
+    }
+    Prefs q(file);
+    EXPECT_EQ(q.getInt("PerSet1"), 87);
+    EXPECT_EQ(q.getInt("big"), INT32_MIN);
+    EXPECT_EQ(q.getFloat(odd), 1.25f);
+    EXPECT_EQ(q.getFloat(chinese), -0.1f);
+    EXPECT_EQ(q.getInt(binary), 3);
+    // A missing key and a key read as the other type read 0.
+    EXPECT_EQ(q.getInt("missing"), 0);
+    EXPECT_EQ(q.getFloat("PerSet1"), 0.f);
+    EXPECT_EQ(q.getInt(odd), 0);
+    EXPECT_TRUE(q.hasKey(odd));
+    q.deleteKey(odd);
+    EXPECT_FALSE(q.hasKey(odd));
+    q.deleteAll();
+    EXPECT_EQ(q.size(), 0u);
+    ASSERT_TRUE(q.save());
+    EXPECT_EQ(Prefs(file).size(), 0u);
+}
+
+TEST(Prefs, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
+    TempDir dir;
+    fs::path file = dir.path / "prefs.json";
+    const char* bad[] = {"{not json", "[1,2,3]", R"({"entries":[{"key":"a","int":99999999999}]})",
+                         R"({"entries":[{"key":"a"}]})"};
+    for (const char* text : bad) {
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        { std::ofstream(file) << text; }
+        LogCapture logs;
+        Prefs p(file);
+        EXPECT_EQ(p.size(), 0u) << text;
+        EXPECT_TRUE(logs.contains("could not be read")) << text;
+        EXPECT_TRUE(fs::exists(dir.path / "prefs.json.unreadable")) << text;
+        std::ifstream kept(dir.path / "prefs.json.unreadable");
+        std::string content((std::istreambuf_iterator<char>(kept)), {});
+        EXPECT_EQ(content, text) << "the unreadable file is kept whole";
+        p.setInt("x", 1);
+        EXPECT_TRUE(p.save());
+        EXPECT_EQ(Prefs(file).getInt("x"), 1);
+    }
+}
+
+TEST(Prefs, AnInterruptedSaveLeavesTheOldFileWhole) {
+    TempDir dir;
+    fs::path file = dir.path / "prefs.json";
+    {
+        Prefs p(file);
+        p.setInt("best", 42);
+        ASSERT_TRUE(p.save());
+    }
+    // A save that died after writing half of its temporary file.
+    { std::ofstream(dir.path / "prefs.json.saving") << "{\"entries\":[{\"key\":\"best\",\"in"; }
+    EXPECT_EQ(Prefs(file).getInt("best"), 42);
+    // A save that cannot write (the temporary path is a folder) fails and keeps the old file.
+    fs::remove(dir.path / "prefs.json.saving");
+    fs::create_directories(dir.path / "prefs.json.saving" / "x");
+    Prefs p(file);
+    p.setInt("best", 7);
+    LogCapture logs;
+    EXPECT_FALSE(p.save());
+    EXPECT_EQ(Prefs(file).getInt("best"), 42);
+}
