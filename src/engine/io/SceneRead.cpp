@@ -13,6 +13,7 @@
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/SceneIds.h"
+#include "engine/io/ValueJson.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/world/World.h"
 
@@ -235,7 +236,7 @@ struct SceneReader {
             }
             case Kind::Record: {
                 if (!v.is_object()) {
-                    expected(w, "an object with the fields of " + t.name, v);
+                    expected(w, "an object with the fields of " + displayName(t), v);
                     break;
                 }
                 for (auto& [key, value] : v.items()) {
@@ -244,7 +245,7 @@ struct SceneReader {
                     if (!f) {
                         std::vector<std::string_view> names;
                         for (auto& fd : t.fields) names.push_back(fd.name);
-                        problem(fw, "unknown field '" + key + "' of " + t.name + suggestion(key, names));
+                        problem(fw, "unknown field '" + key + "' of " + displayName(t) + suggestion(key, names));
                         continue;
                     }
                     readValue(*f->type, value, f->at(dst), fw, ownerObject);
@@ -270,7 +271,7 @@ struct SceneReader {
             std::vector<std::string_view> cands;
             for (auto& [n, val] : t.enumValues) cands.push_back(n);
             std::string hint = suggestion(name, cands);
-            problem(w, "'" + name + "' is not a value of " + t.name + (hint.empty() ? " (one of: " + names() + ")" : hint));
+            problem(w, "'" + name + "' is not a value of " + displayName(t) + (hint.empty() ? " (one of: " + names() + ")" : hint));
             return;
         }
         if (v.is_number_integer()) {
@@ -280,10 +281,10 @@ struct SceneReader {
                 t.setEnum(dst, static_cast<int>(n));
                 return;
             }
-            problem(w, "value " + std::to_string(n) + " is out of range for " + t.name + " (one of: " + names() + ")");
+            problem(w, "value " + std::to_string(n) + " is out of range for " + displayName(t) + " (one of: " + names() + ")");
             return;
         }
-        expected(w, "a name of " + t.name, v);
+        expected(w, "a name of " + displayName(t), v);
     }
 
     static std::string idSuggestion(const std::string& id, const std::unordered_map<std::string, size_t>& ids) {
