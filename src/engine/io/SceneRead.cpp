@@ -79,6 +79,8 @@ struct SceneReader {
         std::string id;
         const json* parent = nullptr;
         Where componentsWhere{};
+        Vec3 euler{};
+        bool hasEuler = false;
     };
     struct CompEntry {
         size_t object;
@@ -528,8 +530,11 @@ struct SceneReader {
                 if (readFloats(value, w, f, 3, 3, "an array of 3 numbers")) n.localPosition = {f[0], f[1], f[2]};
             } else if (key == "rotation") {
                 float f[3];
-                if (readFloats(value, w, f, 3, 3, "an array of 3 numbers (Euler angles in degrees)"))
-                    n.localRotation = Quat::fromEuler({f[0], f[1], f[2]});
+                if (readFloats(value, w, f, 3, 3, "an array of 3 numbers (Euler angles in degrees)")) {
+                    n.localRotation = Quat::fromEuler({f[0], f[1], f[2]}).normalized();
+                    e.euler = Vec3{f[0], f[1], f[2]};
+                    e.hasEuler = true;
+                }
             } else if (key == "scale") {
                 float f[3];
                 if (readFloats(value, w, f, 3, 3, "an array of 3 numbers")) n.localScale = {f[0], f[1], f[2]};
@@ -722,7 +727,10 @@ struct SceneReader {
         }
         auto& ids = scene->data<SceneIds>();
         for (auto& e : objects)
+        {
             if (!e.id.empty()) ids.objects[SceneIds::key(e.object.handle())] = e.id;
+            if (e.hasEuler) ids.eulers[SceneIds::key(e.object.handle())] = e.euler;
+        }
         for (auto& [id, ci] : componentIds) ids.components[SceneIds::key(components[ci].component->handle())] = id;
         auto& list = scene->data<SceneAssets>().list;
         for (auto& e : assets) list.push_back(e.asset);

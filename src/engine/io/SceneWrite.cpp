@@ -235,6 +235,12 @@ struct SceneWriter : AssetWriteContext {
             e["position"] = vec({n.localPosition.x, n.localPosition.y, n.localPosition.z});
         if (!n.localRotation.sameAs(Quat::identity())) {
             Vec3 r = n.localRotation.toEuler();
+            if (fileIds)
+                if (auto it = fileIds->eulers.find(SceneIds::key(o.handle())); it != fileIds->eulers.end()) {
+                    Quat q = Quat::fromEuler(it->second).normalized();
+                    Quat& c = n.localRotation;
+                    if (q.w == c.w && q.x == c.x && q.y == c.y && q.z == c.z) r = it->second;
+                }
             e["rotation"] = vec({r.x, r.y, r.z});
         }
         if (!(n.localScale.x == 1 && n.localScale.y == 1 && n.localScale.z == 1))
