@@ -54,3 +54,36 @@ TEST(LineTrack, RunsOverAdjacentBoxesWithExactEventsThenRunsOffTheEnd) {
 
 }  // namespace
 }  // namespace tap::test
+
+namespace tap::test {
+namespace {
+
+// A body dropped from 5 units lands on a box once: one begin on each side, with the
+// normal pointing up for the body and down for the ground, and no end while it rests.
+TEST(LineTrack, LandingFromAFallGivesOneBegin) {
+    auto w = makeWorld();
+    SceneObject ground = makeBox(*w, "Ground", {0, 0, 0}, {4, 1, 4});
+    ground.setTag("Ground");
+    auto& groundHeard = ground.add<HookRecorder>();
+    SceneObject body = makeBody(*w, "Line", {0, 5, 0});
+    body.setTag("line");
+    auto& heard = *body.get<HookRecorder>();
+
+    stepFrames(*w, 180, kDt);
+    EXPECT_EQ(heard.events, std::vector<std::string>{"begin Ground"});
+    EXPECT_EQ(groundHeard.events, std::vector<std::string>{"begin Line"});
+    ASSERT_EQ(heard.contacts.size(), 1u);
+    const Contact& c = heard.contacts[0];
+    EXPECT_EQ(c.otherTag, "Ground");
+    EXPECT_EQ(c.otherObject, ground);
+    EXPECT_EQ(c.other, ground.get<BoxCollider>().get());
+    EXPECT_NEAR(c.normal.y, 1, 1e-3);
+    EXPECT_NEAR(c.point.y, 0.5f, 0.1f);  // it sinks in a little as it lands
+    EXPECT_NEAR(groundHeard.contacts.at(0).normal.y, -1, 1e-3);
+    EXPECT_EQ(groundHeard.contacts.at(0).otherTag, "line");
+    EXPECT_NEAR(body.position().y, 1.0f, 0.01f);
+    EXPECT_TRUE(groundTest(*w, body));
+}
+
+}  // namespace
+}  // namespace tap::test

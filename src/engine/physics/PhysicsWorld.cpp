@@ -479,9 +479,21 @@ void Physics::Impl::sync(PhysicsEntry& e) {
     if (e.co) {
         if (shapeDiff) {
             applyShape(e);
+            forgetContactPoints(e);
             if (e.rigid()) applyBodySettings(e, true);
         }
         sendPose(e);
+    }
+}
+
+// Bullet keeps contact points in each body's own frame; a box that changed size would
+// keep its old points. They are dropped and found afresh in the next step.
+void Physics::Impl::forgetContactPoints(PhysicsEntry& e) {
+    if (!e.inWorld) return;
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        if (m->getBody0() == e.co.get() || m->getBody1() == e.co.get()) m->clearManifold();
     }
 }
 

@@ -136,6 +136,7 @@ private:
     void applyBodySettings(PhysicsEntry& e, bool force);
     void sendPose(PhysicsEntry& e);
     void sync(PhysicsEntry& e);
+    void forgetContactPoints(PhysicsEntry& e);
     void syncDirty();
     bool fieldsChanged(const PhysicsEntry& e) const;
     void pollFields();
