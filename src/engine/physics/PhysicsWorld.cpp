@@ -99,7 +99,7 @@ void boundsOf(PhysicsEntry& e) {
 }  // namespace
 
 Physics::Impl::Impl(World& w) : world(w) {
-    bullet.setGravity({0, 0, 0});  // gravity is applied in two half kicks (see kick())
+    bullet.setGravity({0, 0, 0});  // gravity is applied by kick()
     bullet.setForceUpdateAllAabbs(false);
 }
 
@@ -561,15 +561,30 @@ void Physics::Impl::activateNear() {
     }
 }
 
-// Gravity as two half kicks around the step: a free flight then follows the exact
-// parabola (a jump of v reaches v^2 / 2g), which one kick per step misses by v dt / 2.
+// Gravity is added before the step, as Bullet does; a body that flew freely through
+// the step (no contact changed its velocity) is then put where the exact parabola
+// has it, half a step's gravity back, so that a jump of v reaches v^2 / 2g (plain
+// steps fall short by v dt / 2). A body at rest keeps a velocity of zero.
 void Physics::Impl::kick(float dt) {
-    Vec3 dv = gravity * dt;
-    if (dv == Vec3{}) return;
+    btVector3 dv = bt(gravity * dt);
     for (PhysicsEntry* e : bodies) {
         if (!e->inWorld || e->kinematic || !e->gravity) continue;
         btRigidBody* r = e->rigid();
-        r->setLinearVelocity(r->getLinearVelocity() + bt(dv));
+        e->flightVelocity = r->getLinearVelocity() + dv;
+        r->setLinearVelocity(e->flightVelocity);
+    }
+}
+
+void Physics::Impl::correctFlights(float dt) {
+    btVector3 back = bt(gravity * (-0.5f * dt * dt));
+    for (PhysicsEntry* e : bodies) {
+        if (!e->inWorld || e->kinematic || !e->gravity) continue;
+        btRigidBody* r = e->rigid();
+        if ((r->getLinearVelocity() - e->flightVelocity).length2() > 1e-12f) continue;
+        btTransform t = r->getWorldTransform();
+        t.setOrigin(t.getOrigin() + back);
+        r->setWorldTransform(t);
+        r->setInterpolationWorldTransform(t);
     }
 }
 
@@ -741,9 +756,9 @@ void Physics::Impl::step(float dt) {
     pollFields();
     syncDirty();
     activateNear();
-    kick(dt * 0.5f);
+    kick(dt);
     bullet.stepSimulation(dt, 0);
-    kick(dt * 0.5f);
+    correctFlights(dt);
     writeBack();
     collectPairs();
     dispatch();
@@ -825,7 +840,7 @@ bool rayBox(const PhysicsEntry& e, Vec3 origin, Vec3 dir, float maxT, float& tHi
 }
 
 bool rayCandidate(const PhysicsEntry& e) {
-    return e.valid && e.box && !e.zone && e.object.layer() != kIgnoreRaycastLayer;
+    return e.valid && e.box && !e.box->isTrigger && e.object.layer() != kIgnoreRaycastLayer;
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct PhysicsEntry {
     float mass = 1;
     bool kinematic = false, gravity = true;
     bool freeze[3] = {false, false, false};
+    btVector3 flightVelocity{0, 0, 0};  // its velocity before the step's contacts
 
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> co;  // a btRigidBody for Body and Orphan
@@ -142,6 +143,7 @@ private:
     void pollFields();
     void activateNear();
     void kick(float dt);
+    void correctFlights(float dt);
     void writeBack();
     void collectPairs();
     void dispatch();
