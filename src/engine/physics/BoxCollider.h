@@ -2,9 +2,9 @@
 // BoxCollider: a box in the object's own axes. Its extent in the world is `size`
 // times the object's world scale, centred on `center` (also in the object's axes and
 // scale). The fields can change at any time; the change takes effect at the next
-// physics step (setSize() and friends make it count at once, also far from any
-// moving body; a plain field write is picked up at the next step near moving bodies
-// and within about a second elsewhere).
+// physics step. Setters count everywhere; a plain field write counts for colliders
+// near a rigid body, and for the others once a body comes near (so a far zone grown
+// by plain writes until it reaches a body is not seen: use setSize() for that).
 //
 // A size or position that is zero, negative or not a number on any axis is reported
 // in the log with the object's path; the collider stays out of physics until fixed.

@@ -29,8 +29,6 @@ constexpr float kPatchSize = 1e-3f;
 // travel in one step) and leave when no body was near for kEvictSteps.
 constexpr float kNearMargin = 1.0f;
 constexpr uint64_t kEvictSteps = 50;
-// Parked colliders whose fields are checked per step (plain field writes).
-constexpr size_t kSweepPerStep = 256;
 
 btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
 Vec3 tapVec(const btVector3& v) { return {float(v.x()), float(v.y()), float(v.z())}; }
@@ -153,7 +151,6 @@ void Physics::Impl::destroyEntry(PhysicsEntry& e) {
     if (syncing) std::replace(syncing->begin(), syncing->end(), &e, static_cast<PhysicsEntry*>(nullptr));
     if (writing == &e) writing = nullptr;
     size_t i = e.allIndex;
-    if (sweepCursor > i) --sweepCursor;  // keep the sweep's place roughly
     std::swap(all[i], all.back());
     all[i]->allIndex = i;
     all.pop_back();
@@ -277,6 +274,8 @@ void Physics::Impl::place(PhysicsEntry& e) {
             enterWorld(e);
         } else {
             grid.insert(&e, e.cells);
+            // A collider switched on next to a body joins now; the body need not move.
+            if (nearBody(e.cells)) join(e);
         }
     } else {
         e.listIndex = bodies.size();
@@ -475,6 +474,7 @@ void Physics::Impl::sync(PhysicsEntry& e) {
             e.cells = cells;
             grid.insert(&e, cells);
         }
+        if (!e.big && !e.inWorld && nearBody(e.cells)) join(e);
     }
     if (e.co) {
         if (shapeDiff) {
@@ -518,7 +518,8 @@ bool Physics::Impl::fieldsChanged(const PhysicsEntry& e) const {
 }
 
 void Physics::Impl::pollFields() {
-    // Near colliders and bodies are checked every step, the rest a slice at a time.
+    // Colliders in the world are checked every step; the others when they join it (a
+    // plain field write cannot be seen otherwise without touching every collider).
     for (PhysicsEntry* e : residents)
         if (fieldsChanged(*e)) colliderMoved(*e);
     for (PhysicsEntry* e : bigs)
@@ -527,37 +528,49 @@ void Physics::Impl::pollFields() {
         if (fieldsChanged(*e)) colliderMoved(*e);
         applyBodySettings(*e, false);
     }
-    size_t n = std::min(kSweepPerStep, all.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (sweepCursor >= all.size()) sweepCursor = 0;
-        PhysicsEntry& e = *all[sweepCursor++];
-        if (fieldsChanged(e)) colliderMoved(e);
-    }
 }
 
-void Physics::Impl::activateNear() {
-    ++visitMark;
+bool Physics::Impl::nearBody(const CellRange& r) const {
     for (PhysicsEntry* b : bodies) {
         if (b->role != EntryRole::Body || !b->inWorld) continue;
-        btRigidBody* r = b->rigid();
-        float reach = kNearMargin + float(r->getLinearVelocity().length()) * World::kFixedStep * 2;
-        Vec3 lo = b->lo - Vec3{reach, reach, reach}, hi = b->hi + Vec3{reach, reach, reach};
-        grid.forEach(StaticGrid::rangeOf(lo, hi), [&](PhysicsEntry* e) {
+        const CellRange& q = b->reach;
+        if (r.lo[0] <= q.hi[0] && r.hi[0] >= q.lo[0] && r.lo[1] <= q.hi[1] && r.hi[1] >= q.lo[1] &&
+            r.lo[2] <= q.hi[2] && r.hi[2] >= q.lo[2])
+            return true;
+    }
+    return false;
+}
+
+void Physics::Impl::join(PhysicsEntry& e) {
+    e.lastNeeded = steps;
+    if (e.inWorld) return;
+    if (fieldsChanged(e)) sync(e);  // a plain field write not seen yet
+    if (e.valid && e.placed && !e.inWorld) enterWorld(e);
+}
+
+// Static colliders in the grid cells around each body (what it may reach in a step,
+// and a margin) join the world; the grid is walked only when a body enters new cells.
+void Physics::Impl::activateNear() {
+    for (PhysicsEntry* b : bodies) {
+        if (b->role != EntryRole::Body || !b->inWorld) continue;
+        float reach = kNearMargin + float(b->rigid()->getLinearVelocity().length()) * World::kFixedStep * 2;
+        CellRange r = StaticGrid::rangeOf(b->lo - Vec3{reach, reach, reach}, b->hi + Vec3{reach, reach, reach});
+        if (r == b->reach && b->reachKnown) continue;
+        b->reach = r;
+        b->reachKnown = true;
+        ++visitMark;
+        grid.forEach(r, [&](PhysicsEntry* e) {
             if (e->visit == visitMark) return;
             e->visit = visitMark;
-            if (e->hi.x < lo.x || e->lo.x > hi.x || e->hi.y < lo.y || e->lo.y > hi.y || e->hi.z < lo.z || e->lo.z > hi.z)
-                return;
-            e->lastNeeded = steps;
-            if (!e->inWorld) {
-                if (fieldsChanged(*e)) sync(*e);  // a plain field write not seen yet
-                if (e->valid && e->placed && !e->inWorld) enterWorld(*e);
-            }
+            join(*e);
         });
     }
-    // Far ones leave; from the back, since leaving swaps the last one in.
+    // Far ones leave once no body was near for a while; from the back, since leaving
+    // swaps the last one in.
     for (size_t i = residents.size(); i-- > 0;) {
         PhysicsEntry* e = residents[i];
-        if (steps - e->lastNeeded > kEvictSteps) leaveWorld(*e);
+        if (nearBody(e->cells)) e->lastNeeded = steps;
+        else if (steps - e->lastNeeded > kEvictSteps) leaveWorld(*e);
     }
 }
 
@@ -740,12 +753,14 @@ void deliver(World& world, Physics::Impl::EventKind kind, const Ref<Collider>& s
 
 void Physics::Impl::dispatch() {
     if (events.empty()) return;
-    auto list = std::move(events);
+    // Hooks cannot reach the event list; it is swapped out only to keep its memory.
+    std::swap(events, delivering);
     events.clear();
-    for (const Event& ev : list) {
+    for (const Event& ev : delivering) {
         deliver(world, ev.kind, ev.a, ev.b, ev.point, ev.normal);
         deliver(world, ev.kind, ev.b, ev.a, ev.point, -ev.normal);
     }
+    delivering.clear();
 }
 
 // ------------------------------------------------------------------ the step

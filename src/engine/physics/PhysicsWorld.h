@@ -46,6 +46,8 @@ struct PhysicsEntry {
     Vec3 lo{}, hi{};
 
     CellRange cells;
+    CellRange reach;          // a body's: the cells whose colliders it may touch soon
+    bool reachKnown = false;
     uint64_t visit = 0;       // dedupe mark of grid walks
     uint64_t lastNeeded = 0;  // the step in which a body was last near
     size_t allIndex = 0;
@@ -101,7 +103,6 @@ struct Physics::Impl {
     std::vector<PhysicsEntry*>* syncing = nullptr;  // the list syncDirty() walks
     StaticGrid grid;
     uint64_t visitMark = 0;
-    size_t sweepCursor = 0;
     uint32_t nextSeq = 1;
 
     struct Pair {
@@ -120,7 +121,7 @@ struct Physics::Impl {
         Ref<Collider> a, b;
         Vec3 point, normal;
     };
-    std::vector<Event> events;
+    std::vector<Event> events, delivering;
 
 private:
     PhysicsEntry& newEntry();
@@ -142,6 +143,8 @@ private:
     bool fieldsChanged(const PhysicsEntry& e) const;
     void pollFields();
     void activateNear();
+    bool nearBody(const CellRange& r) const;
+    void join(PhysicsEntry& e);
     void kick(float dt);
     void correctFlights(float dt);
     void writeBack();
