@@ -34,10 +34,10 @@ namespace tap {
 struct WorldOptions {
     bool headless = true;
     /// The prefs file; empty keeps prefs in memory only.
-    std::filesystem::path prefsFile;
+    std::filesystem::path prefsFile{};
     uint64_t seed = 0x7a91;
     /// The project folder: paths that scenes name resolve inside it.
-    std::filesystem::path projectFolder;
+    std::filesystem::path projectFolder{};
 };
 
 /// Where a hook call failed, for the log line of a missing reference.
