@@ -225,21 +225,51 @@ void Mixer::mix(float* out, int frames) {
                 v.mixed += n;
                 done += n;
             } else {
-                // Another rate: linear interpolation between the clip's frames.
-                int i = 0;
-                for (; done + i < frames; ++i) {
-                    pos = positionOf(v);
-                    if (pos >= static_cast<double>(total)) break;
-                    const int64_t a = static_cast<int64_t>(pos);
-                    const int64_t b = a + 1 < total ? a + 1 : (v.loop ? 0 : a);
+                // Another rate: linear interpolation between the clip's frames. The run
+                // stops before the last frame, whose neighbour is the loop point or itself.
+                // One frame short of the fixed-point rounding, so a + 1 stays inside.
+                const double last = static_cast<double>(total - 1) - 1e-3;
+                int n = 0;
+                if (pos < last) {
+                    const double room = std::ceil((last - pos) / v.step);
+                    n = static_cast<int>(std::min<double>(frames - done, std::max(1.0, room)));
+                }
+                // 32.32 fixed point inside the run: integer steps, no drift that matters
+                // (the play time itself comes from the sample count, not from this).
+                constexpr double kOne = 4294967296.0;
+                uint64_t p = static_cast<uint64_t>(pos * kOne);
+                const auto stepFx = static_cast<uint64_t>(v.step * kOne + 0.5);
+                if (ch == 1) {
+                    for (int i = 0; i < n; ++i, p += stepFx) {
+                        const auto a = static_cast<int64_t>(p >> 32);
+                        const float f = static_cast<float>(p & 0xffffffffu) * (1.f / 4294967296.f);
+                        const float x = (s[a] + (s[a + 1] - s[a]) * f) * g;
+                        o[2 * i] += x;
+                        o[2 * i + 1] += x;
+                    }
+                } else {
+                    for (int i = 0; i < n; ++i, p += stepFx) {
+                        const auto a = static_cast<int64_t>(p >> 32);
+                        const float f = static_cast<float>(p & 0xffffffffu) * (1.f / 4294967296.f);
+                        const float* x0 = s + a * ch;
+                        const float* x1 = x0 + ch;
+                        o[2 * i] += (x0[0] + (x1[0] - x0[0]) * f) * g;
+                        o[2 * i + 1] += (x0[1] + (x1[1] - x0[1]) * f) * g;
+                    }
+                }
+                if (n == 0) {
+                    // The last frame of the clip, on its own.
+                    const auto a = static_cast<int64_t>(pos);
+                    const int64_t b = v.loop ? 0 : a;
                     const float f = static_cast<float>(pos - static_cast<double>(a));
                     const float l0 = s[a * ch], l1 = s[b * ch];
                     const float r0 = ch > 1 ? s[a * ch + 1] : l0, r1 = ch > 1 ? s[b * ch + 1] : l1;
-                    o[2 * i] += (l0 + (l1 - l0) * f) * g;
-                    o[2 * i + 1] += (r0 + (r1 - r0) * f) * g;
-                    ++v.mixed;
+                    o[0] += (l0 + (l1 - l0) * f) * g;
+                    o[1] += (r0 + (r1 - r0) * f) * g;
+                    n = 1;
                 }
-                done += i;
+                v.mixed += n;
+                done += n;
             }
         }
     }
