@@ -146,13 +146,14 @@ void Mixer::seek(VoiceId id, double seconds) {
     v->lastHeard = -1;
 }
 
-double Mixer::heardTime(VoiceId id, double secondsSinceMix) {
+double Mixer::heardTime(VoiceId id, double secondsSinceMix, double now) {
     std::lock_guard lock(mutex_);
     Voice* v = find(id);
     if (!v) return 0;
     const double exact = timeOf(*v);
     if (!v->playing) {
         v->lastHeard = exact;
+        v->lastNow = now;
         return exact;
     }
     if (v->laps != v->heardLaps) {  // it looped since: start over from the loop point
@@ -160,12 +161,25 @@ double Mixer::heardTime(VoiceId id, double secondsSinceMix) {
         v->lastHeard = -1;
         v->floor = 0;
     }
+    // Where the device is in the buffer it plays: the start of the last buffer mixed
+    // plus the time since that callback.
     const double buffer = static_cast<double>(lastMixFrames_) / sampleRate_;
-    double t = exact - buffer + std::clamp(secondsSinceMix, 0.0, buffer);
-    t = std::max(t, v->floor);
-    t = std::max(t, v->lastHeard);
-    t = std::min(t, exact);
+    const double target =
+        std::clamp(exact - buffer + std::clamp(secondsSinceMix, 0.0, buffer), std::min(v->floor, exact), exact);
+    double t = target;
+    if (v->lastHeard >= 0) {
+        // Run on the wall clock and lean toward the target by at most a tenth of the
+        // time passed, so late or bunched callbacks never make the clock jump; a big
+        // gap (a stall) is taken at once.
+        const double passed = std::max(0.0, now - v->lastNow);
+        const double predicted = v->lastHeard + passed;
+        const double error = target - predicted;
+        constexpr double kResync = 0.05;
+        if (std::abs(error) < kResync) t = predicted + std::clamp(error, -0.1 * passed, 0.1 * passed);
+    }
+    t = std::min(std::max(t, v->lastHeard), exact);
     v->lastHeard = t;
+    v->lastNow = now;
     return t;
 }
 
