@@ -360,7 +360,9 @@ void GlRenderer::draw(int width, int height) {
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
+    // Meshes wind counter-clockwise about their outward normal in world axes; the
+    // flip of z into eye space makes that clockwise on screen.
+    glFrontFace(GL_CW);
 
     // --- shadow map
     glm::mat4 shadowMatrix(1);
@@ -411,9 +413,11 @@ void GlRenderer::draw(int width, int height) {
         glUniform3f(g.skyHorizon, rs.skyHorizonColor.r, rs.skyHorizonColor.g, rs.skyHorizonColor.b);
         glDepthMask(GL_FALSE);
         glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
         glBindVertexArray(g.emptyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats_.drawCalls;
+        glEnable(GL_CULL_FACE);
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
     }
