@@ -1,10 +1,32 @@
 #include "engine/app/Window.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include "engine/render/gl/Gl.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver keeps some memory until the process ends and is unloaded before the
+// leak check runs; kept loaded, its allocations can be named and left out of the check.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:kms_swrast_dri.so\nleak:libEGL_mesa.so\nleak:libGLX_mesa.so\n"
+           "leak:libLLVM-15.so\nleak:libglapi.so\nleak:libX11.so\nleak:libdbus-1.so\n";
+}
+#endif
+
 namespace tap {
+
+namespace {
+
+void keepDriverLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    for (const char* lib : {"swrast_dri.so", "kms_swrast_dri.so", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libLLVM-15.so.1",
+                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
+        dlopen(lib, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
+}  // namespace
 
 Window::~Window() { close(); }
 
@@ -36,6 +58,7 @@ bool Window::open(const WindowSettings& s, std::string* error) {
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) return fail("SDL cannot make an OpenGL 3.3 core context");
     if (SDL_GL_MakeCurrent(window_, context_) != 0) return fail("the OpenGL context cannot be made current");
+    keepDriverLoaded();
     fullscreen_ = s.fullscreen;
     setVsync(s.vsync);
     return true;
