@@ -24,6 +24,16 @@ std::optional<fs::path> resolveInside(const fs::path& folder, std::string_view r
     return full;
 }
 
+fs::path projectFolderOf(const fs::path& sceneFile) {
+    std::error_code ec;
+    fs::path own = sceneFile.parent_path().empty() ? fs::path(".") : sceneFile.parent_path();
+    for (fs::path p = fs::absolute(own, ec); !ec && !p.empty(); p = p.parent_path()) {
+        if (fs::exists(p / "project.json", ec)) return p;
+        if (p == p.parent_path()) break;
+    }
+    return own;
+}
+
 fs::path Project::scenePath(int number) const {
     if (number < 0 || number >= sceneCount()) return {};
     return folder / scenes[static_cast<size_t>(number)];

@@ -13,6 +13,7 @@
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/SceneIds.h"
+#include "engine/io/ValueJson.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/world/World.h"
 
@@ -78,6 +79,8 @@ struct SceneReader {
         std::string id;
         const json* parent = nullptr;
         Where componentsWhere{};
+        Vec3 euler{};
+        bool hasEuler = false;
     };
     struct CompEntry {
         size_t object;
@@ -235,7 +238,7 @@ struct SceneReader {
             }
             case Kind::Record: {
                 if (!v.is_object()) {
-                    expected(w, "an object with the fields of " + t.name, v);
+                    expected(w, "an object with the fields of " + displayName(t), v);
                     break;
                 }
                 for (auto& [key, value] : v.items()) {
@@ -244,7 +247,7 @@ struct SceneReader {
                     if (!f) {
                         std::vector<std::string_view> names;
                         for (auto& fd : t.fields) names.push_back(fd.name);
-                        problem(fw, "unknown field '" + key + "' of " + t.name + suggestion(key, names));
+                        problem(fw, "unknown field '" + key + "' of " + displayName(t) + suggestion(key, names));
                         continue;
                     }
                     readValue(*f->type, value, f->at(dst), fw, ownerObject);
@@ -270,7 +273,7 @@ struct SceneReader {
             std::vector<std::string_view> cands;
             for (auto& [n, val] : t.enumValues) cands.push_back(n);
             std::string hint = suggestion(name, cands);
-            problem(w, "'" + name + "' is not a value of " + t.name + (hint.empty() ? " (one of: " + names() + ")" : hint));
+            problem(w, "'" + name + "' is not a value of " + displayName(t) + (hint.empty() ? " (one of: " + names() + ")" : hint));
             return;
         }
         if (v.is_number_integer()) {
@@ -280,10 +283,10 @@ struct SceneReader {
                 t.setEnum(dst, static_cast<int>(n));
                 return;
             }
-            problem(w, "value " + std::to_string(n) + " is out of range for " + t.name + " (one of: " + names() + ")");
+            problem(w, "value " + std::to_string(n) + " is out of range for " + displayName(t) + " (one of: " + names() + ")");
             return;
         }
-        expected(w, "a name of " + t.name, v);
+        expected(w, "a name of " + displayName(t), v);
     }
 
     static std::string idSuggestion(const std::string& id, const std::unordered_map<std::string, size_t>& ids) {
@@ -404,7 +407,10 @@ struct SceneReader {
         void problem(std::string_view key, std::string message) override {
             // `key` may reach deeper into the entry: "colors/_EmissionColor".
             std::string at = e.where.pointer();
-            if (!key.empty()) at += "/" + std::string(key);
+            if (!key.empty()) {
+                at += '/';
+                at.append(key.data(), key.size());
+            }
             r.problems.push_back({r.options.fileLabel, std::move(at), std::move(message)});
         }
     };
@@ -527,8 +533,11 @@ struct SceneReader {
                 if (readFloats(value, w, f, 3, 3, "an array of 3 numbers")) n.localPosition = {f[0], f[1], f[2]};
             } else if (key == "rotation") {
                 float f[3];
-                if (readFloats(value, w, f, 3, 3, "an array of 3 numbers (Euler angles in degrees)"))
-                    n.localRotation = Quat::fromEuler({f[0], f[1], f[2]});
+                if (readFloats(value, w, f, 3, 3, "an array of 3 numbers (Euler angles in degrees)")) {
+                    n.localRotation = Quat::fromEuler({f[0], f[1], f[2]}).normalized();
+                    e.euler = Vec3{f[0], f[1], f[2]};
+                    e.hasEuler = true;
+                }
             } else if (key == "scale") {
                 float f[3];
                 if (readFloats(value, w, f, 3, 3, "an array of 3 numbers")) n.localScale = {f[0], f[1], f[2]};
@@ -721,7 +730,10 @@ struct SceneReader {
         }
         auto& ids = scene->data<SceneIds>();
         for (auto& e : objects)
+        {
             if (!e.id.empty()) ids.objects[SceneIds::key(e.object.handle())] = e.id;
+            if (e.hasEuler) ids.eulers[SceneIds::key(e.object.handle())] = e.euler;
+        }
         for (auto& [id, ci] : componentIds) ids.components[SceneIds::key(components[ci].component->handle())] = id;
         auto& list = scene->data<SceneAssets>().list;
         for (auto& e : assets) list.push_back(e.asset);

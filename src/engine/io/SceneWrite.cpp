@@ -9,6 +9,7 @@
 #include "engine/io/JsonText.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/SceneIds.h"
+#include "engine/io/ValueJson.h"
 #include "engine/log/Log.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/scene/ObjectNode.h"
@@ -30,7 +31,7 @@ std::string slug(std::string_view name) {
 }
 
 struct SceneWriter : AssetWriteContext {
-    const Scene& scene;
+    const Scene* scene;  // null: references are written as null (the component reference)
     const SceneIds* fileIds;
     std::unordered_set<std::string> used;
     std::unordered_map<uint64_t, std::string> objectIds, componentIds;
@@ -39,7 +40,7 @@ struct SceneWriter : AssetWriteContext {
     std::vector<std::shared_ptr<Asset>> assetOrder;
     ojson* current = nullptr;
 
-    explicit SceneWriter(const Scene& s) : scene(s), fileIds(s.findData<SceneIds>()) {
+    explicit SceneWriter(const Scene* s) : scene(s), fileIds(s ? s->findData<SceneIds>() : nullptr) {
         if (fileIds) {
             for (auto& [k, id] : fileIds->objects) used.insert(id);
             for (auto& [k, id] : fileIds->components) used.insert(id);
@@ -128,14 +129,14 @@ struct SceneWriter : AssetWriteContext {
             case Kind::ObjectRef: {
                 SceneObject o = *static_cast<const SceneObject*>(v);
                 ObjectNode* n = o.tryNode();
-                if (!n || n->scene != &scene) return nullptr;
+                if (!n || n->scene != scene) return nullptr;
                 return idOfObject(o);
             }
             case Kind::ComponentRef: {
                 Component* c = resolveComponent(*static_cast<const Handle*>(v));
                 if (!c) return nullptr;
                 ObjectNode* n = c->object().tryNode();
-                if (!n || n->scene != &scene) return nullptr;
+                if (!n || n->scene != scene) return nullptr;
                 return idOfComponent(*c, t.target());
             }
             case Kind::AssetRef: {
@@ -234,6 +235,12 @@ struct SceneWriter : AssetWriteContext {
             e["position"] = vec({n.localPosition.x, n.localPosition.y, n.localPosition.z});
         if (!n.localRotation.sameAs(Quat::identity())) {
             Vec3 r = n.localRotation.toEuler();
+            if (fileIds)
+                if (auto it = fileIds->eulers.find(SceneIds::key(o.handle())); it != fileIds->eulers.end()) {
+                    Quat q = Quat::fromEuler(it->second).normalized();
+                    Quat& c = n.localRotation;
+                    if (q.w == c.w && q.x == c.x && q.y == c.y && q.z == c.z) r = it->second;
+                }
             e["rotation"] = vec({r.x, r.y, r.z});
         }
         if (!(n.localScale.x == 1 && n.localScale.y == 1 && n.localScale.z == 1))
@@ -248,12 +255,12 @@ struct SceneWriter : AssetWriteContext {
     ojson write() {
         ojson doc = ojson::object();
         // Assets the file listed keep their place (and their ids) first.
-        if (auto* a = scene.findData<SceneAssets>())
+        if (auto* a = scene->findData<SceneAssets>())
             for (auto& asset : a->list)
                 if (asset) idOf(asset);
 
         ojson objects = ojson::array(), templates = ojson::array();
-        std::vector<SceneObject> all = scene.objects(true);
+        std::vector<SceneObject> all = scene->objects(true);
         for (SceneObject o : all) (o.isTemplate() ? templates : objects).push_back(object(o));
         // Ids last: a reference anywhere may have asked for one.
         size_t oi = 0, ti = 0;
@@ -303,7 +310,7 @@ struct SceneWriter : AssetWriteContext {
         if (!assets.empty()) doc["assets"] = std::move(assets);
         doc["objects"] = std::move(objects);
         if (!templates.empty()) doc["templates"] = std::move(templates);
-        if (auto* s = scene.findData<RenderSettings>()) {
+        if (auto* s = scene->findData<RenderSettings>()) {
             RenderSettings defaults;
             if (!sameAsDefault(typeDesc<RenderSettings>(), s, &defaults)) doc["settings"] = value(typeDesc<RenderSettings>(), s);
         }
@@ -314,8 +321,13 @@ struct SceneWriter : AssetWriteContext {
 }  // namespace
 
 nlohmann::ordered_json writeScene(const Scene& scene) {
-    SceneWriter w(scene);
+    SceneWriter w(&scene);
     return w.write();
+}
+
+nlohmann::ordered_json valueJson(const TypeDesc& type, const void* value) {
+    SceneWriter w(nullptr);
+    return w.value(type, value);
 }
 
 std::string writeSceneText(const Scene& scene) { return jsonText(writeScene(scene)); }
