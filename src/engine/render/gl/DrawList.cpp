@@ -76,6 +76,10 @@ void DrawList::build(const Scene& scene, const View& camera, const View* shadow)
     const void *lastMesh = nullptr, *lastMaterial = nullptr;
     bool lastReceive = false;
     Batch* last = nullptr;
+    const void* lastCasterMesh = nullptr;
+    size_t lastCaster = 0;
+    const Mesh* lastBoundsMesh = nullptr;
+    Bounds lastBounds{};
 
     for (Component* c : scene.findAll(type)) {
         auto* r = static_cast<MeshRenderer*>(c);
@@ -83,7 +87,11 @@ void DrawList::build(const Scene& scene, const View& camera, const View* shadow)
         ++considered_;
         const ObjectNode& node = r->object().node();
         node.updateWorld();
-        const Bounds& b = boundsOf(*r->mesh);
+        if (r->mesh.get() != lastBoundsMesh) {
+            lastBounds = boundsOf(*r->mesh);
+            lastBoundsMesh = r->mesh.get();
+        }
+        const Bounds& b = lastBounds;
         Vec3 s = node.worldScale;
         glm::mat3 rot = rotationMatrix(node.worldRotation);
         glm::vec3 center = toGlm(node.worldPosition) + rot * (b.center * toGlm(s));
@@ -110,7 +118,14 @@ void DrawList::build(const Scene& scene, const View& camera, const View* shadow)
             }
         }
         // Transparent objects cast no shadow (as in common engines' default transparent look).
-        if (casts && !transparent) batchFor(casters_, casterIndex_, r->mesh.get(), nullptr, false).instances.push_back(inst);
+        if (casts && !transparent) {
+            if (lastCasterMesh != r->mesh.get()) {
+                batchFor(casters_, casterIndex_, r->mesh.get(), nullptr, false);
+                lastCaster = casterIndex_.at({r->mesh.get(), nullptr, false});
+                lastCasterMesh = r->mesh.get();
+            }
+            casters_[lastCaster].instances.push_back(inst);
+        }
     }
     dropEmpty(opaque_, opaqueIndex_);
     dropEmpty(casters_, casterIndex_);

@@ -344,6 +344,7 @@ void GlRenderer::draw(int width, int height) {
     size_t transparentAt = staging.size();
     for (auto& t : list_.transparent()) staging.push_back(t.instance);
     stats_.instances += list_.transparent().size();
+    stats_.gatherMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
     size_t bytes = std::max<size_t>(staging.size(), 1) * sizeof(Instance);
     if (bytes > g.instanceCapacity) {

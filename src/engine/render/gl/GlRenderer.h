@@ -29,6 +29,8 @@ struct FrameStats {
     /// CPU time of the last draw() in milliseconds (gathering and issuing the calls,
     /// not waiting for the GPU).
     double cpuMilliseconds = 0;
+    /// The part of it spent gathering, culling and batching the scene (no GL calls).
+    double gatherMilliseconds = 0;
 };
 
 class GlRenderer {

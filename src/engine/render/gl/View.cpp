@@ -10,8 +10,11 @@
 namespace tap {
 
 glm::mat3 rotationMatrix(Quat q) {
-    Vec3 x = q.rotate({1, 0, 0}), y = q.rotate({0, 1, 0}), z = q.rotate({0, 0, 1});
-    return glm::mat3(toGlm(x), toGlm(y), toGlm(z));
+    float w = q.w, x = q.x, y = q.y, z = q.z;
+    float xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z, wx = w * x, wy = w * y, wz = w * z;
+    return glm::mat3(glm::vec3(1 - 2 * (yy + zz), 2 * (xy + wz), 2 * (xz - wy)),
+                     glm::vec3(2 * (xy - wz), 1 - 2 * (xx + zz), 2 * (yz + wx)),
+                     glm::vec3(2 * (xz + wy), 2 * (yz - wx), 1 - 2 * (xx + yy)));
 }
 
 Frustum Frustum::fromMatrix(const glm::mat4& m) {
@@ -32,12 +35,6 @@ Frustum Frustum::fromMatrix(const glm::mat4& m) {
         if (len > 0) p /= len;
     }
     return f;
-}
-
-bool Frustum::intersectsSphere(glm::vec3 c, float r) const {
-    for (const auto& p : planes)
-        if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < -r) return false;
-    return true;
 }
 
 View View::make(Vec3 position, Quat rotation, const glm::mat4& projection) {

@@ -15,7 +15,11 @@ class Camera;
 struct Frustum {
     glm::vec4 planes[6];  // inside where dot(plane.xyz, p) + plane.w >= 0
     static Frustum fromMatrix(const glm::mat4& viewProjection);
-    bool intersectsSphere(glm::vec3 center, float radius) const;
+    bool intersectsSphere(glm::vec3 c, float r) const {
+        for (const auto& p : planes)
+            if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < -r) return false;
+        return true;
+    }
 };
 
 struct View {
