@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
+#include "engine/app/LiveApp.h"
+#include "engine/app/SceneLoader.h"
+#include "engine/render/Quality.h"
 #include "engine/io/Docs.h"
 #include "engine/io/JsonText.h"
 #include "engine/io/Project.h"
@@ -24,6 +30,136 @@ struct RunOptions {
     double fps = 60;
     std::vector<double> taps;
 };
+
+// --- playing in a window (`play`, and `run` without --headless)
+
+struct WindowedOptions {
+    std::string tapsFile;
+    std::string screenshot;
+    double at = -1;
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+    bool noVsync = false;
+};
+
+void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
+    cmd.add_option("--width", w.width, "window width in pixels")->check(CLI::Range(16, 16384));
+    cmd.add_option("--height", w.height, "window height in pixels")->check(CLI::Range(16, 16384));
+    cmd.add_flag("--fullscreen", w.fullscreen, "start in full screen (F11 switches)");
+    cmd.add_flag("--no-vsync", w.noVsync, "do not wait for the display's refresh");
+}
+
+/// Times in seconds, separated by white space, commas or new lines; '#' starts a comment.
+bool readTapFile(const std::string& file, std::vector<double>& out) {
+    std::ifstream in(file);
+    if (!in) {
+        std::fprintf(stderr, "tapline: cannot read the tap file %s\n", file.c_str());
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = line.substr(0, line.find('#'));
+        for (char& c : line)
+            if (c == ',') c = ' ';
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            char* end = nullptr;
+            double t = std::strtod(word.c_str(), &end);
+            if (*end || !(t >= 0)) {
+                std::fprintf(stderr, "tapline: %s:%d: '%s' is not a time in seconds\n", file.c_str(), number, word.c_str());
+                return false;
+            }
+            out.push_back(t);
+        }
+    }
+    return true;
+}
+
+/// Makes the scene a command names: "demo", a scene file, or a project file (its first scene).
+bool buildScene(tap::World& world, const std::string& name, tap::LiveOptions* live) {
+    using namespace tap;
+    if (name == "demo") {
+        world.setScene(game::makeDemoScene(world));
+        return true;
+    }
+    std::filesystem::path file = name;
+    if (std::filesystem::is_directory(file)) file /= "project.json";
+    if (file.filename() == "project.json") {
+        auto project = readProject(file);
+        if (!project.project) {
+            std::fprintf(stderr, "%s", problemsText(project.problems).c_str());
+            return false;
+        }
+        if (project.project->sceneCount() == 0) {
+            std::fprintf(stderr, "tapline: %s lists no scenes\n", file.string().c_str());
+            return false;
+        }
+        if (live && !project.project->fontFile.empty()) {
+            live->fontFile = project.project->fontFile;
+            live->fontFace = project.project->fontFace;
+        }
+        SceneReadOptions ro;
+        ro.projectFolder = project.project->folder;
+        ro.buildIndex = 0;
+        file = project.project->scenePath(0);
+        auto loaded = loadSceneFile(world, file, ro);
+        if (!loaded.ok()) {
+            std::fprintf(stderr, "%s", problemsText(loaded.problems).c_str());
+            return false;
+        }
+        world.setScene(std::move(loaded.scene));
+        auto& loader = world.service<SceneLoader>();
+        loader.setProject(*project.project);
+        world.service<Quality>().setLevel(project.project->defaultQuality);
+        if (live)  // Escape in a level goes back to the first scene (the menu); there it quits.
+            live->back = [&world, &loader] { return world.scene().buildIndex() > 0 && loader.load(0); };
+        return true;
+    }
+    auto loaded = loadSceneFile(world, file);
+    if (!loaded.ok()) {
+        std::fprintf(stderr, "%s", problemsText(loaded.problems).c_str());
+        return false;
+    }
+    world.setScene(std::move(loaded.scene));
+    return true;
+}
+
+int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOptions& w, bool scripted) {
+    using namespace tap;
+    WorldOptions options;
+    options.headless = false;
+    World world(options);
+    LiveOptions live;
+    if (!buildScene(world, scene, &live)) return 2;
+    live.window.width = w.width;
+    live.window.height = w.height;
+    live.window.fullscreen = w.fullscreen;
+    live.window.vsync = !w.noVsync && !scripted;
+    std::vector<double> taps = o.taps;
+    if (!w.tapsFile.empty() && !readTapFile(w.tapsFile, taps)) return 2;
+    for (double t : taps) live.script.tapAt(t);
+    if (scripted) {
+        // Scripted runs step a fixed frame time: the same taps give the same frames.
+        live.fixedFps = o.fps;
+        live.stopAfter = o.seconds;
+    }
+    if (!w.screenshot.empty()) {
+        live.screenshotFile = w.screenshot;
+        live.screenshotAt = std::max(0.0, w.at);
+        live.stopAfter = std::max(live.stopAfter, *live.screenshotAt + 1);
+    }
+    LiveResult r = runLive(world, std::move(live));
+    if (!r.error.empty()) std::fprintf(stderr, "tapline: %s\n", r.error.c_str());
+    if (r.exitCode) return r.exitCode;
+    if (!w.screenshot.empty() && !r.screenshotWritten) {
+        std::fprintf(stderr, "tapline: the run ended before %g s: no screenshot was written\n", w.at);
+        return 4;
+    }
+    return 0;
+}
 
 int runHeadless(const RunOptions& o) {
     using namespace tap;
@@ -77,6 +213,17 @@ int main(int argc, char** argv) {
     runCmd->add_option("--seconds", run.seconds, "how long to run, in seconds of game time")->check(CLI::PositiveNumber);
     runCmd->add_option("--fps", run.fps, "frames a second")->check(CLI::Range(1.0, 10000.0));
     runCmd->add_option("--tap", run.taps, "a tap at this time in seconds (may be repeated)");
+    WindowedOptions runWindow;
+    runCmd->add_option("--taps", runWindow.tapsFile, "a file of tap times in seconds")->check(CLI::ExistingFile);
+    runCmd->add_option("--screenshot", runWindow.screenshot, "write the frame drawn at --at seconds to this PNG and stop");
+    runCmd->add_option("--at", runWindow.at, "the time of the screenshot, in seconds")->check(CLI::NonNegativeNumber);
+    addWindowOptions(*runCmd, runWindow);
+
+    std::string playTarget;
+    WindowedOptions playWindow;
+    auto* playCmd = app.add_subcommand("play", "Open a window and play (the bundled game when no scene is given)");
+    playCmd->add_option("PROJECT_OR_SCENE", playTarget, "a project file or folder, a scene file, or \"demo\"");
+    addWindowOptions(*playCmd, playWindow);
 
     std::vector<std::string> validateFiles;
     auto* validateCmd = app.add_subcommand("validate", "Check scene files and project files; exits non-zero with the report");
@@ -114,11 +261,20 @@ int main(int argc, char** argv) {
     }
 
     if (*runCmd) {
-        if (!run.headless) {
-            std::fprintf(stderr, "tapline: only --headless runs are available in this build\n");
+        if (!runWindow.screenshot.empty() && runWindow.at < 0) {
+            std::fprintf(stderr, "tapline: --screenshot needs --at SECONDS\n");
             return 2;
         }
-        return runHeadless(run);
+        if (run.headless && !runWindow.tapsFile.empty() && !readTapFile(runWindow.tapsFile, run.taps)) return 2;
+        if (run.headless) return runHeadless(run);
+        return runWindowed(run.scene, run, runWindow, true);
+    }
+    if (*playCmd) {
+        if (playTarget.empty()) {
+            std::filesystem::path bundled = std::filesystem::path(TAPLINE_SOURCE_DIR) / "content" / "project.json";
+            playTarget = std::filesystem::exists(bundled) ? bundled.string() : "demo";
+        }
+        return runWindowed(playTarget, RunOptions{}, playWindow, false);
     }
     std::printf("%s", app.help().c_str());
     return 0;

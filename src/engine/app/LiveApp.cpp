@@ -1,0 +1,82 @@
+#include "engine/app/LiveApp.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include "engine/app/Screenshot.h"
+#include "engine/log/Log.h"
+#include "engine/render/Screen.h"
+#include "engine/render/gl/Gl.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/ui/draw/UIRenderer.h"
+#include "engine/world/World.h"
+
+namespace tap {
+
+LiveResult runLive(World& world, LiveOptions o) {
+    LiveResult result;
+    Window window;
+    if (!window.open(o.window, &result.error)) {
+        result.exitCode = 3;
+        return result;
+    }
+    log().info("window: " + std::to_string(window.width()) + " x " + std::to_string(window.height()) + ", " +
+               window.driver());
+    try {
+        GlRenderer renderer(world);
+        UIRenderer ui(renderer);
+        if (!o.fontFile.empty()) ui.setDefaultFont(o.fontFile, o.fontFace);
+        auto clock = o.clock ? o.clock : [&world] { return world.time(); };
+
+        auto last = std::chrono::steady_clock::now();
+        while (!world.quitRequested()) {
+            // Input first: whatever arrived since the last frame is seen in this one.
+            if (!window.pumpEvents(world.input())) {
+                world.quit();
+                break;
+            }
+            float dt;
+            if (o.fixedFps > 0) {
+                dt = static_cast<float>(1.0 / o.fixedFps);
+            } else {
+                auto now = std::chrono::steady_clock::now();
+                dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.f, 0.25f);
+                last = now;
+            }
+            // Scripted events due by the end of this frame go in with it.
+            o.script.feed(world.input(), clock() + dt);
+            Screen& screen = world.service<Screen>();
+            screen.width = window.width();
+            screen.height = window.height();
+            world.step(dt);
+            ++result.frames;
+            if (world.input().keyDown(Key::Escape) && !(o.back && o.back())) world.quit();
+
+            int w = window.width(), h = window.height();
+            renderer.draw(w, h);
+            ui.draw(world, w, h);
+            double now = clock();
+            if (o.screenshotAt && now + 1e-9 >= *o.screenshotAt) {
+                glFinish();
+                Image img = readFramebuffer(w, h);
+                if (!writePng(img, o.screenshotFile, &result.error)) {
+                    result.exitCode = 4;
+                    return result;
+                }
+                result.screenshotWritten = true;
+                break;
+            }
+            window.swap();
+            if (o.stopAfter > 0 && now >= o.stopAfter) break;
+        }
+    } catch (const std::exception& e) {
+        result.error = e.what();
+        result.exitCode = 5;
+    }
+    return result;
+}
+
+}  // namespace tap

@@ -1,0 +1,57 @@
+#pragma once
+// The live loop: a window, the world's frames, drawing and the swap.
+//
+// Each frame: SDL events go to the world's input first (so a tap is handled in the
+// frame it arrives), then the world steps, then the scene and the UI are drawn and
+// the frame is swapped. Escape goes back (when `back` says it did) or quits; F11
+// switches full screen (Window). The audio device, when a service plays one, runs
+// on its own; nothing here waits for it.
+//
+// Scripted runs (`tapline run SCENE --taps FILE --screenshot PNG --at SECONDS`) step
+// with a fixed frame time, feed taps at their times and write the frame drawn at
+// `screenshotAt` to a PNG, then stop.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/app/Window.h"
+#include "engine/input/Input.h"
+
+namespace tap {
+
+class World;
+
+struct LiveOptions {
+    WindowSettings window;
+    /// The UI's default font (empty: the engine's system font).
+    std::filesystem::path fontFile;
+    int fontFace = 0;
+    /// Frames a second of a fixed frame time; 0 steps by the wall clock.
+    double fixedFps = 0;
+    /// Taps and keys at seconds of the clock (see `clock`).
+    InputScript script;
+    /// The clock that taps and the screenshot time are given in (the music's play
+    /// time when an audio service gives one); unset: the world's time.
+    std::function<double()> clock;
+    std::filesystem::path screenshotFile;
+    std::optional<double> screenshotAt;
+    /// Stops after this many seconds of the clock (0: runs until quit).
+    double stopAfter = 0;
+    /// Called on Escape; returns true when it went back (to a menu), false to quit.
+    std::function<bool()> back;
+};
+
+struct LiveResult {
+    int exitCode = 0;
+    std::string error;
+    uint64_t frames = 0;
+    bool screenshotWritten = false;
+};
+
+/// Opens the window and runs `world` until it quits, the window closes, the
+/// screenshot is written or `stopAfter` passes.
+LiveResult runLive(World& world, LiveOptions options);
+
+}  // namespace tap

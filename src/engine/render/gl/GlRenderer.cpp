@@ -1,0 +1,647 @@
+#include "engine/render/gl/GlRenderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/ParticleEffect.h"
+#include "engine/render/Polyline.h"
+#include "engine/render/Quality.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/Texture.h"
+#include "engine/render/gl/GlResources.h"
+#include "engine/render/gl/Shaders.h"
+#include "engine/render/gl/Sprites.h"
+#include "engine/scene/Scene.h"
+#include "engine/world/World.h"
+
+namespace tap {
+
+namespace {
+
+struct FogUniforms {
+    GLint mode, color, params, camera;
+    void find(GLuint p) {
+        mode = glGetUniformLocation(p, "uFogMode");
+        color = glGetUniformLocation(p, "uFogColor");
+        params = glGetUniformLocation(p, "uFogParams");
+        camera = glGetUniformLocation(p, "uCameraPos");
+    }
+    void set(const Fog& fog, glm::vec3 eye) const {
+        int m = !fog.enabled ? 0 : fog.mode == FogMode::Linear ? 1 : fog.mode == FogMode::Exponential ? 2 : 3;
+        glUniform1i(mode, m);
+        glUniform3f(color, fog.color.r, fog.color.g, fog.color.b);
+        glUniform3f(params, fog.start, fog.end, std::max(0.f, fog.density));
+        glUniform3f(camera, eye.x, eye.y, eye.z);
+    }
+};
+
+struct SceneLight {
+    glm::vec4 pos;    // xyz, range
+    glm::vec3 color;  // times intensity
+    glm::vec4 spot;   // direction, cos half cone or -2
+    float distance;   // to the camera
+};
+
+constexpr GLsizei kInstanceStride = sizeof(Instance);
+
+/// A framebuffer with a colour and a depth attachment (renderbuffers, maybe multisampled).
+struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0, samples = 0;
+    void ensure(int w, int h, int s) {
+        if (fbo && w == width && h == height && s == samples) return;
+        release();
+        width = w, height = h, samples = s;
+        glGenFramebuffers(1, &fbo);
+        glGenRenderbuffers(1, &color);
+        glGenRenderbuffers(1, &depth);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT24, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw std::runtime_error("the scene framebuffer is incomplete");
+    }
+    void release() {
+        if (!fbo) return;
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &color);
+        glDeleteRenderbuffers(1, &depth);
+        fbo = color = depth = 0;
+    }
+};
+
+/// A soft round spot for lens flares.
+std::shared_ptr<Texture> flareTexture() {
+    auto t = std::make_shared<Texture>();
+    t->width = t->height = 64;
+    t->pixels.resize(64 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            float dx = (static_cast<float>(x) + 0.5f) / 32 - 1, dy = (static_cast<float>(y) + 0.5f) / 32 - 1;
+            float r = std::sqrt(dx * dx + dy * dy);
+            float a = std::clamp(1 - r, 0.f, 1.f);
+            a = a * a * (3 - 2 * a);
+            uint8_t* p = &t->pixels[static_cast<size_t>(y * 64 + x) * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<uint8_t>(std::lround(a * 255));
+        }
+    return t;
+}
+
+}  // namespace
+
+struct GlRenderer::Gpu {
+    MeshCache meshes;
+    TextureCache textures;
+    SpriteBatch sprites;
+
+    GLuint lit = 0, depth = 0, sky = 0, particle = 0, line = 0;
+    struct {
+        GLint viewProj, shadowMatrix, color, emission, ambient, hasSun, sunDir, sunColor, shadowTaps, shadowStrength,
+            shadowTexel, receive, lightCount, lightPos, lightColor, lightSpot;
+        FogUniforms fog;
+    } u{};
+    GLint depthViewProj = -1;
+    GLint skyInv = -1, skyEye = -1, skyZenith = -1, skyHorizon = -1;
+    GLint particleViewProj = -1, particleRight = -1, particleUp = -1;
+    FogUniforms particleFog{}, lineFog{};
+    GLint lineViewProj = -1;
+
+    GLuint instanceVbo = 0;
+    size_t instanceCapacity = 0;
+    GLuint emptyVao = 0;
+    GLuint particleVao = 0, particleCornerVbo = 0, particleVbo = 0;
+    GLuint lineVao = 0, lineVbo = 0;
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 0;
+    Target scene, resolve;
+    std::shared_ptr<Texture> flare = flareTexture();
+    int maxSamples = 0;
+
+    Gpu() {
+        using namespace shaders;
+        lit = buildProgram(kLitVertex, kLitFragment, "lit");
+        depth = buildProgram(kDepthVertex, kDepthFragment, "depth");
+        sky = buildProgram(kSkyVertex, kSkyFragment, "sky");
+        particle = buildProgram(kParticleVertex, kParticleFragment, "particles");
+        line = buildProgram(kLineVertex, kLineFragment, "lines");
+        auto L = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
+        u.viewProj = L(lit, "uViewProj");
+        u.shadowMatrix = L(lit, "uShadowMatrix");
+        u.color = L(lit, "uColor");
+        u.emission = L(lit, "uEmission");
+        u.ambient = L(lit, "uAmbient");
+        u.hasSun = L(lit, "uHasSun");
+        u.sunDir = L(lit, "uSunDir");
+        u.sunColor = L(lit, "uSunColor");
+        u.shadowTaps = L(lit, "uShadowTaps");
+        u.shadowStrength = L(lit, "uShadowStrength");
+        u.shadowTexel = L(lit, "uShadowTexel");
+        u.receive = L(lit, "uReceiveShadows");
+        u.lightCount = L(lit, "uLightCount");
+        u.lightPos = L(lit, "uLightPos");
+        u.lightColor = L(lit, "uLightColor");
+        u.lightSpot = L(lit, "uLightSpot");
+        u.fog.find(lit);
+        glUseProgram(lit);
+        glUniform1i(L(lit, "uTexture"), 0);
+        glUniform1i(L(lit, "uShadowMap"), 1);
+        depthViewProj = L(depth, "uViewProj");
+        skyInv = L(sky, "uInvViewProj");
+        skyEye = L(sky, "uEye");
+        skyZenith = L(sky, "uZenith");
+        skyHorizon = L(sky, "uHorizon");
+        particleViewProj = L(particle, "uViewProj");
+        particleRight = L(particle, "uRight");
+        particleUp = L(particle, "uUp");
+        particleFog.find(particle);
+        lineViewProj = L(line, "uViewProj");
+        lineFog.find(line);
+
+        glGenBuffers(1, &instanceVbo);
+        glGenVertexArrays(1, &emptyVao);
+
+        glGenVertexArrays(1, &particleVao);
+        glGenBuffers(1, &particleCornerVbo);
+        glGenBuffers(1, &particleVbo);
+        glBindVertexArray(particleVao);
+        const float corners[12] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+        glBindBuffer(GL_ARRAY_BUFFER, particleCornerVbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 32, nullptr);
+        glVertexAttribDivisor(1, 1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(16));
+        glVertexAttribDivisor(2, 1);
+
+        glGenVertexArrays(1, &lineVao);
+        glGenBuffers(1, &lineVbo);
+        glBindVertexArray(lineVao);
+        glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 28, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 28, reinterpret_cast<void*>(12));
+        glBindVertexArray(0);
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    }
+
+    ~Gpu() {
+        scene.release();
+        resolve.release();
+        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+        if (shadowTex) glDeleteTextures(1, &shadowTex);
+        GLuint buffers[] = {instanceVbo, particleCornerVbo, particleVbo, lineVbo};
+        glDeleteBuffers(4, buffers);
+        GLuint vaos[] = {emptyVao, particleVao, lineVao};
+        glDeleteVertexArrays(3, vaos);
+        for (GLuint p : {lit, depth, sky, particle, line}) glDeleteProgram(p);
+    }
+
+    void ensureShadowMap(int size) {
+        if (shadowTex && size == shadowSize) return;
+        if (!shadowTex) {
+            glGenTextures(1, &shadowTex);
+            glGenFramebuffers(1, &shadowFbo);
+        }
+        shadowSize = size;
+        glBindTexture(GL_TEXTURE_2D, shadowTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        const float border[4] = {1, 1, 1, 1};
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+    }
+
+    /// Points the mesh's instance attributes at `first` instances into the buffer and draws.
+    int drawInstanced(const Mesh& mesh, size_t first, size_t count) {
+        const GpuMesh& g = meshes.get(mesh);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (GLuint a = 0; a < 3; ++a)
+            glVertexAttribPointer(3 + a, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
+                                  reinterpret_cast<void*>(first * sizeof(Instance) + a * 16));
+        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
+        return 1;
+    }
+};
+
+GlRenderer::GlRenderer(World& world) : world_(world), gpu_(std::make_unique<Gpu>()) {}
+GlRenderer::~GlRenderer() = default;
+
+TextureCache& GlRenderer::textures() { return gpu_->textures; }
+SpriteBatch& GlRenderer::sprites() { return gpu_->sprites; }
+
+namespace {
+
+/// The shadow map's view: an orthographic box along the light, around the part of
+/// the camera's view nearest to it, moved in whole texels so that edges do not crawl.
+View shadowViewFor(const View& camera, Quat lightRotation, float distance, int size) {
+    float radius = distance * 0.5f;
+    glm::vec3 center = camera.position + camera.forward * (radius * 0.8f);
+    glm::mat3 r = rotationMatrix(lightRotation);
+    float texel = 2 * radius / static_cast<float>(size);
+    float x = std::floor(glm::dot(center, r[0]) / texel) * texel;
+    float y = std::floor(glm::dot(center, r[1]) / texel) * texel;
+    float z = glm::dot(center, r[2]);
+    glm::vec3 snapped = r[0] * x + r[1] * y + r[2] * z;
+    float depth = radius * 4;
+    glm::vec3 eye = snapped - r[2] * (depth * 0.5f);
+    return View::make({eye.x, eye.y, eye.z}, lightRotation, glm::ortho(-radius, radius, -radius, radius, 0.f, depth));
+}
+
+}  // namespace
+
+void GlRenderer::draw(int width, int height) {
+    auto started = std::chrono::steady_clock::now();
+    Gpu& g = *gpu_;
+    stats_ = {};
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    Quality* quality = world_.findService<Quality>();
+    settings_ = qualitySettings(quality ? quality->level() : 3);
+    Scene& scene = world_.scene();
+    const RenderSettings& rs = RenderSettings::of(scene);
+
+    Ref<Camera> cameraRef = Camera::main(scene);
+    Camera* camera = cameraRef.get();
+    if (!camera) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        stats_.cpuMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        return;
+    }
+    View view = View::ofCamera(*camera, static_cast<float>(width) / static_cast<float>(height));
+
+    // --- lights
+    Light* sun = nullptr;
+    std::vector<SceneLight> lights;
+    for (auto& ref : scene.findAll<Light>()) {
+        Light* l = ref.get();
+        if (!l->enabled()) continue;
+        SceneObject o = l->object();
+        if (l->kind == LightKind::Directional) {
+            if (!sun) sun = l;
+            continue;
+        }
+        glm::vec3 p = toGlm(o.position());
+        glm::vec3 c = glm::vec3(toGlm(l->color)) * l->intensity;
+        float cosHalf = l->kind == LightKind::Spot ? std::cos(glm::radians(std::clamp(l->spotAngle, 1.f, 179.f) * 0.5f)) : -2.f;
+        lights.push_back({glm::vec4(p, std::max(l->range, 1e-3f)), c, glm::vec4(toGlm(o.forward()), cosHalf),
+                          glm::length(p - view.position)});
+    }
+    std::sort(lights.begin(), lights.end(), [](const SceneLight& a, const SceneLight& b) { return a.distance < b.distance; });
+    lights.resize(std::min<size_t>(lights.size(), static_cast<size_t>(std::clamp(settings_.maxLights, 0, shaders::kMaxLights))));
+
+    bool shadows = sun && sun->shadows != Shadows::None && settings_.shadowMapSize > 0 && sun->shadowStrength > 0;
+    View shadowView;
+    if (shadows)
+        shadowView = shadowViewFor(view, sun->object().rotation(), settings_.shadowDistance, settings_.shadowMapSize);
+
+    // --- gather
+    list_.build(scene, view, shadows ? &shadowView : nullptr);
+    stats_.culled = list_.culled();
+
+    // One upload of every instance of the frame: casters, opaque batches, transparent items.
+    static thread_local std::vector<Instance> staging;
+    staging.clear();
+    std::vector<size_t> casterAt, opaqueAt;
+    for (auto& b : list_.casters()) {
+        casterAt.push_back(staging.size());
+        staging.insert(staging.end(), b.instances.begin(), b.instances.end());
+        stats_.shadowCasters += b.instances.size();
+    }
+    for (auto& b : list_.opaque()) {
+        opaqueAt.push_back(staging.size());
+        staging.insert(staging.end(), b.instances.begin(), b.instances.end());
+        stats_.instances += b.instances.size();
+    }
+    size_t transparentAt = staging.size();
+    for (auto& t : list_.transparent()) staging.push_back(t.instance);
+    stats_.instances += list_.transparent().size();
+    stats_.gatherMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+    size_t bytes = std::max<size_t>(staging.size(), 1) * sizeof(Instance);
+    if (bytes > g.instanceCapacity) {
+        g.instanceCapacity = bytes * 3 / 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.instanceCapacity), nullptr, GL_STREAM_DRAW);
+    } else {
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.instanceCapacity), nullptr, GL_STREAM_DRAW);  // orphan
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)), staging.data());
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // Meshes wind counter-clockwise about their outward normal in world axes; the
+    // flip of z into eye space makes that clockwise on screen.
+    glFrontFace(GL_CW);
+
+    // --- shadow map
+    glm::mat4 shadowMatrix(1);
+    if (shadows) {
+        g.ensureShadowMap(settings_.shadowMapSize);
+        glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+        glViewport(0, 0, g.shadowSize, g.shadowSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glUseProgram(g.depth);
+        glUniformMatrix4fv(g.depthViewProj, 1, GL_FALSE, glm::value_ptr(shadowView.viewProjection));
+        glDisable(GL_CULL_FACE);  // thin and open meshes cast from both sides
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 2.f);
+        for (size_t i = 0; i < list_.casters().size(); ++i) {
+            const Batch& b = list_.casters()[i];
+            stats_.drawCalls += g.drawInstanced(*b.mesh, casterAt[i], b.instances.size());
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_CULL_FACE);
+        glm::mat4 bias = glm::translate(glm::mat4(1), glm::vec3(0.5f)) * glm::scale(glm::mat4(1), glm::vec3(0.5f));
+        shadowMatrix = bias * shadowView.viewProjection;
+    }
+
+    // --- the scene's target: scaled and multisampled as the quality asks
+    int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * settings_.renderScale)));
+    int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * settings_.renderScale)));
+    int samples = std::min(settings_.msaaSamples, g.maxSamples);
+    bool direct = sw == width && sh == height && samples == 0;
+    if (direct) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+        g.scene.ensure(sw, sh, samples);
+        glBindFramebuffer(GL_FRAMEBUFFER, g.scene.fbo);
+    }
+    glViewport(0, 0, sw, sh);
+    glDepthMask(GL_TRUE);
+    if (camera->clearMode == ClearMode::SolidColor) {
+        Rgba c = camera->backgroundColor;
+        glClearColor(c.r, c.g, c.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glUseProgram(g.sky);
+        glm::mat4 inv = glm::inverse(view.viewProjection);
+        glUniformMatrix4fv(g.skyInv, 1, GL_FALSE, glm::value_ptr(inv));
+        glUniform3f(g.skyEye, view.position.x, view.position.y, view.position.z);
+        glUniform3f(g.skyZenith, rs.skyColor.r, rs.skyColor.g, rs.skyColor.b);
+        glUniform3f(g.skyHorizon, rs.skyHorizonColor.r, rs.skyHorizonColor.g, rs.skyHorizonColor.b);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(g.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats_.drawCalls;
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    }
+
+    // --- lit meshes
+    glUseProgram(g.lit);
+    glUniformMatrix4fv(g.u.viewProj, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+    glUniformMatrix4fv(g.u.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+    glUniform3f(g.u.ambient, rs.ambientColor.r, rs.ambientColor.g, rs.ambientColor.b);
+    g.u.fog.set(rs.fog, view.position);
+    glUniform1i(g.u.hasSun, sun ? 1 : 0);
+    if (sun) {
+        glm::vec3 d = toGlm(sun->object().forward());
+        glm::vec3 c = glm::vec3(toGlm(sun->color)) * sun->intensity;
+        glUniform3f(g.u.sunDir, d.x, d.y, d.z);
+        glUniform3f(g.u.sunColor, c.x, c.y, c.z);
+    }
+    int taps = !shadows ? 0 : sun->shadows == Shadows::Hard ? 1 : std::max(1, settings_.softShadowTaps);
+    glUniform1i(g.u.shadowTaps, taps);
+    glUniform1f(g.u.shadowStrength, shadows ? std::clamp(sun->shadowStrength, 0.f, 1.f) : 0.f);
+    glUniform1f(g.u.shadowTexel, shadows ? 1.f / static_cast<float>(g.shadowSize) : 0.f);
+    glActiveTexture(GL_TEXTURE1);
+    if (shadows) {
+        glBindTexture(GL_TEXTURE_2D, g.shadowTex);
+        // Hard shadows: one exact comparison; soft: the hardware's 2 x 2 filter on every tap.
+        GLint filter = taps == 1 ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glUniform1i(g.u.lightCount, static_cast<GLint>(lights.size()));
+    if (!lights.empty()) {
+        glm::vec4 pos[shaders::kMaxLights], spot[shaders::kMaxLights];
+        glm::vec3 col[shaders::kMaxLights];
+        for (size_t i = 0; i < lights.size(); ++i) pos[i] = lights[i].pos, col[i] = lights[i].color, spot[i] = lights[i].spot;
+        auto n = static_cast<GLsizei>(lights.size());
+        glUniform4fv(g.u.lightPos, n, glm::value_ptr(pos[0]));
+        glUniform3fv(g.u.lightColor, n, glm::value_ptr(col[0]));
+        glUniform4fv(g.u.lightSpot, n, glm::value_ptr(spot[0]));
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    auto setMaterial = [&](const Material& m, bool receive) {
+        Rgba c = m.color();
+        glUniform4f(g.u.color, c.r, c.g, c.b, c.a);
+        Rgba e = m.isKeywordEnabled(Material::kEmission) ? m.color(Material::kEmissionColor) : Rgba::clear();
+        glUniform3f(g.u.emission, e.r, e.g, e.b);
+        glUniform1i(g.u.receive, receive ? 1 : 0);
+        glBindTexture(GL_TEXTURE_2D, m.texture() ? g.textures.get(*m.texture()) : g.textures.white());
+    };
+    for (size_t i = 0; i < list_.opaque().size(); ++i) {
+        const Batch& b = list_.opaque()[i];
+        setMaterial(*b.material, b.receiveShadows);
+        stats_.drawCalls += g.drawInstanced(*b.mesh, opaqueAt[i], b.instances.size());
+    }
+
+    // --- polylines: camera-facing bands, all in one call
+    {
+        static thread_local std::vector<float> verts;
+        verts.clear();
+        for (auto& ref : scene.findAll<Polyline>()) {
+            Polyline* p = ref.get();
+            int n = p->pointCount();
+            if (!p->enabled() || n < 2) continue;
+            Rgba c = p->material ? p->material->color() : Rgba::white();
+            if (p->material && p->material->isKeywordEnabled(Material::kEmission))
+                c = c + p->material->color(Material::kEmissionColor) * 1.f, c.a = p->material->alpha();
+            std::vector<glm::vec3> pts(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) pts[static_cast<size_t>(i)] = toGlm(p->worldPoint(i));
+            if (p->loop && n > 2) pts.push_back(pts.front());
+            float total = 0;
+            std::vector<float> along(pts.size(), 0);
+            for (size_t i = 1; i < pts.size(); ++i) along[i] = total += glm::length(pts[i] - pts[i - 1]);
+            for (size_t i = 0; i + 1 < pts.size(); ++i) {
+                glm::vec3 a = pts[i], b = pts[i + 1], d = b - a;
+                if (glm::dot(d, d) < 1e-12f) continue;
+                glm::vec3 toEye = view.orthographic ? -view.forward : view.position - (a + b) * 0.5f;
+                glm::vec3 side = glm::cross(d, toEye);
+                if (glm::dot(side, side) < 1e-12f) side = glm::cross(d, glm::vec3(0, 1, 0));
+                side = glm::normalize(side);
+                float wa = p->widthAt(total > 0 ? along[i] / total : 0) * 0.5f;
+                float wb = p->widthAt(total > 0 ? along[i + 1] / total : 1) * 0.5f;
+                glm::vec3 q[4] = {a - side * wa, a + side * wa, b + side * wb, b - side * wb};
+                for (int k : {0, 1, 2, 0, 2, 3}) verts.insert(verts.end(), {q[k].x, q[k].y, q[k].z, c.r, c.g, c.b, c.a});
+            }
+        }
+        if (!verts.empty()) {
+            glUseProgram(g.line);
+            glUniformMatrix4fv(g.lineViewProj, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+            g.lineFog.set(rs.fog, view.position);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glBindVertexArray(g.lineVao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.lineVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(), GL_STREAM_DRAW);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / 7));
+            ++stats_.drawCalls;
+            glDisable(GL_BLEND);
+            glEnable(GL_CULL_FACE);
+        }
+    }
+
+    // --- transparent meshes, farthest first; neighbours with one look share a call
+    if (!list_.transparent().empty()) {
+        glUseProgram(g.lit);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        const auto& items = list_.transparent();
+        for (size_t i = 0; i < items.size();) {
+            size_t j = i + 1;
+            while (j < items.size() && items[j].mesh == items[i].mesh && items[j].material == items[i].material &&
+                   items[j].receiveShadows == items[i].receiveShadows)
+                ++j;
+            setMaterial(*items[i].material, items[i].receiveShadows);
+            stats_.drawCalls += g.drawInstanced(*items[i].mesh, transparentAt + i, j - i);
+            i = j;
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+
+    // --- particles: soft round quads facing the camera, fading with age, all in one call
+    {
+        static thread_local std::vector<float> data;
+        data.clear();
+        float fraction = std::clamp(settings_.particleFraction, 0.f, 1.f);
+        for (auto& ref : scene.findAll<ParticleEffect>()) {
+            ParticleEffect* e = ref.get();
+            if (!e->enabled()) continue;
+            const auto& ps = e->particles();
+            size_t shown = static_cast<size_t>(std::ceil(static_cast<float>(ps.size()) * fraction));
+            Rgba tint = e->material ? e->material->color() : Rgba::white();
+            for (size_t i = 0; i < shown; ++i) {
+                const Particle& p = ps[i];
+                float life = p.lifetime > 0 ? std::clamp(1 - p.age / p.lifetime, 0.f, 1.f) : 0.f;
+                data.insert(data.end(), {p.position.x, p.position.y, p.position.z, p.size, p.color.r * tint.r,
+                                         p.color.g * tint.g, p.color.b * tint.b, p.color.a * tint.a * life});
+            }
+        }
+        stats_.particles = data.size() / 8;
+        if (!data.empty()) {
+            glUseProgram(g.particle);
+            glUniformMatrix4fv(g.particleViewProj, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+            glm::vec3 right(view.view[0][0], view.view[1][0], view.view[2][0]);
+            glm::vec3 up(view.view[0][1], view.view[1][1], view.view[2][1]);
+            glUniform3f(g.particleRight, right.x, right.y, right.z);
+            glUniform3f(g.particleUp, up.x, up.y, up.z);
+            g.particleFog.set(rs.fog, view.position);
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            glDisable(GL_CULL_FACE);
+            glBindVertexArray(g.particleVao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.particleVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(data.size() / 8));
+            ++stats_.drawCalls;
+            glDepthMask(GL_TRUE);
+            glDisable(GL_BLEND);
+            glEnable(GL_CULL_FACE);
+        }
+    }
+    glBindVertexArray(0);
+
+    // --- to the window
+    if (!direct) {
+        GLuint from = g.scene.fbo;
+        if (samples > 0 && (sw != width || sh != height)) {
+            g.resolve.ensure(sw, sh, 0);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolve.fbo);
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            from = g.resolve.fbo;
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          sw == width && sh == height ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+
+    // --- lens flares: a glow at the source and ghosts along the line through the middle
+    bool began = false;
+    for (auto& ref : scene.findAll<LensFlare>()) {
+        LensFlare* f = ref.get();
+        if (!f->enabled() || f->brightness <= 0) continue;
+        SceneObject o = f->object();
+        auto light = o.get<Light>();
+        glm::vec3 source = light && light->kind == LightKind::Directional
+                               ? view.position - toGlm(o.forward()) * (view.farClip * 0.9f)
+                               : toGlm(o.position());
+        glm::vec2 s;
+        if (glm::dot(source - view.position, view.forward) <= 0 || !view.project(source, s)) continue;
+        if (s.x < -0.2f || s.x > 1.2f || s.y < -0.2f || s.y > 1.2f) continue;
+        if (!began) {
+            g.sprites.begin(width, height);
+            began = true;
+        }
+        GLuint tex = g.textures.get(g.flare);
+        float b = std::min(f->brightness, 4.f);
+        float H = static_cast<float>(height);
+        glm::vec2 px{s.x * static_cast<float>(width), s.y * H};
+        glm::vec2 mid{static_cast<float>(width) * 0.5f, H * 0.5f};
+        struct Ghost { float at, size, alpha; };
+        const Ghost ghosts[] = {{0, 0.45f, 0.8f}, {0.5f, 0.08f, 0.35f}, {1.2f, 0.05f, 0.3f}, {1.6f, 0.14f, 0.2f}, {2.1f, 0.09f, 0.25f}};
+        for (const Ghost& gh : ghosts) {
+            glm::vec2 at = px + (mid - px) * gh.at;
+            float r = gh.size * H * 0.5f * std::sqrt(b);
+            float c[4] = {f->color.r, f->color.g, f->color.b, std::clamp(gh.alpha * b, 0.f, 1.f)};
+            g.sprites.quad(tex, at.x - r, at.y - r, at.x + r, at.y + r, 0, 0, 1, 1, c, true);
+        }
+    }
+    if (began) {
+        g.sprites.end();
+        stats_.drawCalls += g.sprites.drawCalls();
+    }
+    g.textures.prune();
+    stats_.cpuMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+}  // namespace tap

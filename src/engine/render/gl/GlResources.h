@@ -1,0 +1,61 @@
+#pragma once
+// GPU copies of meshes and textures, made on first use, and shader programs.
+// Everything here needs a current OpenGL 3.3 context.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/render/gl/Gl.h"
+
+namespace tap {
+
+class Mesh;
+class Texture;
+
+/// Compiles and links a program; throws std::runtime_error with the driver's log.
+GLuint buildProgram(const char* vertexSource, const char* fragmentSource, const char* label);
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    size_t vertexCount = 0;
+};
+
+/// Mesh vertices live in attributes 0 (position), 1 (normal) and 2 (uv); the
+/// per-instance model rows take 3, 4 and 5 and are pointed at the instance buffer
+/// for each draw.
+class MeshCache {
+public:
+    ~MeshCache();
+    const GpuMesh& get(const Mesh& mesh);
+    void clear();
+
+private:
+    std::unordered_map<const Mesh*, GpuMesh> meshes_;
+};
+
+/// Textures keyed by the asset; a texture whose asset is gone is freed by prune().
+class TextureCache {
+public:
+    ~TextureCache();
+    GLuint get(const std::shared_ptr<Texture>& texture);
+    GLuint get(const Texture& texture);
+    /// A 1 x 1 white texture (for untextured draws).
+    GLuint white();
+    void prune();
+    void clear();
+
+private:
+    struct Entry {
+        GLuint id = 0;
+        std::weak_ptr<Texture> owner;
+        const void* data = nullptr;  // the pixel buffer uploaded, to notice a new picture
+        bool tracked = false;  // owned through a shared pointer: freed when it expires
+    };
+    GLuint upload(const Texture& t);
+    std::unordered_map<const Texture*, Entry> textures_;
+    GLuint white_ = 0;
+};
+
+}  // namespace tap

@@ -1,0 +1,62 @@
+#include "engine/ui/draw/UIRenderer.h"
+
+#include "engine/render/Screen.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlResources.h"
+#include "engine/render/gl/Sprites.h"
+#include "engine/world/World.h"
+
+namespace tap {
+
+UIRenderer::UIRenderer(GlRenderer& renderer) : renderer_(renderer) {}
+
+UIRenderer::~UIRenderer() {
+    if (!pageTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(pageTextures_.size()), pageTextures_.data());
+}
+
+void UIRenderer::draw(World& world, int width, int height) {
+    drawCalls_ = 0;
+    Screen& screen = world.service<Screen>();
+    screen.width = width;
+    screen.height = height;
+    list_.build(world.scene(), glyphs_, screen.size(), world.input().pointerPosition());
+    if (list_.runs().empty()) return;
+
+    // Glyph pages that changed go up again before they are drawn.
+    const auto& pages = glyphs_.pages();
+    while (pageTextures_.size() < pages.size()) {
+        GLuint id;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Glyphs::kPageSize, Glyphs::kPageSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        pageTextures_.push_back(id);
+    }
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i]->dirty) {
+            glBindTexture(GL_TEXTURE_2D, pageTextures_[i]);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Glyphs::kPageSize, Glyphs::kPageSize, GL_RGBA, GL_UNSIGNED_BYTE,
+                            pages[i]->texture.pixels.data());
+        }
+    glyphs_.markClean();
+
+    SpriteBatch& sprites = renderer_.sprites();
+    TextureCache& textures = renderer_.textures();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    sprites.begin(width, height);
+    for (const UIDrawRun& run : list_.runs()) {
+        GLuint tex = run.source.glyphPage >= 0 ? pageTextures_[static_cast<size_t>(run.source.glyphPage)]
+                     : run.source.texture        ? textures.get(*run.source.texture)
+                                                 : textures.white();
+        sprites.add(tex, &list_.vertices()[run.first], run.count);
+    }
+    sprites.end();
+    drawCalls_ = sprites.drawCalls();
+    renderer_.countDrawCalls(drawCalls_);
+}
+
+}  // namespace tap
