@@ -1,0 +1,74 @@
+#pragma once
+// Physics: the world's rigid body simulation (on Bullet; nothing of it shows here).
+// world.service<Physics>() makes it; every collider joins it on its own, so a scene
+// with colliders always has one.
+//
+// Each fixed step (World::kFixedStep): objects that code or tweens moved are moved in
+// the simulation, the simulation steps, dynamic bodies write their pose back to their
+// objects, then zone and contact hooks run. Hooks reach every Behaviour of the object
+// (enabled or not) while the object is active, in this order within a step: zone
+// exits, contact ends, zone entries, contact begins, zone stays. A hook may destroy
+// objects or switch colliders off; pairs with a collider that left are dropped
+// without further hooks.
+//
+// Static colliders (no RigidBody) that did not move cost nothing per step, and those
+// far from every rigid body are kept out of the simulation until one comes near.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/math/Vec.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Contact.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/world/Service.h"
+
+namespace tap {
+
+struct RaycastHit {
+    Collider* collider = nullptr;
+    SceneObject object;
+    Vec3 point;
+    Vec3 normal;
+    float distance = 0;
+};
+
+class Physics : public WorldService {
+public:
+    explicit Physics(World& world);
+    ~Physics() override;
+
+    Vec3 gravity() const;
+    void setGravity(Vec3 g);
+
+    /// The closest collider hit along `direction` within `length` from `origin`.
+    /// Zones, colliders on kIgnoreRaycastLayer and colliders that contain the origin
+    /// are not seen. Fills `hit` (when given) and returns whether anything was hit.
+    bool raycast(Vec3 origin, Vec3 direction, float length, RaycastHit* hit = nullptr);
+
+    struct Stats {
+        size_t colliders = 0;     // taking part (enabled, active, valid)
+        size_t simulated = 0;     // of these, inside the simulation now
+        size_t bodies = 0;        // rigid bodies
+        uint64_t steps = 0;
+    };
+    Stats stats() const;
+    /// Objects whose colliders are inside the simulation now (diagnostics, benchmarks).
+    std::vector<SceneObject> simulatedObjects() const;
+
+    void physicsPhase(float dt) override;
+    void sceneUnloading(Scene& scene) override;
+
+    struct Impl;
+
+private:
+    friend class Collider;
+    friend class BoxCollider;
+    friend class RigidBody;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tap
