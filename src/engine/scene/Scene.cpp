@@ -88,13 +88,24 @@ Component& Scene::attach(SceneObject object, std::unique_ptr<Component> componen
     Component& c = *component;
     c.object_ = object;
     c.order_ = nextOrder_++;
-    c.handle_ = HandleTable<Component>::instance().add(&c);
+    if (!c.handle_ || HandleTable<Component>::instance().get(c.handle_) != &c)
+        c.handle_ = HandleTable<Component>::instance().add(&c);
     n.components.push_back(std::move(component));
     if (c.watchesTransform_) ++n.transformWatchers;
     if (!n.isTemplate) index(c);
     c.attached();
     componentActivationChanged(c);
     return c;
+}
+
+void Scene::reserveHandle(Component& c) {
+    if (!c.handle_ || HandleTable<Component>::instance().get(c.handle_) != &c)
+        c.handle_ = HandleTable<Component>::instance().add(&c);
+}
+
+void Scene::releaseHandle(Component& c) {
+    if (c.handle_ && HandleTable<Component>::instance().get(c.handle_) == &c) HandleTable<Component>::instance().remove(c.handle_);
+    c.handle_ = {};
 }
 
 void Scene::index(Component& c) {

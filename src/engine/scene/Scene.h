@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -41,8 +42,14 @@ public:
     /// the copy. Cloning an empty handle throws MissingReference.
     SceneObject clone(SceneObject original, Vec3 position, Quat rotation, SceneObject parent = {});
     SceneObject clone(SceneObject original);
-    /// Adds an already constructed component (scene files, clones).
+    /// Adds an already constructed component (scene files, clones). A component that
+    /// holds a reserved handle keeps it.
     Component& attach(SceneObject object, std::unique_ptr<Component> component);
+    /// Gives a component that is not attached yet its handle, so that references to
+    /// it can be written before it joins the scene (scene files). A component that is
+    /// dropped instead of attached must give its handle back with releaseHandle.
+    void reserveHandle(Component& component);
+    void releaseHandle(Component& component);
 
     /// The first component of type T (or derived) on an active object, in scene order.
     template <class T>
@@ -67,6 +74,20 @@ public:
     /// Every live object, in scene order.
     std::vector<SceneObject> objects(bool templates = false) const;
     size_t objectCount() const { return liveObjects_; }
+
+    /// Scene-wide data of a service or a file (render settings, the scene's assets):
+    /// one value of each type, made on first use, gone with the scene.
+    template <class T>
+    T& data() {
+        auto& p = data_[std::type_index(typeid(T))];
+        if (!p) p = std::make_shared<T>();
+        return *static_cast<T*>(p.get());
+    }
+    template <class T>
+    const T* findData() const {
+        auto it = data_.find(std::type_index(typeid(T)));
+        return it == data_.end() ? nullptr : static_cast<const T*>(it->second.get());
+    }
 
     /// Behaviours in scene order; entries of destroyed ones are null.
     const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
@@ -102,6 +123,7 @@ private:
     size_t tombstones_ = 0;
     bool clearing_ = false;
     uint64_t nextOrder_ = 1;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> data_;
 };
 
 }  // namespace tap

@@ -1,0 +1,68 @@
+#pragma once
+// Scene loading by number or by name, at once or in the background.
+//
+//   auto& loader = world.service<SceneLoader>();
+//   loader.setProject(project);
+//   loader.load(2);              // replaces the scene at the end of this frame
+//   loader.loadInBackground(2);  // read and built on another thread, swapped in at a
+//                                // frame boundary once ready
+//   loader.reload();             // the active scene again
+//
+// Program-wide state (statics, world services such as prefs and quality) survives a
+// load; everything of the old scene goes. A scene file with problems is not loaded:
+// its problems go to the log and the current scene stays.
+
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/io/Project.h"
+#include "engine/io/SceneFile.h"
+#include "engine/world/Service.h"
+
+namespace tap {
+
+class SceneLoader : public WorldService {
+public:
+    explicit SceneLoader(World& world);
+    ~SceneLoader() override;
+
+    void setProject(Project project);
+    const Project* project() const { return project_ ? &*project_ : nullptr; }
+
+    /// Scene `number` of the project replaces the active scene at the end of this
+    /// frame. false (with a log line) when there is no such scene.
+    bool load(int number);
+    /// The scene with that name (file name without extension) or listed path.
+    bool load(std::string_view name);
+    /// Any scene file (tools, `tapline run FILE`).
+    bool loadFile(const std::filesystem::path& file, int buildIndex = -1);
+    /// Reads and builds scene `number` on another thread. A load asked for while one
+    /// is under way replaces it once it is done.
+    bool loadInBackground(int number);
+    bool loadInBackground(std::string_view name);
+    /// The active scene again: by its number when it has one, else by its name.
+    bool reload();
+    /// A background load is under way (not swapped in yet).
+    bool loading() const { return background_.valid() || swapPending_; }
+    /// The problems of the last load that failed.
+    const Problems& lastProblems() const { return lastProblems_; }
+
+    void endOfFramePhase() override;
+
+private:
+    std::filesystem::path fileOf(int number) const;
+    void report(const Problems& problems);
+
+    World& world_;
+    std::optional<Project> project_;
+    std::future<SceneReadResult> background_;
+    bool swapPending_ = false;
+    std::optional<int> queued_;
+    Problems lastProblems_;
+};
+
+}  // namespace tap

@@ -1,0 +1,99 @@
+#pragma once
+// Scene files: reading a scene from JSON, checking it, and writing a scene back.
+// The format is described in docs/scene-format.md. In short:
+//
+//   {"objects":   [{"id": "line", "name": "Line", "tag": "line", "position": [0, 1, 0],
+//                   "rotation": [0, 90, 0], "parent": "track",
+//                   "components": [{"type": "MainLine", "Speed": 12, "tail": "tail"}]}],
+//    "templates": [...objects kept out of the live scene, cloned at run time...],
+//    "assets":    [{"id": "floor", "type": "Material", "color": [1, 1, 1, 1]}],
+//    "settings":  {"fog": {"enabled": true, "density": 0.02}}}
+//
+// Reading checks everything and reports every problem it finds (file, JSON pointer,
+// what was expected). A scene with any problem is not built at all.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/io/Problem.h"
+#include "engine/scene/Scene.h"
+
+namespace tap {
+
+class World;
+
+struct SceneReadOptions {
+    /// Asset files resolve inside this folder; empty: the folder of the scene file
+    /// (for text: the world's project folder, else the working folder).
+    std::filesystem::path projectFolder;
+    /// The name problems give for the file (reading a file: its path).
+    std::string fileLabel = "scene";
+    /// The scene's name (reading a file: its file name without extension).
+    std::string sceneName;
+    /// Its number in the project's scene list, or -1.
+    int buildIndex = -1;
+};
+
+/// A scene that was read and checked but is not live yet: its objects exist, its
+/// components are made and filled, and finish() attaches them (engine services see
+/// them from then on). Everything before finish() may run on another thread;
+/// finish() must run on the world's thread.
+class PreparedScene {
+public:
+    ~PreparedScene();
+    std::unique_ptr<Scene> finish();
+
+private:
+    friend struct SceneReader;
+    PreparedScene() = default;
+    struct Pending {
+        SceneObject object;
+        std::unique_ptr<Component> component;
+    };
+    std::unique_ptr<Scene> scene_;
+    std::vector<Pending> pending_;
+};
+
+struct SceneReadResult {
+    std::unique_ptr<PreparedScene> prepared;  // null when there were problems
+    Problems problems;
+    bool ok() const { return prepared != nullptr; }
+};
+
+struct SceneLoadResult {
+    std::unique_ptr<Scene> scene;  // null when there were problems
+    Problems problems;
+    bool ok() const { return scene != nullptr; }
+};
+
+/// Reads and checks a scene (the part that may run off the world's thread).
+SceneReadResult prepareScene(World& world, std::string_view json, const SceneReadOptions& options);
+SceneReadResult prepareSceneFile(World& world, const std::filesystem::path& file, SceneReadOptions options = {});
+
+/// Reads, checks and builds a scene, ready for World::setScene.
+SceneLoadResult loadScene(World& world, std::string_view json, const SceneReadOptions& options = {});
+SceneLoadResult loadSceneFile(World& world, const std::filesystem::path& file, SceneReadOptions options = {});
+
+/// The scene as a JSON document of the same format: objects and templates in scene
+/// order, fields that differ from their construction defaults, and every asset that
+/// a field or another asset names. Reading it back gives the same scene.
+nlohmann::json writeScene(const Scene& scene);
+std::string writeSceneText(const Scene& scene);
+/// Writes the scene to `file` through a temporary file renamed over it; false with
+/// `error` set when it could not be written.
+bool saveScene(const Scene& scene, const std::filesystem::path& file, std::string* error = nullptr);
+
+/// The assets a scene's file listed, in file order (kept for writing it back).
+struct SceneAssets {
+    std::vector<std::shared_ptr<Asset>> list;
+    /// An asset by its id, or null.
+    std::shared_ptr<Asset> find(std::string_view id) const;
+    template <class A>
+    std::shared_ptr<A> find(std::string_view id) const { return std::dynamic_pointer_cast<A>(find(id)); }
+};
+
+}  // namespace tap
