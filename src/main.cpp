@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/Docs.h"
+#include "engine/io/JsonText.h"
+#include "engine/io/Project.h"
+#include "engine/io/SceneFile.h"
+#include "engine/io/Validate.h"
 #include "engine/log/Log.h"
 #include "engine/world/World.h"
 #include "game/demo/DemoRunner.h"
@@ -22,14 +27,22 @@ struct RunOptions {
 
 int runHeadless(const RunOptions& o) {
     using namespace tap;
-    if (o.scene != "demo") {
-        std::fprintf(stderr, "tapline: scene files are not supported yet; use the scene \"demo\"\n");
-        return 2;
-    }
     WorldOptions options;
     options.headless = true;
+    if (o.scene != "demo") options.projectFolder = projectFolderOf(o.scene);
     World world(options);
-    world.setScene(game::makeDemoScene(world));
+    if (o.scene == "demo") {
+        world.setScene(game::makeDemoScene(world));
+    } else {
+        SceneLoadResult r = loadSceneFile(world, o.scene, {});
+        if (!r.ok()) {
+            std::fprintf(stderr, "%s", problemsText(r.problems).c_str());
+            std::fprintf(stderr, "tapline: %s was not loaded (%zu problem%s)\n", o.scene.c_str(), r.problems.size(),
+                         r.problems.size() == 1 ? "" : "s");
+            return 2;
+        }
+        world.setScene(std::move(r.scene));
+    }
     InputScript script;
     for (double t : o.taps) script.tapAt(t);
     uint64_t frames = 0;
@@ -39,12 +52,13 @@ int runHeadless(const RunOptions& o) {
         script.feed(world.input(), world.time() + dt);
         world.step(static_cast<float>(dt));
     }
-    auto runner = world.findFirst<game::DemoRunner>();
-    Vec3 p = runner.object().position();
-    std::printf("scene: %s\nframes: %llu at %g fps (%.3f s of game time)\n", o.scene.c_str(),
-                static_cast<unsigned long long>(frames), o.fps, world.time());
-    std::printf("taps: %zu, turns: %d, timer ticks: %d\n", o.taps.size(), runner->turns, runner->ticks);
-    std::printf("runner: distance %.2f m, at (%.2f, %.2f, %.2f)\n", runner->distance, p.x, p.y, p.z);
+    std::printf("scene: %s (%zu objects)\nframes: %llu at %g fps (%.3f s of game time)\n", o.scene.c_str(),
+                world.scene().objectCount(), static_cast<unsigned long long>(frames), o.fps, world.time());
+    if (auto runner = world.findFirst<game::DemoRunner>()) {
+        Vec3 p = runner.object().position();
+        std::printf("taps: %zu, turns: %d, timer ticks: %d\n", o.taps.size(), runner->turns, runner->ticks);
+        std::printf("runner: distance %.2f m, at (%.2f, %.2f, %.2f)\n", runner->distance, p.x, p.y, p.z);
+    }
     std::printf("hook failures: %zu\n", world.failureCounts().size());
     return world.failureCounts().empty() ? 0 : 1;
 }
@@ -58,13 +72,46 @@ int main(int argc, char** argv) {
 
     RunOptions run;
     auto* runCmd = app.add_subcommand("run", "Play a scene");
-    runCmd->add_option("SCENE", run.scene, "the scene to play (\"demo\" for the built-in demo)");
+    runCmd->add_option("SCENE", run.scene, "a scene file, or \"demo\" for the built-in demo");
     runCmd->add_flag("--headless", run.headless, "run without a window, as fast as possible, and print a summary");
     runCmd->add_option("--seconds", run.seconds, "how long to run, in seconds of game time")->check(CLI::PositiveNumber);
     runCmd->add_option("--fps", run.fps, "frames a second")->check(CLI::Range(1.0, 10000.0));
     runCmd->add_option("--tap", run.taps, "a tap at this time in seconds (may be repeated)");
 
+    std::vector<std::string> validateFiles;
+    auto* validateCmd = app.add_subcommand("validate", "Check scene files and project files; exits non-zero with the report");
+    validateCmd->add_option("FILE", validateFiles, "scene or project files")->required();
+
+    std::string docsFolder = std::string(TAPLINE_SOURCE_DIR) + "/docs";
+    auto* docsCmd = app.add_subcommand("docs", "Write the component reference and the scene schema");
+    docsCmd->add_option("--out", docsFolder, "the folder to write components.md and scene.schema.json into");
+
     CLI11_PARSE(app, argc, argv);
+
+    if (*validateCmd) {
+        size_t total = 0;
+        for (auto& f : validateFiles) {
+            tap::Problems p = tap::validateFile(f);
+            total += p.size();
+            if (p.empty()) std::printf("%s: ok\n", f.c_str());
+            else std::printf("%s", tap::problemsText(p).c_str());
+        }
+        if (total) std::printf("%zu problem%s\n", total, total == 1 ? "" : "s");
+        return total ? 1 : 0;
+    }
+    if (*docsCmd) {
+        std::string error;
+        std::string md = tap::componentReference();
+        std::string schema = tap::jsonText(nlohmann::ordered_json::parse(tap::sceneSchema().dump()));
+        bool ok = tap::writeTextFileAtomic(docsFolder + "/components.md", md, error) &&
+                  tap::writeTextFileAtomic(docsFolder + "/scene.schema.json", schema, error);
+        if (!ok) {
+            std::fprintf(stderr, "tapline docs: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("wrote %s/components.md and %s/scene.schema.json\n", docsFolder.c_str(), docsFolder.c_str());
+        return 0;
+    }
 
     if (*runCmd) {
         if (!run.headless) {

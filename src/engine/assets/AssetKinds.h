@@ -53,7 +53,8 @@ public:
     /// Another asset of the scene named by the id under `key` (null or missing: none).
     /// Reports a dangling id, or an asset that is not a `typeName` (empty: any type).
     virtual std::shared_ptr<Asset> asset(std::string_view key, std::string_view typeName) = 0;
-    /// Reports a problem at the value under `key` of this entry (empty: the entry).
+    /// Reports a problem at the value under `key` of this entry (empty: the entry; a
+    /// path such as "colors/_EmissionColor" reaches deeper).
     virtual void problem(std::string_view key, std::string message) = 0;
 
     template <class A>
@@ -66,7 +67,7 @@ public:
 class AssetWriteContext {
 public:
     virtual ~AssetWriteContext() = default;
-    virtual nlohmann::json& entry() = 0;
+    virtual nlohmann::ordered_json& entry() = 0;
     /// The id under which another asset is written; it is added to the file if needed.
     virtual std::string idOf(const std::shared_ptr<Asset>& asset) = 0;
 };

@@ -47,6 +47,10 @@ ProjectReadResult readProject(const std::filesystem::path& file);
 ProjectReadResult readProjectText(std::string_view json, const std::filesystem::path& folder,
                                   const std::string& fileLabel = "project.json");
 
+/// The project folder of a scene file: the nearest folder above it that holds a
+/// project.json, else the scene's own folder.
+std::filesystem::path projectFolderOf(const std::filesystem::path& sceneFile);
+
 /// Resolves `relative` inside `folder`: nothing when it is absolute, leaves the
 /// folder ("../x", links out of it) or is not a valid path.
 std::optional<std::filesystem::path> resolveInside(const std::filesystem::path& folder, std::string_view relative);

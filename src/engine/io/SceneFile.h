@@ -81,7 +81,7 @@ SceneLoadResult loadSceneFile(World& world, const std::filesystem::path& file, S
 /// The scene as a JSON document of the same format: objects and templates in scene
 /// order, fields that differ from their construction defaults, and every asset that
 /// a field or another asset names. Reading it back gives the same scene.
-nlohmann::json writeScene(const Scene& scene);
+nlohmann::ordered_json writeScene(const Scene& scene);
 std::string writeSceneText(const Scene& scene);
 /// Writes the scene to `file` through a temporary file renamed over it; false with
 /// `error` set when it could not be written.

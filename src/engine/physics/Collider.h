@@ -7,6 +7,7 @@
 // once. Its layer is its object's layer (kIgnoreRaycastLayer hides it from ray casts).
 // Pairs report zone entries and contacts only when at least one side has a RigidBody.
 
+#include "engine/reflect/ComponentType.h"
 #include "engine/scene/Component.h"
 
 namespace tap {
@@ -29,7 +30,7 @@ protected:
     void activationChanged(bool now) override;
     void transformChanged() override;
 
-private:
+    // The service's view of this collider.
     friend class Physics;
     Physics* physics_ = nullptr;
     PhysicsEntry* entry_ = nullptr;

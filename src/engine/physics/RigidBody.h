@@ -7,6 +7,7 @@
 // its own object moves under gravity but touches nothing.
 
 #include "engine/math/Vec.h"
+#include "engine/reflect/ComponentType.h"
 #include "engine/scene/Component.h"
 
 namespace tap {
@@ -34,16 +35,20 @@ public:
     /// Freezes (or frees) rotation about all three axes.
     void setFreezeRotation(bool frozen);
 
+    RigidBody();
+
 protected:
     void attached() override;
     void detached() override;
     void activationChanged(bool now) override;
+    void transformChanged() override;
 
 private:
     friend class Physics;
     Physics* physics_ = nullptr;
     PhysicsEntry* entry_ = nullptr;  // the entry of the collider that carries this body
     Vec3 velocity_{};                // kept while no simulated body exists
+    bool live_ = false;              // enabled on an active object, not being destroyed
 };
 
 }  // namespace tap

@@ -54,7 +54,7 @@ struct TypeDesc {
     void (*copy)(void* dst, const void* src) = nullptr;
 
     // Enum: names and values in declaration order; stored as the enum's own type.
-    std::vector<std::pair<std::string, int>> enumValues;
+    std::vector<std::pair<std::string, int>> enumValues{};
     int (*getEnum)(const void*) = nullptr;
     void (*setEnum)(void*, int) = nullptr;
 
@@ -73,7 +73,7 @@ struct TypeDesc {
     void* (*arrayAt)(void*, size_t) = nullptr;
 
     // Record
-    std::vector<FieldDesc> fields;
+    std::vector<FieldDesc> fields{};
     const FieldDesc* field(std::string_view name) const;
 
     /// The name an enum value goes by, or empty when the value is outside the enumeration.

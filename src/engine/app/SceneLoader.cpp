@@ -1,0 +1,121 @@
+#include "engine/app/SceneLoader.h"
+
+#include <thread>
+
+#include "engine/log/Log.h"
+#include "engine/world/World.h"
+
+namespace tap {
+
+SceneLoader::SceneLoader(World& world) : world_(world) {}
+
+SceneLoader::~SceneLoader() {
+    // A load still under way finishes reading before the world goes.
+    if (background_.valid()) background_.wait();
+}
+
+void SceneLoader::setProject(Project project) { project_ = std::move(project); }
+
+std::filesystem::path SceneLoader::fileOf(int number) const {
+    if (!project_) return {};
+    return project_->scenePath(number);
+}
+
+void SceneLoader::report(const Problems& problems) {
+    lastProblems_ = problems;
+    for (auto& p : problems) log().error(p.text());
+}
+
+bool SceneLoader::loadFile(const std::filesystem::path& file, int buildIndex) {
+    swapPending_ = false;  // a load asked for now wins over a background one waiting to swap
+    world_.switchScene([this, file, buildIndex](World& w) -> std::unique_ptr<Scene> {
+        SceneReadOptions o;
+        o.buildIndex = buildIndex;
+        if (project_) o.projectFolder = project_->folder;
+        SceneLoadResult r = loadSceneFile(w, file, o);
+        if (!r.ok()) report(r.problems);
+        return std::move(r.scene);
+    });
+    return true;
+}
+
+bool SceneLoader::load(int number) {
+    std::filesystem::path file = fileOf(number);
+    if (file.empty()) {
+        log().error("scene loader: there is no scene number " + std::to_string(number));
+        return false;
+    }
+    return loadFile(file, number);
+}
+
+bool SceneLoader::load(std::string_view name) {
+    int n = project_ ? project_->sceneNumber(name) : -1;
+    if (n < 0) {
+        log().error("scene loader: there is no scene named '" + std::string(name) + "'");
+        return false;
+    }
+    return load(n);
+}
+
+bool SceneLoader::loadInBackground(int number) {
+    std::filesystem::path file = fileOf(number);
+    if (file.empty()) {
+        log().error("scene loader: there is no scene number " + std::to_string(number));
+        return false;
+    }
+    if (background_.valid() || swapPending_) {
+        queued_ = number;
+        return true;
+    }
+    SceneReadOptions o;
+    o.buildIndex = number;
+    o.projectFolder = project_->folder;
+    World* w = &world_;
+    background_ = std::async(std::launch::async, [w, file, o] { return prepareSceneFile(*w, file, o); });
+    return true;
+}
+
+bool SceneLoader::loadInBackground(std::string_view name) {
+    int n = project_ ? project_->sceneNumber(name) : -1;
+    if (n < 0) {
+        log().error("scene loader: there is no scene named '" + std::string(name) + "'");
+        return false;
+    }
+    return loadInBackground(n);
+}
+
+bool SceneLoader::reload() {
+    const Scene& s = world_.scene();
+    if (project_ && s.buildIndex() >= 0 && s.buildIndex() < project_->sceneCount()) return load(s.buildIndex());
+    return load(std::string_view(s.name()));
+}
+
+void SceneLoader::endOfFramePhase() {
+    if (!background_.valid()) return;
+    if (background_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    auto result = std::make_shared<SceneReadResult>(background_.get());
+    if (!result->ok()) {
+        report(result->problems);
+        if (queued_) {
+            int n = *queued_;
+            queued_.reset();
+            loadInBackground(n);
+        }
+        return;
+    }
+    // The swap happens at the next frame's end, where every scene switch happens;
+    // attaching the components runs there, on the world's thread.
+    swapPending_ = true;
+    world_.switchScene([this, result](World&) -> std::unique_ptr<Scene> {
+        swapPending_ = false;
+        std::unique_ptr<Scene> s = result->prepared->finish();
+        if (queued_) {
+            int n = *queued_;
+            queued_.reset();
+            loadInBackground(n);
+        }
+        return s;
+    });
+}
+
+}  // namespace tap

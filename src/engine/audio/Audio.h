@@ -1,0 +1,75 @@
+#pragma once
+// The audio service of a world (world.service<Audio>()): the mixer and its output.
+//
+// Headless worlds advance the mixer by each frame's real (unscaled) frame time at
+// the end of the frame, so play times in tests are exact and repeatable. Live worlds
+// open an SDL2 audio device whose callback runs the mixer; when no device opens the
+// service warns once and plays silently, advancing by frame time like headless, so
+// the music clock still runs. A live play time read on the main thread is the
+// voice's sample count interpolated since the last callback (Mixer::heardTime).
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/Mixer.h"
+#include "engine/math/Vec.h"
+#include "engine/world/Service.h"
+
+namespace tap {
+
+class World;
+class AudioPlayer;
+
+class Audio : public WorldService {
+public:
+    static constexpr int kSampleRate = 48000;
+    /// Frames per device buffer (about 10.7 ms at 48 kHz).
+    static constexpr int kBufferFrames = 512;
+
+    explicit Audio(World& world);
+    ~Audio() override;
+
+    Mixer& mixer() { return mixer_; }
+    /// True when a live audio device is playing what the mixer makes.
+    bool deviceOpen() const { return device_ != 0; }
+
+    /// Plays `clip` once. `position` attenuates it against the listener (see
+    /// setListener) with a 1/distance roll-off beyond 1 unit; before any listener is
+    /// set, one-shots play at their given volume.
+    void playOneShot(std::shared_ptr<AudioClip> clip, Vec3 position, float volume = 1);
+    void setListener(Vec3 position);
+    /// Master volume applied to everything.
+    void setVolume(float v) { masterVolume_ = v; }
+
+    /// A voice's play time as heard now (exact in headless and silent playback).
+    double playTime(VoiceId v);
+
+    // --- engine side
+    void endOfFramePhase() override;
+    void sceneUnloading(Scene& scene) override;
+    void addPlayer(AudioPlayer& p);
+    void removePlayer(AudioPlayer& p);
+    float masterVolume() const { return masterVolume_; }
+
+private:
+    static void callback(void* self, unsigned char* stream, int len);
+    void openDevice();
+
+    World* world_;
+    Mixer mixer_;
+    uint32_t device_ = 0;
+    bool sdlAudio_ = false;
+    double pending_ = 0;  // headless: seconds of frame time not yet mixed
+    std::vector<float> scratch_;
+    std::vector<AudioPlayer*> players_;
+    std::vector<VoiceId> oneShots_;
+    bool hasListener_ = false;
+    Vec3 listener_{};
+    float masterVolume_ = 1;
+    // Live: when the last callback ran (steady clock nanoseconds), written by it.
+    std::atomic<int64_t> lastCallbackNs_{0};
+};
+
+}  // namespace tap

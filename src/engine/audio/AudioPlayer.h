@@ -1,0 +1,63 @@
+#pragma once
+// AudioPlayer: plays one clip from its object. Its play time (seconds, exact to the
+// sample) is the level's clock when it carries the music.
+//
+// - play() plays on from the current play time (0 for a fresh player, the time set
+//   by setTime() after a seek); a player that had played to its end starts again at 0.
+// - pause() keeps the play time; setTime() seeks, playing or paused.
+// - Disabling the component (or deactivating its object) stops the sound, keeping
+//   the play time; enabling it again does not play unless play() is called.
+//   play() on a disabled player does nothing but log a warning.
+// - playOnLoad: the player starts by itself the first time it is enabled on an
+//   active object (not again on later enables).
+// - volume, loop and clip are read every frame; a new clip stops the player at 0.
+
+#include <memory>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/Mixer.h"
+#include "engine/reflect/ComponentType.h"
+#include "engine/scene/Component.h"
+
+namespace tap {
+
+class Audio;
+
+class AudioPlayer : public Component {
+    TAP_COMPONENT(AudioPlayer)
+public:
+    std::shared_ptr<AudioClip> clip;
+    float volume = 1;
+    bool loop = false;
+    bool playOnLoad = false;
+
+    void play();
+    void pause();
+    /// Stops and puts the play time back to 0.
+    void stop();
+    bool isPlaying() const;
+    /// Play time in seconds.
+    float time() const;
+    double preciseTime() const;
+    void setTime(float seconds);
+    /// The clip's length in seconds (0 without a clip).
+    float length() const;
+
+    /// Audio's per-frame step: pushes the fields to the mixer (engine side).
+    void sync();
+
+protected:
+    void attached() override;
+    void detached() override;
+    void activationChanged(bool now) override;
+
+private:
+    Audio* audio() const;
+    VoiceId voice();
+    Audio* audio_ = nullptr;
+    VoiceId voice_{};
+    std::shared_ptr<const AudioClip> voiceClip_;
+    bool loaded_ = false;  // playOnLoad has had its chance
+};
+
+}  // namespace tap

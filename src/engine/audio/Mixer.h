@@ -1,0 +1,98 @@
+#pragma once
+// The mixer: every playing voice summed into interleaved stereo float output.
+// A voice's play time is its own count of mixed samples divided by the sample
+// rate, so it is exact to the sample, not to the audio buffer.
+//
+// Thread safety: the live backend calls mix() from the audio device's thread; every
+// other call comes from the main thread. One mutex guards the voices.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+
+namespace tap {
+
+struct VoiceId {
+    uint32_t index = 0;  // 0 is never handed out
+    uint32_t gen = 0;
+    explicit operator bool() const { return index != 0; }
+    bool operator==(const VoiceId&) const = default;
+};
+
+class Mixer {
+public:
+    static constexpr int kChannels = 2;
+
+    explicit Mixer(int sampleRate = 48000);
+    int sampleRate() const { return sampleRate_; }
+
+    /// A new voice, stopped at time 0.
+    VoiceId add(std::shared_ptr<const AudioClip> clip, float volume = 1, bool loop = false);
+    void remove(VoiceId v);
+    bool exists(VoiceId v) const;
+
+    /// A different clip stops the voice and puts it back to 0.
+    void setClip(VoiceId v, std::shared_ptr<const AudioClip> clip);
+    void setVolume(VoiceId v, float volume);
+    void setLoop(VoiceId v, bool loop);
+    /// A voice that frees itself when it reaches its end (one-shot sounds).
+    void setOneShot(VoiceId v);
+
+    /// Plays on from the current time; a voice that had played to its end starts at 0.
+    void play(VoiceId v);
+    void pause(VoiceId v);
+    bool playing(VoiceId v) const;
+    /// Seconds: mixed samples since the last seek, over the clip's sample rate.
+    double time(VoiceId v) const;
+    /// Moves the voice to `seconds` (clamped to the clip), playing or paused.
+    void seek(VoiceId v, double seconds);
+
+    /// The play time a listener hears `secondsSinceMix` after the last mix() call:
+    /// the time at the start of the last buffer plus the time since, never past the
+    /// samples mixed and never behind what it said before (seeks excepted).
+    /// Main thread only.
+    double heardTime(VoiceId v, double secondsSinceMix);
+
+    /// Overwrites `out` with `frames` frames of stereo (2 * frames floats).
+    void mix(float* out, int frames);
+    /// Frames of output mixed so far, and by the last mix() call.
+    uint64_t framesMixed() const;
+    int lastMixFrames() const;
+    size_t voiceCount() const;
+    size_t playingCount() const;
+
+private:
+    struct Voice {
+        uint32_t gen = 1;
+        bool used = false;
+        std::shared_ptr<const AudioClip> clip;
+        float volume = 1;
+        bool loop = false;
+        bool playing = false;
+        bool oneShot = false;
+        bool ended = false;  // played to its end (not looping)
+        double anchor = 0;   // clip frame at the last seek (or loop wrap)
+        int64_t mixed = 0;   // output frames mixed since the anchor
+        double step = 1;     // clip frames per output frame
+        // Main thread: what heardTime() said last, and the lowest it may say.
+        double lastHeard = -1;
+        double floor = 0;
+    };
+    Voice* find(VoiceId v);
+    const Voice* find(VoiceId v) const;
+    static double positionOf(const Voice& v) { return v.anchor + static_cast<double>(v.mixed) * v.step; }
+    double timeOf(const Voice& v) const;
+    void retune(Voice& v) const;
+
+    int sampleRate_;
+    mutable std::mutex mutex_;
+    std::vector<Voice> voices_;
+    std::vector<uint32_t> free_;
+    uint64_t framesMixed_ = 0;
+    int lastMixFrames_ = 0;
+};
+
+}  // namespace tap

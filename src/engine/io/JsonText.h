@@ -1,0 +1,28 @@
+#pragma once
+// JSON text in and out for the files people write: a parse that refuses deep nesting
+// and reports where it failed, whole-file reads and writes, and numbers written as
+// the shortest text that reads back to the same float.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tap {
+
+/// Nesting deeper than this is refused before parsing (no file of ours comes near).
+inline constexpr int kMaxJsonDepth = 128;
+
+/// false with `error` set ("line 3, column 7: ...") when the text is not JSON, is not
+/// valid UTF-8, or nests deeper than kMaxJsonDepth.
+bool parseJsonText(std::string_view text, nlohmann::json& out, std::string& error);
+bool readTextFile(const std::filesystem::path& file, std::string& out, std::string& error);
+/// Through a temporary file renamed over `file`: a crash never leaves half a file.
+bool writeTextFileAtomic(const std::filesystem::path& file, std::string_view text, std::string& error);
+/// A float as a JSON number with the fewest digits that read back to the same float.
+nlohmann::ordered_json floatJson(float f);
+/// Text of a document: two-space indent, short arrays of numbers kept on one line.
+std::string jsonText(const nlohmann::ordered_json& doc);
+
+}  // namespace tap

@@ -1,0 +1,49 @@
+#include "engine/io/Validate.h"
+
+#include "engine/io/JsonText.h"
+#include "engine/io/Project.h"
+#include "engine/io/SceneFile.h"
+#include "engine/world/World.h"
+
+namespace tap {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Problems validateScene(const fs::path& file, const fs::path& folder) {
+    WorldOptions options;
+    options.headless = true;
+    World scratch(options);
+    SceneReadOptions o;
+    o.projectFolder = folder;
+    SceneReadResult r = prepareSceneFile(scratch, file, o);
+    return std::move(r.problems);  // the prepared scene is dropped unbuilt
+}
+
+}  // namespace
+
+Problems validateFile(const fs::path& file) {
+    std::string text, error;
+    if (!readTextFile(file, text, error)) return {{file.string(), "", error}};
+    nlohmann::json doc;
+    if (!parseJsonText(text, doc, error)) return {{file.string(), "", error}};
+    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    if (doc.is_object() && doc.contains("scenes")) {
+        ProjectReadResult p = readProjectText(text, folder, file.string());
+        Problems all = p.problems;
+        if (doc["scenes"].is_array())
+            for (auto& s : doc["scenes"]) {
+                if (!s.is_string()) continue;
+                auto full = resolveInside(folder, s.get<std::string>());
+                std::error_code ec;
+                if (!full || !fs::is_regular_file(*full, ec)) continue;  // reported above
+                Problems sp = validateScene(*full, folder);
+                all.insert(all.end(), sp.begin(), sp.end());
+            }
+        return all;
+    }
+    return validateScene(file, projectFolderOf(file));
+}
+
+}  // namespace tap

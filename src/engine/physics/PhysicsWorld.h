@@ -1,0 +1,154 @@
+#pragma once
+// Inside the physics service: the Bullet world and our record of every collider.
+// Engine code only (benchmarks and the service itself); it includes Bullet.
+//
+// Every enabled collider on an active object has an entry. Static entries (no rigid
+// body) live in a spatial grid and join the Bullet world only while a rigid body is
+// near; entries that carry a rigid body are always in it. An entry is re-sent to
+// Bullet only when its object moved or its fields changed.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math/Rotation.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/StaticGrid.h"
+
+namespace tap {
+
+enum class EntryRole : uint8_t { Static, Body, Orphan };  // Orphan: a body without a collider
+
+struct PhysicsEntry {
+    BoxCollider* box = nullptr;  // null for an orphan
+    RigidBody* body = nullptr;   // for Body and Orphan
+    SceneObject object;
+    uint32_t seq = 0;  // creation order: fixes the order of events
+    EntryRole role = EntryRole::Static;
+
+    bool valid = false;     // finite, positive extent: takes part
+    bool placed = false;    // in the grid / big list / body list
+    bool inWorld = false;   // inside the Bullet world
+    bool big = false;       // too big for the grid: always in the world
+    bool dirty = false;     // moved since the last sync
+    bool reported = false;  // its bad input was logged
+
+    // The shape as last sent.
+    Vec3 size{1, 1, 1}, center{}, scale{1, 1, 1};
+    bool zone = false;
+    // The world box: centre, rotation, half extents, bounds.
+    Vec3 pos{};
+    Quat rot{};
+    Vec3 half{0.5f, 0.5f, 0.5f};
+    Vec3 lo{}, hi{};
+
+    CellRange cells;
+    uint64_t visit = 0;       // dedupe mark of grid walks
+    uint64_t lastNeeded = 0;  // the step in which a body was last near
+    size_t allIndex = 0;
+    size_t listIndex = 0;     // in residents_, big_ or bodies_
+
+    // Applied rigid body settings.
+    float mass = 1;
+    bool kinematic = false, gravity = true;
+    bool freeze[3] = {false, false, false};
+    btVector3 flightVelocity{0, 0, 0};  // its velocity before the step's contacts
+
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> co;  // a btRigidBody for Body and Orphan
+
+    btRigidBody* rigid() const { return role == EntryRole::Static ? nullptr : static_cast<btRigidBody*>(co.get()); }
+};
+
+struct Physics::Impl {
+    explicit Impl(World& world);
+    ~Impl();
+
+    // --- from the components
+    void addCollider(BoxCollider& c);
+    void removeCollider(Collider& c);
+    void colliderMoved(PhysicsEntry& e);
+    void shapeChanged(PhysicsEntry& e);
+    void bodyChanged(SceneObject object);
+    Vec3 velocity(const RigidBody& rb) const;
+    void setVelocity(RigidBody& rb, Vec3 v);
+    Vec3 angularVelocity(const RigidBody& rb) const;
+
+    // --- service
+    void step(float dt);
+    bool raycast(Vec3 origin, Vec3 dir, float length, RaycastHit* hit);
+    void setGravity(Vec3 g);
+
+    World& world;
+    Vec3 gravity{0, -9.81f, 0};
+    PhysicsEntry* writing = nullptr;  // the entry whose pose is being written back
+    uint64_t steps = 0;
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld bullet{&dispatcher, &broadphase, &solver, &config};
+
+    std::vector<std::unique_ptr<PhysicsEntry>> all;
+    std::vector<PhysicsEntry*> residents;  // static, in the world because a body is near
+    std::vector<PhysicsEntry*> bigs;       // static, always in the world
+    std::vector<PhysicsEntry*> bodies;     // Body and Orphan
+    std::vector<PhysicsEntry*> dirty;
+    std::vector<PhysicsEntry*>* syncing = nullptr;  // the list syncDirty() walks
+    StaticGrid grid;
+    uint64_t visitMark = 0;
+    size_t sweepCursor = 0;
+    uint32_t nextSeq = 1;
+
+    struct Pair {
+        PhysicsEntry* a;  // lower seq
+        PhysicsEntry* b;
+        bool zone;
+        uint64_t seen;
+        Vec3 point, normal;  // normal points from b toward a
+    };
+    std::unordered_map<uint64_t, Pair> pairs;
+
+    enum class EventKind : uint8_t { ZoneExit, ContactEnd, ZoneEnter, ContactBegin, ZoneStay };
+    struct Event {
+        EventKind kind;
+        uint64_t key;
+        Ref<Collider> a, b;
+        Vec3 point, normal;
+    };
+    std::vector<Event> events;
+
+private:
+    PhysicsEntry& newEntry();
+    void destroyEntry(PhysicsEntry& e);
+    void refreshObject(SceneObject object);
+    void setRole(PhysicsEntry& e, EntryRole role, RigidBody* rb);
+    bool computeBox(PhysicsEntry& e);
+    void place(PhysicsEntry& e);
+    void unplace(PhysicsEntry& e);
+    void enterWorld(PhysicsEntry& e);
+    void leaveWorld(PhysicsEntry& e);
+    void buildObject(PhysicsEntry& e);
+    void applyShape(PhysicsEntry& e);
+    void applyBodySettings(PhysicsEntry& e, bool force);
+    void sendPose(PhysicsEntry& e);
+    void sync(PhysicsEntry& e);
+    void forgetContactPoints(PhysicsEntry& e);
+    void syncDirty();
+    bool fieldsChanged(const PhysicsEntry& e) const;
+    void pollFields();
+    void activateNear();
+    void kick(float dt);
+    void correctFlights(float dt);
+    void writeBack();
+    void collectPairs();
+    void dispatch();
+    void erasePairsOf(PhysicsEntry& e);
+    void removeFromList(std::vector<PhysicsEntry*>& list, PhysicsEntry& e);
+};
+
+}  // namespace tap

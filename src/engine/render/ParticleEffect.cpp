@@ -1,0 +1,72 @@
+#include "engine/render/ParticleEffect.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/world/World.h"
+
+namespace tap {
+
+void ParticleEffect::play() {
+    playing_ = true;
+    playedFor_ = 0;
+}
+
+void ParticleEffect::stop(bool clear) {
+    playing_ = false;
+    owed_ = 0;
+    if (clear) particles_.clear();
+}
+
+void ParticleEffect::emit(int32_t count) {
+    if (!object()) return;
+    Vec3 at = object().position();
+    Random& random = world().random();
+    for (int32_t i = 0; i < count && particles_.size() < static_cast<size_t>(std::max(0, maxParticles)); ++i) {
+        Vec3 dir = random.insideUnitSphere().normalized();
+        if (dir.sqrLength() == 0) dir = Vec3::up();
+        particles_.push_back({at, dir * speed, 0, lifetime, size, color});
+    }
+}
+
+void ParticleEffect::onBegin() {
+    if (playOnBegin) play();
+}
+
+void ParticleEffect::onFrame() {
+    float dt = world().deltaTime();
+    for (auto& p : particles_) {
+        p.age += dt;
+        p.velocity += gravity * dt;
+        p.position += p.velocity * dt;
+    }
+    std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+    if (!playing_) return;
+    playedFor_ += dt;
+    owed_ += rate * dt;
+    int32_t n = static_cast<int32_t>(std::floor(owed_));
+    owed_ -= static_cast<float>(n);
+    emit(n);
+    if (!looping && playedFor_ >= duration) stop(false);
+}
+
+}  // namespace tap
+
+TAP_REGISTER(tap::ParticleEffect, tap::Behaviour) {
+    t.menu("Rendering/ParticleEffect");
+    t.help("Emits particles while playing; a burst adds many at once.");
+    t.field(&ParticleEffect::playOnBegin, "playOnBegin");
+    t.field(&ParticleEffect::looping, "looping").help("false: stops after duration seconds");
+    t.field(&ParticleEffect::duration, "duration");
+    t.field(&ParticleEffect::lifetime, "lifetime").help("seconds each particle lives");
+    t.field(&ParticleEffect::speed, "speed").help("metres a second, in a random direction");
+    t.field(&ParticleEffect::size, "size");
+    t.field(&ParticleEffect::color, "color");
+    t.field(&ParticleEffect::rate, "rate").help("particles a second while playing");
+    t.field(&ParticleEffect::maxParticles, "maxParticles");
+    t.field(&ParticleEffect::gravity, "gravity");
+    t.field(&ParticleEffect::material, "material");
+    t.method("play", &ParticleEffect::play);
+    t.method("stop", &ParticleEffect::stopKeeping);
+    t.method("emit", &ParticleEffect::emit);
+}

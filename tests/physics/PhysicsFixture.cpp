@@ -1,0 +1,3 @@
+#include "physics/PhysicsFixture.h"
+
+TAP_REGISTER(tap::test::HookRecorder, tap::Behaviour) {}
