@@ -4,7 +4,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/MeshRenderer.h"
-#include "engine/tween/Tween.h"
+#include "engine/tween/RenderTweens.h"
 #include "engine/world/World.h"
 #include "game/line/MainLine.h"
 

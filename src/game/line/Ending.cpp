@@ -30,8 +30,8 @@ void Ending::onBegin() {
 }
 
 void Ending::doopen() {
-    tween::moveLocalAxis(Ending_Left, 2, Rate * -0.1f, OpenNeedTime);
-    tween::moveLocalAxis(Ending_Right, 2, Rate * 0.1f, OpenNeedTime);
+    tween::moveAxis(Ending_Left, Axis::Z, Rate * -0.1f, OpenNeedTime, true);
+    tween::moveAxis(Ending_Right, Axis::Z, Rate * 0.1f, OpenNeedTime, true);
 }
 
 void Ending::open() {

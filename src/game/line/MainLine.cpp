@@ -35,7 +35,7 @@ void MainLine::onBegin() {
     NowForward = Block_Foward1;
     object().setLocalEulerAngles(NowForward);
     if (PercentageOnUI) {
-        float length = start_audio->clip->length();
+        float length = static_cast<float>(start_audio->clip->length());
         invokeRepeating("setPercentage", 0, length / 100);
     }
     LineMaterial->setColor(ThisLevelLineColor);
@@ -157,7 +157,7 @@ void MainLine::fadeIn(SceneObject panel) {
     UIGroup& group = *panel.get<UIGroup>();
     group.opacity = 0;
     panel.setActive(true);
-    tween::opacity(group, 1, 1);
+    tween::field(Ref<UIGroup>(group), &UIGroup::opacity, 1.f, 1);
 }
 
 void MainLine::showResult() {

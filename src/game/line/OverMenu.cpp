@@ -12,7 +12,7 @@ namespace tap::game {
 void OverMenu::onBegin() { PerfectImage.object().setActive(false); }
 
 void OverMenu::GameOver(bool, int Percentage, int, int) {
-    tween::fillAmount(*ProgressImage, Percentage / 100.f, 2);
+    tween::field(ProgressImage, &UIImage::fillAmount, Percentage / 100.f, 2);
     ProgressText->text = std::to_string(Percentage) + "%";
     DiamondLabel->text = std::to_string(line->PickDiamondCount) + "/10";  // ten diamonds a level
 }
