@@ -70,6 +70,7 @@ TEST_F(Loader, ReloadBuildsTheActiveSceneAfreshAndProgramStateSurvives) {
     EXPECT_FALSE(before.alive()) << "the old scene's objects are gone";
     EXPECT_EQ(plainX(), 2) << "values come from the file again";
     EXPECT_EQ(world->service<Quality>().level(), 1) << "program-wide state stays";
+    EXPECT_EQ(world->service<Quality>().name(5), "Ultra");
 }
 
 TEST_F(Loader, ASceneWithProblemsKeepsTheCurrentOne) {

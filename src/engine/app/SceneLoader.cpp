@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/log/Log.h"
+#include "engine/render/Quality.h"
 #include "engine/world/World.h"
 
 namespace tap {
@@ -14,7 +15,11 @@ SceneLoader::~SceneLoader() {
     if (background_.valid()) background_.wait();
 }
 
-void SceneLoader::setProject(Project project) { project_ = std::move(project); }
+void SceneLoader::setProject(Project project) {
+    // The project names the quality levels; the level chosen stays the program's.
+    world_.service<Quality>().setNames(project.qualityNames);
+    project_ = std::move(project);
+}
 
 std::filesystem::path SceneLoader::fileOf(int number) const {
     if (!project_) return {};

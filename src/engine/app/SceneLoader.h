@@ -30,6 +30,7 @@ public:
     explicit SceneLoader(World& world);
     ~SceneLoader() override;
 
+    /// The scene list; the project's quality level names go to the Quality service.
     void setProject(Project project);
     const Project* project() const { return project_ ? &*project_ : nullptr; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/assets/AssetKinds.h"
+#include "engine/io/JsonText.h"
 #include "engine/io/ValueJson.h"
 #include "engine/reflect/ComponentType.h"
 #include "engine/render/RenderSettings.h"
@@ -53,7 +54,7 @@ std::string fieldRows(const std::vector<FieldDesc>& fields, const void* proto) {
     for (auto& f : fields) {
         std::string help = f.meta.helpText;
         if (f.meta.hasRange) {
-            ojson lo = f.meta.rangeMin, hi = f.meta.rangeMax;
+            ojson lo = floatJson(f.meta.rangeMin), hi = floatJson(f.meta.rangeMax);
             help += (help.empty() ? "" : "; ") + std::string("range ") + lo.dump() + " to " + hi.dump();
         }
         if (f.meta.isHidden) help = "(hidden: keeps its default; not set by scenes) " + help;

@@ -407,7 +407,10 @@ struct SceneReader {
         void problem(std::string_view key, std::string message) override {
             // `key` may reach deeper into the entry: "colors/_EmissionColor".
             std::string at = e.where.pointer();
-            if (!key.empty()) at += "/" + std::string(key);
+            if (!key.empty()) {
+                at += '/';
+                at.append(key.data(), key.size());
+            }
             r.problems.push_back({r.options.fileLabel, std::move(at), std::move(message)});
         }
     };

@@ -210,8 +210,10 @@ TAP_ASSET_KIND(tap::Mesh, "triangles to draw; \"primitive\": cube, sphere, cylin
         }
         tap::Primitive p;
         if (!tap::primitiveFromName(it->get<std::string>(), p)) {
-            in.problem("primitive", "'" + it->get<std::string>() +
-                                        "' is not a built-in mesh (cube, sphere, cylinder, plane, quad, diamond, crown)");
+            std::string message = "'";
+            message += it->get_ref<const std::string&>();
+            message += "' is not a built-in mesh (cube, sphere, cylinder, plane, quad, diamond, crown)";
+            in.problem("primitive", std::move(message));
             return nullptr;
         }
         for (auto& [key, v] : in.entry().items())
