@@ -14,6 +14,8 @@
 #include "engine/log/Log.h"
 #include "engine/world/World.h"
 #include "game/demo/DemoRunner.h"
+#include "game/line/MainLine.h"
+#include "game/tools/HeadlessRun.h"
 
 namespace {
 
@@ -23,7 +25,34 @@ struct RunOptions {
     double seconds = 10;
     double fps = 60;
     std::vector<double> taps;
+    std::string tapFile;
+    bool json = false;
+    int continues = 0;
+    double tapOffsetMs = 0;
 };
+
+// A level played with a tap list: prints how the run ended.
+int runTapList(tap::World& world, const RunOptions& o) {
+    std::string error;
+    auto taps = tap::game::TapList::read(o.tapFile, &error);
+    if (!taps) {
+        std::fprintf(stderr, "tapline: %s\n", error.c_str());
+        return 2;
+    }
+    if (!world.findFirst<tap::game::MainLine>()) {
+        std::fprintf(stderr, "tapline: %s has no MainLine to play\n", o.scene.c_str());
+        return 2;
+    }
+    tap::game::HeadlessRunOptions ho;
+    ho.fps = o.fps;
+    ho.maxSeconds = o.seconds;
+    ho.continues = o.continues;
+    ho.tapOffset = o.tapOffsetMs / 1000.0;
+    tap::game::RunSummary s = tap::game::playHeadless(world, *taps, ho);
+    std::printf("%s: %s\n", o.scene.c_str(), s.text().c_str());
+    if (o.json) std::printf("%s\n", s.json().c_str());
+    return s.won() ? 0 : 1;
+}
 
 int runHeadless(const RunOptions& o) {
     using namespace tap;
@@ -43,6 +72,7 @@ int runHeadless(const RunOptions& o) {
         }
         world.setScene(std::move(r.scene));
     }
+    if (!o.tapFile.empty()) return runTapList(world, o);
     InputScript script;
     for (double t : o.taps) script.tapAt(t);
     uint64_t frames = 0;
@@ -77,6 +107,12 @@ int main(int argc, char** argv) {
     runCmd->add_option("--seconds", run.seconds, "how long to run, in seconds of game time")->check(CLI::PositiveNumber);
     runCmd->add_option("--fps", run.fps, "frames a second")->check(CLI::Range(1.0, 10000.0));
     runCmd->add_option("--tap", run.taps, "a tap at this time in seconds (may be repeated)");
+    runCmd->add_option("--taps", run.tapFile,
+                       "play with the taps of this file (music times in seconds, one a line, # comments); "
+                       "ends when the run is won or lost, or after --seconds (default 600 with a tap list)");
+    runCmd->add_flag("--json", run.json, "also print the summary as one JSON object on the last line");
+    runCmd->add_option("--continue", run.continues, "continue this many times from the last crown after a death");
+    runCmd->add_option("--late", run.tapOffsetMs, "every tap this many milliseconds late (negative: early)");
 
     std::vector<std::string> validateFiles;
     auto* validateCmd = app.add_subcommand("validate", "Check scene files and project files; exits non-zero with the report");
@@ -87,6 +123,7 @@ int main(int argc, char** argv) {
     docsCmd->add_option("--out", docsFolder, "the folder to write components.md and scene.schema.json into");
 
     CLI11_PARSE(app, argc, argv);
+    if (!run.tapFile.empty() && runCmd->count("--seconds") == 0) run.seconds = 600;
 
     if (*validateCmd) {
         size_t total = 0;
