@@ -25,8 +25,9 @@ class AudioPlayer;
 class Audio : public WorldService {
 public:
     static constexpr int kSampleRate = 48000;
-    /// Frames per device buffer (about 10.7 ms at 48 kHz).
-    static constexpr int kBufferFrames = 512;
+    /// Frames per device buffer (about 5.3 ms at 48 kHz): the live play time may lag
+    /// the samples handed to the device by at most this much.
+    static constexpr int kBufferFrames = 256;
 
     explicit Audio(World& world);
     ~Audio() override;
@@ -35,20 +36,20 @@ public:
     /// True when a live audio device is playing what the mixer makes.
     bool deviceOpen() const { return device_ != 0; }
 
-    /// Plays `clip` once. `position` attenuates it against the listener (see
-    /// setListener) with a 1/distance roll-off beyond 1 unit; before any listener is
-    /// set, one-shots play at their given volume.
+    /// Plays `clip` once, then frees its voice. `position` attenuates it against the
+    /// listener (see setListener) with a 1/distance roll-off beyond 1 unit; before any
+    /// listener is set, one-shots play at their given volume. One-shots outlive
+    /// scene switches (a button's click goes on into the next scene).
     void playOneShot(std::shared_ptr<AudioClip> clip, Vec3 position, float volume = 1);
     void setListener(Vec3 position);
     /// Master volume applied to everything.
-    void setVolume(float v) { masterVolume_ = v; }
+    void setVolume(float v);
 
     /// A voice's play time as heard now (exact in headless and silent playback).
     double playTime(VoiceId v);
 
     // --- engine side
     void endOfFramePhase() override;
-    void sceneUnloading(Scene& scene) override;
     void addPlayer(AudioPlayer& p);
     void removePlayer(AudioPlayer& p);
     float masterVolume() const { return masterVolume_; }

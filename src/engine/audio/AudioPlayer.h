@@ -45,6 +45,8 @@ public:
 
     /// Audio's per-frame step: pushes the fields to the mixer (engine side).
     void sync();
+    /// The mixer voice (empty until the player first plays or seeks).
+    VoiceId voiceId() const { return voice_; }
 
 protected:
     void attached() override;

@@ -45,6 +45,8 @@ public:
     void play(VoiceId v);
     void pause(VoiceId v);
     bool playing(VoiceId v) const;
+    /// Played to its end (not looping), or gone.
+    bool ended(VoiceId v) const;
     /// Seconds: mixed samples since the last seek, over the clip's sample rate.
     double time(VoiceId v) const;
     /// Moves the voice to `seconds` (clamped to the clip), playing or paused.
@@ -55,6 +57,9 @@ public:
     /// samples mixed and never behind what it said before (seeks excepted).
     /// Main thread only.
     double heardTime(VoiceId v, double secondsSinceMix);
+
+    /// Applied to every voice.
+    void setMasterVolume(float volume);
 
     /// Overwrites `out` with `frames` frames of stereo (2 * frames floats).
     void mix(float* out, int frames);
@@ -80,6 +85,7 @@ private:
         // Main thread: what heardTime() said last, and the lowest it may say.
         double lastHeard = -1;
         double floor = 0;
+        uint32_t laps = 0, heardLaps = 0;  // loop wraps, counted by mix() and seen by heardTime()
     };
     Voice* find(VoiceId v);
     const Voice* find(VoiceId v) const;
@@ -93,6 +99,7 @@ private:
     std::vector<uint32_t> free_;
     uint64_t framesMixed_ = 0;
     int lastMixFrames_ = 0;
+    float master_ = 1;
 };
 
 }  // namespace tap

@@ -181,6 +181,7 @@ Tween property(Ref<C> target, G getter, S setter, V to, float seconds);
 
 /// The general form the helpers above use: `data` (at most kTweenDataSize bytes,
 /// trivially copyable) is handed back to `access.read` and `access.write`.
+/// `access` must outlive the tween (make it a static).
 Tween start(World& world, TweenOwner owner, const TweenAccess& access, const void* data, size_t dataSize,
             const float* target, float seconds);
 

@@ -51,6 +51,7 @@ private:
     struct SequenceSlot;
     struct Entry {
         uint32_t index;
+        uint32_t gen;
         bool sequence;
     };
     Slot* live(uint32_t slot, uint32_t gen);
@@ -74,6 +75,8 @@ private:
     std::vector<Entry> order_;
     size_t liveTweens_ = 0, liveSequences_ = 0;
     std::unique_ptr<Functions> functions_;
+    std::vector<uint32_t> deferredSequences_;
+    bool inPhase_ = false;
 };
 
 }  // namespace tap

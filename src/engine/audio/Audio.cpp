@@ -1,0 +1,121 @@
+#include "engine/audio/Audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/audio/AudioPlayer.h"
+#include "engine/log/Log.h"
+#include "engine/world/World.h"
+
+namespace tap {
+
+namespace {
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+Audio::Audio(World& world) : world_(&world), mixer_(kSampleRate) {
+    scratch_.resize(static_cast<size_t>(kBufferFrames) * Mixer::kChannels);
+    players_.reserve(16);
+    oneShots_.reserve(16);
+    if (!world.headless()) openDevice();
+}
+
+Audio::~Audio() {
+    if (device_) SDL_CloseAudioDevice(device_);  // waits for a running callback
+    if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void Audio::openDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        log().warning(std::string("audio: no audio system (") + SDL_GetError() + "): playing silently");
+        return;
+    }
+    sdlAudio_ = true;
+    SDL_AudioSpec want{}, have{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = Mixer::kChannels;
+    want.samples = kBufferFrames;
+    want.callback = &Audio::callback;
+    want.userdata = this;
+    // No changes allowed: SDL converts to whatever the device wants, so the mixer's
+    // rate and buffer (and with them the play time) stay ours.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device_) {
+        log().warning(std::string("audio: could not open an audio device (") + SDL_GetError() + "): playing silently");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlAudio_ = false;
+        return;
+    }
+    lastCallbackNs_.store(nowNs());
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+void Audio::callback(void* self, unsigned char* stream, int len) {
+    auto* a = static_cast<Audio*>(self);
+    const int frames = len / static_cast<int>(sizeof(float) * Mixer::kChannels);
+    a->mixer_.mix(reinterpret_cast<float*>(stream), frames);
+    a->lastCallbackNs_.store(nowNs(), std::memory_order_release);
+}
+
+double Audio::playTime(VoiceId v) {
+    if (!device_) return mixer_.time(v);
+    const double since = static_cast<double>(nowNs() - lastCallbackNs_.load(std::memory_order_acquire)) * 1e-9;
+    return mixer_.heardTime(v, since);
+}
+
+void Audio::playOneShot(std::shared_ptr<AudioClip> clip, Vec3 position, float volume) {
+    if (!clip) return;
+    float gain = volume;
+    if (hasListener_) {
+        const float d = distance(position, listener_);
+        if (d > 1) gain /= d;
+    }
+    VoiceId v = mixer_.add(std::move(clip), gain, false);
+    mixer_.setOneShot(v);
+    mixer_.play(v);
+    oneShots_.push_back(v);
+}
+
+void Audio::setListener(Vec3 position) {
+    hasListener_ = true;
+    listener_ = position;
+}
+
+void Audio::setVolume(float v) {
+    masterVolume_ = v;
+    mixer_.setMasterVolume(v);
+}
+
+void Audio::addPlayer(AudioPlayer& p) { players_.push_back(&p); }
+
+void Audio::removePlayer(AudioPlayer& p) { std::erase(players_, &p); }
+
+void Audio::endOfFramePhase() {
+    // Players may add or remove players while syncing (never in practice): index loop.
+    for (size_t i = 0; i < players_.size(); ++i) players_[i]->sync();
+    if (!device_) {
+        // Headless and silent playback: the mixer runs on this frame's real time.
+        pending_ += world_->clock().unscaledDeltaTime;
+        auto frames = static_cast<int64_t>(pending_ * kSampleRate + 1e-6);
+        pending_ -= static_cast<double>(frames) / kSampleRate;
+        if (pending_ < 0) pending_ = 0;
+        while (frames > 0) {
+            const int n = static_cast<int>(std::min<int64_t>(frames, kBufferFrames));
+            mixer_.mix(scratch_.data(), n);
+            frames -= n;
+        }
+    }
+    std::erase_if(oneShots_, [this](VoiceId v) {
+        if (!mixer_.ended(v)) return false;
+        mixer_.remove(v);
+        return true;
+    });
+}
+
+}  // namespace tap

@@ -1,0 +1,271 @@
+#include "engine/audio/Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tap {
+
+Mixer::Mixer(int sampleRate) : sampleRate_(sampleRate > 0 ? sampleRate : 48000) {
+    voices_.resize(1);  // index 0 is never handed out
+    voices_.reserve(64);
+}
+
+Mixer::Voice* Mixer::find(VoiceId v) {
+    if (v.index == 0 || v.index >= voices_.size()) return nullptr;
+    Voice& x = voices_[v.index];
+    return x.used && x.gen == v.gen ? &x : nullptr;
+}
+const Mixer::Voice* Mixer::find(VoiceId v) const { return const_cast<Mixer*>(this)->find(v); }
+
+void Mixer::retune(Voice& v) const {
+    v.step = v.clip ? static_cast<double>(v.clip->sampleRate) / sampleRate_ : 1.0;
+}
+
+double Mixer::timeOf(const Voice& v) const {
+    if (!v.clip || v.clip->sampleRate <= 0) return 0;
+    return positionOf(v) / v.clip->sampleRate;
+}
+
+VoiceId Mixer::add(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
+    std::lock_guard lock(mutex_);
+    uint32_t i;
+    if (!free_.empty()) {
+        i = free_.back();
+        free_.pop_back();
+    } else {
+        i = static_cast<uint32_t>(voices_.size());
+        voices_.emplace_back();
+    }
+    Voice& v = voices_[i];
+    uint32_t gen = v.gen;
+    v = Voice{};
+    v.gen = gen;
+    v.used = true;
+    v.clip = std::move(clip);
+    v.volume = volume;
+    v.loop = loop;
+    retune(v);
+    return {i, gen};
+}
+
+void Mixer::remove(VoiceId id) {
+    std::shared_ptr<const AudioClip> last;  // released outside the lock
+    std::lock_guard lock(mutex_);
+    Voice* v = find(id);
+    if (!v) return;
+    last = std::move(v->clip);
+    v->used = false;
+    v->playing = false;
+    ++v->gen;
+    free_.push_back(id.index);
+}
+
+bool Mixer::exists(VoiceId v) const {
+    std::lock_guard lock(mutex_);
+    return find(v) != nullptr;
+}
+
+void Mixer::setClip(VoiceId id, std::shared_ptr<const AudioClip> clip) {
+    std::lock_guard lock(mutex_);
+    Voice* v = find(id);
+    if (!v || v->clip == clip) return;
+    v->clip = std::move(clip);
+    v->playing = false;
+    v->ended = false;
+    v->anchor = 0;
+    v->mixed = 0;
+    v->floor = 0;
+    v->lastHeard = -1;
+    retune(*v);
+}
+
+void Mixer::setVolume(VoiceId id, float volume) {
+    std::lock_guard lock(mutex_);
+    if (Voice* v = find(id)) v->volume = std::isfinite(volume) ? volume : 0.f;
+}
+
+void Mixer::setLoop(VoiceId id, bool loop) {
+    std::lock_guard lock(mutex_);
+    if (Voice* v = find(id)) v->loop = loop;
+}
+
+void Mixer::setOneShot(VoiceId id) {
+    std::lock_guard lock(mutex_);
+    if (Voice* v = find(id)) v->oneShot = true;
+}
+
+void Mixer::play(VoiceId id) {
+    std::lock_guard lock(mutex_);
+    Voice* v = find(id);
+    if (!v || !v->clip) return;
+    if (v->ended || positionOf(*v) >= static_cast<double>(v->clip->frames())) {
+        v->anchor = 0;
+        v->mixed = 0;
+        v->ended = false;
+    }
+    if (!v->playing) {
+        v->playing = true;
+        v->floor = timeOf(*v);
+        v->lastHeard = -1;
+    }
+}
+
+void Mixer::pause(VoiceId id) {
+    std::lock_guard lock(mutex_);
+    if (Voice* v = find(id)) v->playing = false;
+}
+
+bool Mixer::playing(VoiceId id) const {
+    std::lock_guard lock(mutex_);
+    const Voice* v = find(id);
+    return v && v->playing;
+}
+
+bool Mixer::ended(VoiceId id) const {
+    std::lock_guard lock(mutex_);
+    const Voice* v = find(id);
+    return !v || v->ended;
+}
+
+double Mixer::time(VoiceId id) const {
+    std::lock_guard lock(mutex_);
+    const Voice* v = find(id);
+    return v ? timeOf(*v) : 0;
+}
+
+void Mixer::seek(VoiceId id, double seconds) {
+    std::lock_guard lock(mutex_);
+    Voice* v = find(id);
+    if (!v || !v->clip) return;
+    if (!std::isfinite(seconds)) seconds = 0;
+    const double frames = static_cast<double>(v->clip->frames());
+    v->anchor = std::clamp(seconds * v->clip->sampleRate, 0.0, frames);
+    v->mixed = 0;
+    v->ended = false;
+    v->floor = timeOf(*v);
+    v->lastHeard = -1;
+}
+
+double Mixer::heardTime(VoiceId id, double secondsSinceMix) {
+    std::lock_guard lock(mutex_);
+    Voice* v = find(id);
+    if (!v) return 0;
+    const double exact = timeOf(*v);
+    if (!v->playing) {
+        v->lastHeard = exact;
+        return exact;
+    }
+    if (v->laps != v->heardLaps) {  // it looped since: start over from the loop point
+        v->heardLaps = v->laps;
+        v->lastHeard = -1;
+        v->floor = 0;
+    }
+    const double buffer = static_cast<double>(lastMixFrames_) / sampleRate_;
+    double t = exact - buffer + std::clamp(secondsSinceMix, 0.0, buffer);
+    t = std::max(t, v->floor);
+    t = std::max(t, v->lastHeard);
+    t = std::min(t, exact);
+    v->lastHeard = t;
+    return t;
+}
+
+void Mixer::setMasterVolume(float volume) {
+    std::lock_guard lock(mutex_);
+    master_ = std::isfinite(volume) ? std::max(0.f, volume) : 0.f;
+}
+
+void Mixer::mix(float* out, int frames) {
+    std::lock_guard lock(mutex_);
+    if (frames <= 0) return;
+    std::fill(out, out + static_cast<size_t>(frames) * kChannels, 0.f);
+    for (Voice& v : voices_) {
+        if (!v.used || !v.playing || !v.clip) continue;
+        const AudioClip& c = *v.clip;
+        const int64_t total = c.frames();
+        const int ch = c.channels;
+        const float* s = c.samples.data();
+        const float g = v.volume * master_;
+        if (total <= 0) {
+            v.playing = false;
+            v.ended = true;
+            continue;
+        }
+        int done = 0;
+        while (done < frames) {
+            double pos = positionOf(v);
+            if (pos >= static_cast<double>(total)) {
+                if (v.loop) {
+                    v.anchor = std::fmod(pos, static_cast<double>(total));
+                    v.mixed = 0;
+                    ++v.laps;
+                    continue;
+                }
+                v.playing = false;
+                v.ended = true;
+                break;
+            }
+            float* o = out + static_cast<size_t>(done) * kChannels;
+            if (v.step == 1.0 && v.anchor == std::floor(v.anchor)) {
+                // Same rate as the output: a plain copy-add, no interpolation.
+                const int64_t at = static_cast<int64_t>(pos);
+                const int n = static_cast<int>(std::min<int64_t>(frames - done, total - at));
+                const float* src = s + at * ch;
+                if (ch == 1) {
+                    for (int i = 0; i < n; ++i) {
+                        const float x = src[i] * g;
+                        o[2 * i] += x;
+                        o[2 * i + 1] += x;
+                    }
+                } else {
+                    for (int i = 0; i < n; ++i) {
+                        o[2 * i] += src[i * ch] * g;
+                        o[2 * i + 1] += src[i * ch + 1] * g;
+                    }
+                }
+                v.mixed += n;
+                done += n;
+            } else {
+                // Another rate: linear interpolation between the clip's frames.
+                int i = 0;
+                for (; done + i < frames; ++i) {
+                    pos = positionOf(v);
+                    if (pos >= static_cast<double>(total)) break;
+                    const int64_t a = static_cast<int64_t>(pos);
+                    const int64_t b = a + 1 < total ? a + 1 : (v.loop ? 0 : a);
+                    const float f = static_cast<float>(pos - static_cast<double>(a));
+                    const float l0 = s[a * ch], l1 = s[b * ch];
+                    const float r0 = ch > 1 ? s[a * ch + 1] : l0, r1 = ch > 1 ? s[b * ch + 1] : l1;
+                    o[2 * i] += (l0 + (l1 - l0) * f) * g;
+                    o[2 * i + 1] += (r0 + (r1 - r0) * f) * g;
+                    ++v.mixed;
+                }
+                done += i;
+            }
+        }
+    }
+    framesMixed_ += static_cast<uint64_t>(frames);
+    lastMixFrames_ = frames;
+}
+
+uint64_t Mixer::framesMixed() const {
+    std::lock_guard lock(mutex_);
+    return framesMixed_;
+}
+
+int Mixer::lastMixFrames() const {
+    std::lock_guard lock(mutex_);
+    return lastMixFrames_;
+}
+
+size_t Mixer::voiceCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.used; }));
+}
+
+size_t Mixer::playingCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(
+        std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.used && v.playing; }));
+}
+
+}  // namespace tap

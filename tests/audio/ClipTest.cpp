@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/Mixer.h"
+
+using namespace tap;
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("tapline-audio-" + std::to_string(::getpid()));
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() { fs::remove_all(path); }
+};
+}  // namespace
+
+TEST(AudioClip, DecodesWavFlacAndOggWithTheirLength) {
+    TempDir dir;
+    auto stereo = AudioClip::fromSamples(44100, 2, std::vector<float>(44100 * 2 * 3 / 2, 0.25f));  // 1.5 s
+    for (const char* ext : {".wav", ".flac", ".ogg"}) {
+        fs::path file = dir.path / (std::string("clip") + ext);
+        saveAudioFile(*stereo, file);
+        auto clip = AudioClip::load(file);
+        EXPECT_EQ(clip->channels, 2) << ext;
+        EXPECT_EQ(clip->sampleRate, 44100) << ext;
+        EXPECT_NEAR(clip->length(), 1.5, 1e-3) << ext;
+        EXPECT_NEAR(clip->samples[clip->samples.size() / 2], 0.25f, 0.01f) << ext;
+        EXPECT_EQ(clip->path, file.string());
+    }
+}
+
+TEST(AudioClip, ABadOrMissingFileIsAnErrorNamingIt) {
+    TempDir dir;
+    fs::path junk = dir.path / "notes.ogg";
+    std::ofstream(junk) << "this is not a sound";
+    struct Case {
+        fs::path file;
+        const char* says;
+    } cases[] = {{dir.path / "missing.wav", "no such file"}, {junk, "cannot decode"}, {dir.path, "no such file"}};
+    for (const Case& c : cases) {
+        try {
+            AudioClip::load(c.file);
+            ADD_FAILURE() << c.file << " loaded";
+        } catch (const AudioError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.file.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(saveAudioFile(*AudioClip::tone(0.1), dir.path / "clip.mp3"), AudioError);
+}
+
+TEST(Mixer, SumsVoicesAtTheirVolumeAndResamplesOtherRates) {
+    Mixer m(48000);
+    auto ones = AudioClip::fromSamples(48000, 1, std::vector<float>(48000, 1.f));
+    auto half = AudioClip::fromSamples(24000, 2, std::vector<float>(24000 * 2, 0.5f));  // 1 s at 24 kHz
+    VoiceId a = m.add(ones, 0.5f);
+    VoiceId b = m.add(half, 1.f);
+    m.play(a);
+    m.play(b);
+    std::vector<float> out(2 * 480);
+    m.mix(out.data(), 480);
+    EXPECT_FLOAT_EQ(out[0], 1.f);
+    EXPECT_FLOAT_EQ(out[479 * 2 + 1], 1.f);
+    EXPECT_DOUBLE_EQ(m.time(a), 0.01);
+    EXPECT_NEAR(m.time(b), 0.01, 1e-12) << "a 24 kHz clip plays in real time, not twice as fast";
+    // Play both to their ends: they stop there, by themselves.
+    std::vector<float> big(2 * 48000);
+    m.mix(big.data(), 48000);
+    EXPECT_FALSE(m.playing(a));
+    EXPECT_FALSE(m.playing(b));
+    EXPECT_DOUBLE_EQ(m.time(a), 1.0);
+    EXPECT_FLOAT_EQ(big[2 * 47990], 0.f) << "nothing plays past the end";
+    // Playing a clip that ended starts it over.
+    m.play(a);
+    EXPECT_DOUBLE_EQ(m.time(a), 0.0);
+}
+
+TEST(Mixer, LoopingVoicesWrapExactly) {
+    Mixer m(48000);
+    auto clip = AudioClip::fromSamples(48000, 1, std::vector<float>(4800, 1.f));  // 0.1 s
+    VoiceId v = m.add(clip, 1, true);
+    m.play(v);
+    std::vector<float> out(2 * 1000);
+    for (int i = 0; i < 6; ++i) m.mix(out.data(), 1000);  // 6000 frames = 1.25 laps
+    EXPECT_TRUE(m.playing(v));
+    EXPECT_NEAR(m.time(v), 0.025, 1e-12);
+    EXPECT_FLOAT_EQ(out[2 * 999], 1.f) << "no gap at the loop point";
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioPlayer.h"
+#include "engine/log/Log.h"
+#include "engine/world/World.h"
+#include "support/TestWorld.h"
+
+using namespace tap;
+using WallClock = std::chrono::steady_clock;
+
+namespace {
+std::unique_ptr<World> liveWorld() {
+    WorldOptions o;
+    o.headless = false;
+    return std::make_unique<World>(o);
+}
+}  // namespace
+
+// The audio device's thread feeds on the mixer; the main thread reads the play time
+// between its callbacks.
+TEST(LiveAudio, PlayTimeTracksTheSamplesTheDeviceTookWithoutJumpsOrGoingBack) {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_AUDIODRIVER=dummy";
+    auto w = liveWorld();
+    Audio& audio = w->service<Audio>();
+    ASSERT_TRUE(audio.deviceOpen());
+    SceneObject o = w->create("Music");
+    AudioPlayer& p = o.add<AudioPlayer>();
+    p.clip = AudioClip::tone(10);
+    p.play();
+
+    const double buffer = static_cast<double>(Audio::kBufferFrames) / Audio::kSampleRate;
+    const double slack = 0.002;
+    double last = 0, worstLag = 0, worstJump = 0;
+    auto lastAt = WallClock::now();
+    const auto end = lastAt + std::chrono::seconds(5);
+    int reads = 0;
+    while (WallClock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::microseconds(700));
+        const double mixedBefore = audio.mixer().time(p.voiceId());
+        const double t = p.preciseTime();
+        const auto at = WallClock::now();
+        const double mixedAfter = audio.mixer().time(p.voiceId());
+        const double wall = std::chrono::duration<double>(at - lastAt).count();
+        ASSERT_GE(t, last) << "the play time ran backwards at read " << reads;
+        ASSERT_LE(t, mixedAfter + 1e-9) << "ahead of the samples mixed";
+        worstLag = std::max(worstLag, mixedBefore - t);
+        worstJump = std::max(worstJump, (t - last) - wall);
+        last = t;
+        lastAt = at;
+        ++reads;
+        if (reads % 16 == 0) w->step(static_cast<float>(wall));  // frames go on meanwhile
+    }
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_GT(last, 4.0) << "the device took about 5 s of samples";
+    EXPECT_LE(worstLag, buffer + slack) << "fell behind the samples taken by more than a buffer";
+    EXPECT_LE(worstJump, slack) << "jumped ahead of the wall clock between two reads";
+}
+
+TEST(LiveAudio, NoDeviceMeansSilentPlaybackOnFrameTimeWithAWarning) {
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    LogCapture log;
+    auto w = liveWorld();
+    Audio& audio = w->service<Audio>();
+    if (old) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    EXPECT_FALSE(audio.deviceOpen());
+    EXPECT_TRUE(log.contains("playing silently"));
+    SceneObject o = w->create("Music");
+    AudioPlayer& p = o.add<AudioPlayer>();
+    p.clip = AudioClip::tone(3);
+    p.play();
+    test::stepFrames(*w, 60, 1.f / 60);
+    EXPECT_NEAR(p.preciseTime(), 1.0, 1e-4);
+}
