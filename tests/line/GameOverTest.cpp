@@ -26,7 +26,7 @@ protected:
     /// A crown picked up: the least of one that GameOver and the revival read.
     SceneObject pickCrown(const char* name) {
         SceneObject c = world->create(name);
-        c.add<Crown>();
+        c.add<Crown>().setEnabled(false);  // no icon: its onBegin would stop at once
         SceneObject* slot = !line().Crown1 ? &line().Crown1 : !line().Crown2 ? &line().Crown2 : &line().Crown3;
         *slot = c;
         line().PickCrown++;

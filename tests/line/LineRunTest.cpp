@@ -1,6 +1,7 @@
 // The line runs: start tap, turns, the trail, air and landings, walls, zones, the percentage.
 #include <gtest/gtest.h>
 
+#include "engine/audio/AudioPlayer.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/ui/UIGraphics.h"
@@ -19,18 +20,20 @@ protected:
         frames(3);
         tap();
     }
-    /// Lowers the main strip from z = `from` on by one unit: a drop to fly off.
+    /// From z = `from` - 0.5 on, the ground is one unit lower and wide: a drop to fly off.
     void makeDrop(int from) {
-        for (int z = from; z < 20; ++z) {
-            SceneObject g = find("Track/Ground z" + std::to_string(z));
-            ASSERT_TRUE(g) << z;
-            g.setPosition(g.position() + Vec3{0, -1, 0});
-        }
+        for (int z = from; z < 20; ++z) find("Track/Ground z" + std::to_string(z)).destroyNow();
+        addBox("Low", {0, -1.5f, from - 0.5f + 24}, {60, 1, 48});
     }
     /// Replaces the boxes of the main strip by one long box: no contact begins on the way.
     void makeLongGround() {
         for (int z = -1; z < 20; ++z) find("Track/Ground z" + std::to_string(z)).destroyNow();
         addBox("Long", {0, -0.5f, 9}, {1, 1, 21});
+    }
+    /// Replaces the whole track by one wide floor: turns never run off it.
+    void makeFloor() {
+        find("Track").destroyNow();
+        addBox("Floor", {0, -0.5f, 0}, {80, 1, 80});
     }
     bool headingIs(Vec3 euler) { return line().NowForward == euler; }
 };
@@ -38,6 +41,7 @@ protected:
 }  // namespace
 
 TEST_F(LineRun, StartTapNeitherTurnsNorMovesAndHeldPointerWaitsForRelease) {
+    makeFloor();
     frames(3);
     Vec3 before = lineObject().position();
     EXPECT_TRUE(line().Over);
@@ -64,7 +68,9 @@ TEST_F(LineRun, StartTapNeitherTurnsNorMovesAndHeldPointerWaitsForRelease) {
 }
 
 TEST_F(LineRun, HeldPointerTurnsOnceAndEverySpacePressTurns) {
+    makeFloor();
     start();
+    frames(1);  // the start tap's release
     world->input().pointerPress();
     frames(20);
     EXPECT_TRUE(headingIs({0, 90, 0})) << "held for 20 frames: one turn";
@@ -117,19 +123,21 @@ TEST_F(LineRun, AirborneLineKeepsItsSegmentShortAndLandsWithAnEffect) {
     tap();
     EXPECT_TRUE(headingIs({0, 0, 0}));
     world->input().pointerPress();
-    float landY = 0;
-    for (int i = 0; i < 60 && !line().isGrounded(); ++i) {
+    int firstGrounded = -1, turned = -1;
+    for (int i = 0; i < 60 && !line().jumpEffectTemp(); ++i) {
         frames(1);
-        if (line().jumpEffectTemp()) landY = lineObject().position().y;
+        if (firstGrounded < 0 && line().isGrounded()) firstGrounded = i;
+        if (turned < 0 && headingIs({0, 90, 0})) turned = i;
     }
+    EXPECT_GE(firstGrounded, 0);
+    EXPECT_EQ(turned, firstGrounded) << "the held pointer turns on the first grounded frame, not in the air";
+    float landY = lineObject().position().y;
     ASSERT_TRUE(line().isGrounded());
     EXPECT_NEAR(ended.localScale().z, len, 1e-6) << "the ended segment did not grow in the air";
     SceneObject effect = line().jumpEffectTemp();
     ASSERT_TRUE(effect) << "landing after a fall shows the effect";
     EXPECT_NEAR(effect.position().y, landY - 0.5f + 0.2f, 0.05f) << "0.2 above the bottom of the line";
     EXPECT_FALSE(line().isFall);
-    frames(1);
-    EXPECT_TRUE(headingIs({0, 90, 0})) << "the held pointer turns on the first grounded frame";
     EXPECT_GE(line().Way.size(), way + 2) << "the landing and the turn each started a segment";
     world->input().pointerRelease();
     run(1.0);
@@ -148,8 +156,7 @@ TEST_F(LineRun, WallsKillUnlessNoClipAndTheBestResultsFollowFromTheNextFrame) {
     EXPECT_TRUE(line().Is_Stop);
     EXPECT_TRUE(lineObject().get<RigidBody>()->isKinematic) << "a stopped death freezes the line";
     EXPECT_FALSE(line().start_audio->isPlaying());
-    EXPECT_EQ(world->prefs().getInt("fixture_per"), 3) << "the death writes nothing itself";
-    frames(1);
+    // Contacts come between frames: the frame after the hit has stored the results.
     EXPECT_EQ(world->prefs().getInt("fixture_per"), 7);
     EXPECT_EQ(world->prefs().getInt("fixture_dia"), 2);
     EXPECT_EQ(line().PickCrown, 0);
@@ -157,6 +164,13 @@ TEST_F(LineRun, WallsKillUnlessNoClipAndTheBestResultsFollowFromTheNextFrame) {
     Vec3 p = lineObject().position();
     frames(30);
     EXPECT_TRUE(lineObject().position() == p) << "the dead line stays where it died";
+
+    // The death itself writes nothing: a higher percentage is stored by the next frame.
+    line().NowPercentage = 9;
+    line().GameOver(false, true);
+    EXPECT_EQ(world->prefs().getInt("fixture_per"), 7);
+    frames(1);
+    EXPECT_EQ(world->prefs().getInt("fixture_per"), 9);
 }
 
 TEST_F(LineRun, NoClipWallsCountHitsAndActLikeLandings) {
@@ -223,7 +237,7 @@ TEST_F(LineRun, TurnBlockZoneTurnsOnceAndOnlyForALine) {
     dummy.destroyNow();
     start();
     EXPECT_TRUE(headingIs({0, 0, 0}));
-    run(0.5);  // the line reaches z = 6
+    run(0.7);  // the line reaches the zone
     EXPECT_TRUE(tb.fired());
     EXPECT_TRUE(headingIs({0, 90, 0}));
     // Back through the zone: no second turn.
@@ -233,3 +247,4 @@ TEST_F(LineRun, TurnBlockZoneTurnsOnceAndOnlyForALine) {
     frames(3);
     EXPECT_TRUE(headingIs({0, 0, 0}));
 }
+
