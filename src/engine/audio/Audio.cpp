@@ -65,8 +65,9 @@ void Audio::callback(void* self, unsigned char* stream, int len) {
 
 double Audio::playTime(VoiceId v) {
     if (!device_) return mixer_.time(v);
-    const double since = static_cast<double>(nowNs() - lastCallbackNs_.load(std::memory_order_acquire)) * 1e-9;
-    return mixer_.heardTime(v, since);
+    const int64_t now = nowNs();
+    const double since = static_cast<double>(now - lastCallbackNs_.load(std::memory_order_acquire)) * 1e-9;
+    return mixer_.heardTime(v, since, static_cast<double>(now) * 1e-9);
 }
 
 void Audio::playOneShot(std::shared_ptr<AudioClip> clip, Vec3 position, float volume) {

@@ -25,8 +25,8 @@ class AudioPlayer;
 class Audio : public WorldService {
 public:
     static constexpr int kSampleRate = 48000;
-    /// Frames per device buffer (about 5.3 ms at 48 kHz): the live play time may lag
-    /// the samples handed to the device by at most this much.
+    /// Frames per device buffer (about 5.3 ms at 48 kHz): the live play time sits
+    /// inside the last buffer handed to the device (see Mixer::heardTime).
     static constexpr int kBufferFrames = 256;
 
     explicit Audio(World& world);

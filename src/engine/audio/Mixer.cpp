@@ -146,13 +146,14 @@ void Mixer::seek(VoiceId id, double seconds) {
     v->lastHeard = -1;
 }
 
-double Mixer::heardTime(VoiceId id, double secondsSinceMix) {
+double Mixer::heardTime(VoiceId id, double secondsSinceMix, double now) {
     std::lock_guard lock(mutex_);
     Voice* v = find(id);
     if (!v) return 0;
     const double exact = timeOf(*v);
     if (!v->playing) {
         v->lastHeard = exact;
+        v->lastNow = now;
         return exact;
     }
     if (v->laps != v->heardLaps) {  // it looped since: start over from the loop point
@@ -160,12 +161,25 @@ double Mixer::heardTime(VoiceId id, double secondsSinceMix) {
         v->lastHeard = -1;
         v->floor = 0;
     }
+    // Where the device is in the buffer it plays: the start of the last buffer mixed
+    // plus the time since that callback.
     const double buffer = static_cast<double>(lastMixFrames_) / sampleRate_;
-    double t = exact - buffer + std::clamp(secondsSinceMix, 0.0, buffer);
-    t = std::max(t, v->floor);
-    t = std::max(t, v->lastHeard);
-    t = std::min(t, exact);
+    const double target =
+        std::clamp(exact - buffer + std::clamp(secondsSinceMix, 0.0, buffer), std::min(v->floor, exact), exact);
+    double t = target;
+    if (v->lastHeard >= 0) {
+        // Run on the wall clock and lean toward the target by at most a tenth of the
+        // time passed, so late or bunched callbacks never make the clock jump; a big
+        // gap (a stall) is taken at once.
+        const double passed = std::max(0.0, now - v->lastNow);
+        const double predicted = v->lastHeard + passed;
+        const double error = target - predicted;
+        constexpr double kResync = 0.05;
+        if (std::abs(error) < kResync) t = predicted + std::clamp(error, -0.1 * passed, 0.1 * passed);
+    }
+    t = std::min(std::max(t, v->lastHeard), exact);
     v->lastHeard = t;
+    v->lastNow = now;
     return t;
 }
 
@@ -225,21 +239,51 @@ void Mixer::mix(float* out, int frames) {
                 v.mixed += n;
                 done += n;
             } else {
-                // Another rate: linear interpolation between the clip's frames.
-                int i = 0;
-                for (; done + i < frames; ++i) {
-                    pos = positionOf(v);
-                    if (pos >= static_cast<double>(total)) break;
-                    const int64_t a = static_cast<int64_t>(pos);
-                    const int64_t b = a + 1 < total ? a + 1 : (v.loop ? 0 : a);
+                // Another rate: linear interpolation between the clip's frames. The run
+                // stops before the last frame, whose neighbour is the loop point or itself.
+                // One frame short of the fixed-point rounding, so a + 1 stays inside.
+                const double last = static_cast<double>(total - 1) - 1e-3;
+                int n = 0;
+                if (pos < last) {
+                    const double room = std::ceil((last - pos) / v.step);
+                    n = static_cast<int>(std::min<double>(frames - done, std::max(1.0, room)));
+                }
+                // 32.32 fixed point inside the run: integer steps, no drift that matters
+                // (the play time itself comes from the sample count, not from this).
+                constexpr double kOne = 4294967296.0;
+                uint64_t p = static_cast<uint64_t>(pos * kOne);
+                const auto stepFx = static_cast<uint64_t>(v.step * kOne + 0.5);
+                if (ch == 1) {
+                    for (int i = 0; i < n; ++i, p += stepFx) {
+                        const auto a = static_cast<int64_t>(p >> 32);
+                        const float f = static_cast<float>(p & 0xffffffffu) * (1.f / 4294967296.f);
+                        const float x = (s[a] + (s[a + 1] - s[a]) * f) * g;
+                        o[2 * i] += x;
+                        o[2 * i + 1] += x;
+                    }
+                } else {
+                    for (int i = 0; i < n; ++i, p += stepFx) {
+                        const auto a = static_cast<int64_t>(p >> 32);
+                        const float f = static_cast<float>(p & 0xffffffffu) * (1.f / 4294967296.f);
+                        const float* x0 = s + a * ch;
+                        const float* x1 = x0 + ch;
+                        o[2 * i] += (x0[0] + (x1[0] - x0[0]) * f) * g;
+                        o[2 * i + 1] += (x0[1] + (x1[1] - x0[1]) * f) * g;
+                    }
+                }
+                if (n == 0) {
+                    // The last frame of the clip, on its own.
+                    const auto a = static_cast<int64_t>(pos);
+                    const int64_t b = v.loop ? 0 : a;
                     const float f = static_cast<float>(pos - static_cast<double>(a));
                     const float l0 = s[a * ch], l1 = s[b * ch];
                     const float r0 = ch > 1 ? s[a * ch + 1] : l0, r1 = ch > 1 ? s[b * ch + 1] : l1;
-                    o[2 * i] += (l0 + (l1 - l0) * f) * g;
-                    o[2 * i + 1] += (r0 + (r1 - r0) * f) * g;
-                    ++v.mixed;
+                    o[0] += (l0 + (l1 - l0) * f) * g;
+                    o[1] += (r0 + (r1 - r0) * f) * g;
+                    n = 1;
                 }
-                done += i;
+                v.mixed += n;
+                done += n;
             }
         }
     }

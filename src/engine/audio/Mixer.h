@@ -52,11 +52,12 @@ public:
     /// Moves the voice to `seconds` (clamped to the clip), playing or paused.
     void seek(VoiceId v, double seconds);
 
-    /// The play time a listener hears `secondsSinceMix` after the last mix() call:
-    /// the time at the start of the last buffer plus the time since, never past the
-    /// samples mixed and never behind what it said before (seeks excepted).
-    /// Main thread only.
-    double heardTime(VoiceId v, double secondsSinceMix);
+    /// The play time a listener hears now, `secondsSinceMix` after the last mix()
+    /// call, `now` being the caller's clock in seconds: it runs on that clock, leaning
+    /// toward the start of the last buffer plus the time since (by at most a tenth of
+    /// the time passed, so bunched callbacks never make it jump), never past the
+    /// samples mixed and never backwards (seeks excepted). Main thread only.
+    double heardTime(VoiceId v, double secondsSinceMix, double now);
 
     /// Applied to every voice.
     void setMasterVolume(float volume);
@@ -84,6 +85,7 @@ private:
         double step = 1;     // clip frames per output frame
         // Main thread: what heardTime() said last, and the lowest it may say.
         double lastHeard = -1;
+        double lastNow = 0;
         double floor = 0;
         uint32_t laps = 0, heardLaps = 0;  // loop wraps, counted by mix() and seen by heardTime()
     };

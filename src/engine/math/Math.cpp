@@ -26,10 +26,14 @@ std::ostream& operator<<(std::ostream& os, Rgba c) {
 }
 
 Quat Quat::fromEuler(Vec3 d) {
-    Quat qx = angleAxis(d.x, {1, 0, 0});
-    Quat qy = angleAxis(d.y, {0, 1, 0});
-    Quat qz = angleAxis(d.z, {0, 0, 1});
-    return qy * qx * qz;
+    // qy * qx * qz written out (tweens call this for every turning object every frame).
+    const float hx = d.x * kDeg * 0.5f, hy = d.y * kDeg * 0.5f, hz = d.z * kDeg * 0.5f;
+    // Most turns are about one axis: an angle of 0 needs no sine.
+    const float cx = hx == 0 ? 1.f : std::cos(hx), sx = hx == 0 ? 0.f : std::sin(hx);
+    const float cy = hy == 0 ? 1.f : std::cos(hy), sy = hy == 0 ? 0.f : std::sin(hy);
+    const float cz = hz == 0 ? 1.f : std::cos(hz), sz = hz == 0 ? 0.f : std::sin(hz);
+    return {cx * cy * cz + sx * sy * sz, sx * cy * cz + cx * sy * sz, cx * sy * cz - sx * cy * sz,
+            cx * cy * sz - sx * sy * cz};
 }
 
 Quat Quat::angleAxis(float degrees, Vec3 axis) {
@@ -78,7 +82,19 @@ Vec3 Quat::rotate(Vec3 v) const {
     return {r.x, r.y, r.z};
 }
 
-Quat Quat::normalized() const { return fromGlm(glm::normalize(toGlm(*this))); }
+Quat Quat::normalized() const {
+    // As glm::normalize, written out: it runs for every rotation write.
+    const float l2 = w * w + x * x + y * y + z * z;
+    if (!(l2 > 0)) return {1, 0, 0, 0};
+    if (l2 > 0.99999f && l2 < 1.00001f) {
+        // Already a unit quaternion but for rounding: one Newton step of 1/sqrt
+        // (error below 1e-10) instead of a square root and a division.
+        const float k = 1.5f - 0.5f * l2;
+        return {w * k, x * k, y * k, z * k};
+    }
+    const float inv = 1.f / std::sqrt(l2);
+    return {w * inv, x * inv, y * inv, z * inv};
+}
 
 bool Quat::isFinite() const {
     return std::isfinite(w) && std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
