@@ -23,7 +23,8 @@ ordered_json vec(Vec3 v) {
 }  // namespace
 
 TrackPath::TrackPath(const TrackSpec& spec) : v_(spec.speed * 5) {
-    Vec3 p = spec.start;
+    // The music starts in the frame of the start tap and the line one frame later.
+    Vec3 p = spec.start - direction(spec.heading1) * static_cast<float>(spec.lead * v_);
     double t = 0;
     float h = spec.heading1;
     corners_.push_back(p);
@@ -82,6 +83,7 @@ std::optional<TrackSpec> readTrackSpec(const std::filesystem::path& file, std::f
         if (!(s.speed > 0)) return fail("\"speed\" must be above 0");
         s.end = j.value("end", s.taps.back() + 1.0);
         s.runOut = j.value("runOut", 2.5);
+        s.lead = j.value("lead", s.lead);
         if (j.contains("start")) s.start = {j["start"][0].get<float>(), j["start"][1].get<float>(), j["start"][2].get<float>()};
         s.heading1 = j.value("heading1", 0.0f);
         s.heading2 = j.value("heading2", 90.0f);
@@ -109,14 +111,19 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
     // Point the line at the start, at the spec's speed and headings.
     for (auto& o : objects) {
         if (!o.contains("components")) continue;
+        bool isLine = false;
         for (auto& c : o["components"])
             if (c.value("type", "") == "MainLine") {
-                o["position"] = vec(spec.start);
-                o["rotation"] = vec({0, spec.heading1, 0});
+                isLine = true;
                 c["Speed"] = spec.speed;
                 c["Block_Foward1"] = vec({0, spec.heading1, 0});
                 c["Block_Foward2"] = vec({0, spec.heading2, 0});
             }
+        // Keys are added only after the walk over the components (adding moves them).
+        if (isLine) {
+            o["position"] = vec(spec.start);
+            o["rotation"] = vec({0, spec.heading1, 0});
+        }
     }
 
     add({{"id", "track"}, {"name", "Track"}, {"components", ordered_json::array()}});
@@ -182,17 +189,18 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
     float hEnd = path.headingAt(spec.end);
     Vec3 open = path.at(std::max(0.0, spec.end - 1.0)), endZone = path.at(spec.end);
     Vec3 gateAt = path.at(spec.end + 0.15);
+    // The gate's own z axis runs across the track: its halves slide apart along it.
     add({{"id", "track-gate"},
          {"name", "Gate"},
          {"position", vec({gateAt.x, 0, gateAt.z})},
-         {"rotation", vec({0, hEnd, 0})},
+         {"rotation", vec({0, hEnd + 90, 0})},
          {"components", {{{"type", "Ending"}, {"Rate", 25}, {"OpenNeedTime", 0.6}, {"WinWaitTime", 1}}}}});
-    for (auto [name, x] : {std::pair{"Ending_Left", -1.25f}, std::pair{"Ending_Right", 1.25f}})
+    for (auto [name, z] : {std::pair{"Ending_Left", -1.25f}, std::pair{"Ending_Right", 1.25f}})
         add({{"id", std::string("track-gate-") + name},
              {"name", name},
              {"parent", "track-gate"},
-             {"position", vec({x, 1.5f, 0})},
-             {"scale", vec({1.5f, 3, 0.3f})},
+             {"position", vec({0, 1.5f, z})},
+             {"scale", vec({0.3f, 3, 1.5f})},
              {"components", {{{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", "gateMat"}}}}});
     add({{"id", "track-gate-open"},
          {"name", "Gate Opening Zone"},

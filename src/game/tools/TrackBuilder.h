@@ -35,6 +35,8 @@ struct TrackSpec {
     /// Music time of the end zone; the track runs on past it for the win's wait.
     double end = 0;
     double runOut = 2.5;
+    /// Seconds the line starts after the music (one frame at 60 frames a second).
+    double lead = 1.0 / 60;
     std::vector<double> diamonds, crowns;
     struct CameraZone {
         double time;
