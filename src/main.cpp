@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "engine/app/LiveApp.h"
+#include "engine/audio/AudioPlayer.h"
 #include "engine/app/SceneLoader.h"
 #include "engine/render/Quality.h"
 #include "engine/io/Docs.h"
@@ -20,6 +21,9 @@
 #include "engine/log/Log.h"
 #include "engine/world/World.h"
 #include "game/demo/DemoRunner.h"
+#include "game/line/MainLine.h"
+#include "game/tools/HeadlessRun.h"
+#include "game/tools/TrackBuilder.h"
 
 namespace {
 
@@ -29,6 +33,10 @@ struct RunOptions {
     double seconds = 10;
     double fps = 60;
     std::vector<double> taps;
+    std::string tapFile;
+    bool json = false;
+    int continues = 0;
+    double tapOffsetMs = 0;
 };
 
 // --- playing in a window (`play`, and `run` without --headless)
@@ -49,32 +57,15 @@ void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
     cmd.add_flag("--no-vsync", w.noVsync, "do not wait for the display's refresh");
 }
 
-/// Times in seconds, separated by white space, commas or new lines; '#' starts a comment.
+/// The tap list of `file` appended to `out` (see TapList for the format).
 bool readTapFile(const std::string& file, std::vector<double>& out) {
-    std::ifstream in(file);
-    if (!in) {
-        std::fprintf(stderr, "tapline: cannot read the tap file %s\n", file.c_str());
+    std::string error;
+    auto taps = tap::game::TapList::read(file, &error);
+    if (!taps) {
+        std::fprintf(stderr, "tapline: %s\n", error.c_str());
         return false;
     }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        line = line.substr(0, line.find('#'));
-        for (char& c : line)
-            if (c == ',') c = ' ';
-        std::istringstream words(line);
-        std::string word;
-        while (words >> word) {
-            char* end = nullptr;
-            double t = std::strtod(word.c_str(), &end);
-            if (*end || !(t >= 0)) {
-                std::fprintf(stderr, "tapline: %s:%d: '%s' is not a time in seconds\n", file.c_str(), number, word.c_str());
-                return false;
-            }
-            out.push_back(t);
-        }
-    }
+    out.insert(out.end(), taps->times.begin(), taps->times.end());
     return true;
 }
 
@@ -134,6 +125,12 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     World world(options);
     LiveOptions live;
     if (!buildScene(world, scene, &live)) return 2;
+    // Taps and screenshots of a level are given in music time.
+    live.clock = [&world] {
+        auto line = world.findFirst<game::MainLine>();
+        if (line && line->start_audio) return line->start_audio->preciseTime();
+        return world.time();
+    };
     live.window.width = w.width;
     live.window.height = w.height;
     live.window.fullscreen = w.fullscreen;
@@ -161,6 +158,29 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     return 0;
 }
 
+// A level played with a tap list: prints how the run ended.
+int runTapList(tap::World& world, const RunOptions& o) {
+    std::string error;
+    auto taps = tap::game::TapList::read(o.tapFile, &error);
+    if (!taps) {
+        std::fprintf(stderr, "tapline: %s\n", error.c_str());
+        return 2;
+    }
+    if (!world.findFirst<tap::game::MainLine>()) {
+        std::fprintf(stderr, "tapline: %s has no MainLine to play\n", o.scene.c_str());
+        return 2;
+    }
+    tap::game::HeadlessRunOptions ho;
+    ho.fps = o.fps;
+    ho.maxSeconds = o.seconds;
+    ho.continues = o.continues;
+    ho.tapOffset = o.tapOffsetMs / 1000.0;
+    tap::game::RunSummary s = tap::game::playHeadless(world, *taps, ho);
+    std::printf("%s: %s\n", o.scene.c_str(), s.text().c_str());
+    if (o.json) std::printf("%s\n", s.json().c_str());
+    return s.won() ? 0 : 1;
+}
+
 int runHeadless(const RunOptions& o) {
     using namespace tap;
     WorldOptions options;
@@ -179,6 +199,7 @@ int runHeadless(const RunOptions& o) {
         }
         world.setScene(std::move(r.scene));
     }
+    if (!o.tapFile.empty()) return runTapList(world, o);
     InputScript script;
     for (double t : o.taps) script.tapAt(t);
     uint64_t frames = 0;
@@ -213,8 +234,13 @@ int main(int argc, char** argv) {
     runCmd->add_option("--seconds", run.seconds, "how long to run, in seconds of game time")->check(CLI::PositiveNumber);
     runCmd->add_option("--fps", run.fps, "frames a second")->check(CLI::Range(1.0, 10000.0));
     runCmd->add_option("--tap", run.taps, "a tap at this time in seconds (may be repeated)");
+    runCmd->add_option("--taps", run.tapFile,
+                       "play with the taps of this file (music times in seconds, one a line, # comments); "
+                       "ends when the run is won or lost, or after --seconds (default 600 with a tap list)");
+    runCmd->add_flag("--json", run.json, "also print the summary as one JSON object on the last line");
+    runCmd->add_option("--continue", run.continues, "continue this many times from the last crown after a death");
+    runCmd->add_option("--late", run.tapOffsetMs, "every tap this many milliseconds late (negative: early)");
     WindowedOptions runWindow;
-    runCmd->add_option("--taps", runWindow.tapsFile, "a file of tap times in seconds")->check(CLI::ExistingFile);
     runCmd->add_option("--screenshot", runWindow.screenshot, "write the frame drawn at --at seconds to this PNG and stop");
     runCmd->add_option("--at", runWindow.at, "the time of the screenshot, in seconds")->check(CLI::NonNegativeNumber);
     addWindowOptions(*runCmd, runWindow);
@@ -233,7 +259,22 @@ int main(int argc, char** argv) {
     auto* docsCmd = app.add_subcommand("docs", "Write the component reference and the scene schema");
     docsCmd->add_option("--out", docsFolder, "the folder to write components.md and scene.schema.json into");
 
+    std::string specFile, levelOut;
+    auto* buildCmd = app.add_subcommand("build-level", "Lay a level's track from its spec and tap list and write the scene");
+    buildCmd->add_option("SPEC", specFile, "the level spec (JSON: base scene, tap list, speed, pickups, zones)")->required();
+    buildCmd->add_option("--out", levelOut, "the scene file to write")->required();
+
     CLI11_PARSE(app, argc, argv);
+    if (*buildCmd) {
+        std::string error;
+        if (!tap::game::buildLevelFile(specFile, levelOut, &error)) {
+            std::fprintf(stderr, "tapline build-level: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("wrote %s\n", levelOut.c_str());
+        return 0;
+    }
+    if (!run.tapFile.empty() && runCmd->count("--seconds") == 0) run.seconds = 600;
 
     if (*validateCmd) {
         size_t total = 0;
@@ -265,7 +306,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tapline: --screenshot needs --at SECONDS\n");
             return 2;
         }
-        if (run.headless && !runWindow.tapsFile.empty() && !readTapFile(runWindow.tapsFile, run.taps)) return 2;
+        runWindow.tapsFile = run.tapFile;
         if (run.headless) return runHeadless(run);
         return runWindowed(run.scene, run, runWindow, true);
     }

@@ -5,6 +5,7 @@
 
 #include "engine/log/Log.h"
 #include "engine/prefs/Prefs.h"
+#include "support/TestWorld.h"
 
 using namespace tap;
 namespace fs = std::filesystem;
@@ -13,10 +14,8 @@ namespace {
 struct TempDir {
     fs::path path;
     TempDir() {
-        path = fs::temp_directory_path() / ("tapline-prefs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
+        path = test::uniqueTempDir(std::string("tapline-prefs-") +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     ~TempDir() { fs::remove_all(path); }
 };

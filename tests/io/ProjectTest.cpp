@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/io/Project.h"
+#include "support/TestWorld.h"
 
 namespace tap::test {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ProjectFolder : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / "tapline-project-test";
+    fs::path dir = uniqueTempDir("tapline-project-test");
     void SetUp() override {
         fs::remove_all(dir);
         fs::create_directories(dir / "scenes");

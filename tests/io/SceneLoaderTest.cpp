@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Loader : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / "tapline-loader-test";
+    fs::path dir = uniqueTempDir("tapline-loader-test");
     std::unique_ptr<World> world;
     SceneLoader* loader = nullptr;
 

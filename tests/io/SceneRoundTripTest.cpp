@@ -157,7 +157,7 @@ TEST(SceneRoundTrip, SaveReplacesTheFileWhole) {
     auto world = makeWorld();
     SceneLoadResult r = loadScene(*world, kEveryField, fixtures());
     ASSERT_TRUE(r.ok());
-    auto dir = std::filesystem::temp_directory_path() / "tapline-save-test";
+    auto dir = uniqueTempDir("tapline-save-test");
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(TAPLINE_SOURCE_DIR "/tests/io/fixtures/dot.png", dir / "dot.png",
                                std::filesystem::copy_options::overwrite_existing);

@@ -1,5 +1,11 @@
 #include "support/TestWorld.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 #include "game/core/ProgramState.h"
 
 namespace tap::test {
@@ -8,6 +14,32 @@ std::unique_ptr<World> makeWorld(WorldOptions options) {
     game::ProgramState::reset();
     options.headless = true;
     return std::make_unique<World>(std::move(options));
+}
+
+namespace {
+struct TempDirs {
+    std::mutex mutex;
+    std::vector<std::filesystem::path> made;
+    ~TempDirs() {
+        std::error_code ec;
+        for (auto& d : made) std::filesystem::remove_all(d, ec);
+    }
+};
+TempDirs& tempDirs() {
+    static TempDirs t;
+    return t;
+}
+}  // namespace
+
+std::filesystem::path uniqueTempDir(const std::string& stem) {
+    static std::atomic<int> counter{0};
+    auto dir = std::filesystem::temp_directory_path() /
+               (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::lock_guard lock(tempDirs().mutex);
+    tempDirs().made.push_back(dir);
+    return dir;
 }
 
 void stepFrames(World& world, int frames, float dt) {

@@ -39,6 +39,10 @@ bool SceneLoader::loadFile(const std::filesystem::path& file, int buildIndex) {
         if (project_) o.projectFolder = project_->folder;
         SceneLoadResult r = loadSceneFile(w, file, o);
         if (!r.ok()) report(r.problems);
+        else {
+            lastFile_ = file;
+            lastFileScene_ = r.scene->name();
+        }
         return std::move(r.scene);
     });
     return true;
@@ -92,6 +96,9 @@ bool SceneLoader::loadInBackground(std::string_view name) {
 bool SceneLoader::reload() {
     const Scene& s = world_.scene();
     if (project_ && s.buildIndex() >= 0 && s.buildIndex() < project_->sceneCount()) return load(s.buildIndex());
+    // A scene file loaded on its own (tools, tests) is found again by its path.
+    if (!lastFile_.empty() && lastFileScene_ == s.name() && (!project_ || project_->sceneNumber(s.name()) < 0))
+        return loadFile(lastFile_, s.buildIndex());
     return load(std::string_view(s.name()));
 }
 

@@ -64,6 +64,9 @@ private:
     bool swapPending_ = false;
     std::optional<int> queued_;
     Problems lastProblems_;
+    // The last scene file loaded by path, for reload() of a scene outside the project.
+    std::filesystem::path lastFile_;
+    std::string lastFileScene_;
 };
 
 }  // namespace tap

@@ -199,7 +199,7 @@ Tween Tweens::start(TweenOwner owner, const TweenAccess& access, const void* dat
         s.ease = Ease::OutQuad;
         s.owner = owner;
         s.access = &access;
-        std::memcpy(s.data, data, dataSize);
+        if (dataSize) std::memcpy(s.data, data, dataSize);
         s.elapsed = 0;
         s.duration = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
     }

@@ -47,13 +47,13 @@ World::~World() {
 void World::switchScene(std::function<std::unique_ptr<Scene>(World&)> build) { pendingScene_ = std::move(build); }
 
 void World::setScene(std::unique_ptr<Scene> scene) {
-    for (auto& s : serviceOrder_) s->sceneUnloading(*scene_);
+    for (size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->sceneUnloading(*scene_);
     timers_.clear();
     scene_->clear();
     scene_->endOfFrame();
     scene_ = std::move(scene);
     physicsAccumulator_ = 0;
-    for (auto& s : serviceOrder_) s->sceneLoaded(*scene_);
+    for (size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->sceneLoaded(*scene_);
 }
 
 void World::applySceneSwitch() {
@@ -83,7 +83,7 @@ void World::step(float frameTime) {
     physicsAccumulator_ = std::min(physicsAccumulator_ + clock_.deltaTime, kMaxCatchUp);
     while (physicsAccumulator_ >= kFixedStep - 1e-6f) {
         physicsAccumulator_ -= kFixedStep;
-        for (auto& s : serviceOrder_) s->physicsPhase(kFixedStep);
+        for (size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->physicsPhase(kFixedStep);
     }
     if (physicsAccumulator_ < 0) physicsAccumulator_ = 0;
 
@@ -107,7 +107,7 @@ void World::step(float frameTime) {
     // 4. timers and routines.
     timers_.run(clock_.time, clock_.frame);
     // 5. tweens.
-    for (auto& s : serviceOrder_) s->tweenPhase(clock_.deltaTime);
+    for (size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->tweenPhase(clock_.deltaTime);
     // 6. onLateFrame.
     {
         size_t n = sc.behaviours().size();
@@ -120,7 +120,7 @@ void World::step(float frameTime) {
     // 7. end of frame.
     sc.endOfFrame();
     if (pendingScene_) applySceneSwitch();
-    for (auto& s : serviceOrder_) s->endOfFramePhase();
+    for (size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->endOfFramePhase();
 }
 
 uint64_t World::run(double seconds, double fps) {

@@ -9,7 +9,7 @@ void ProgramState::reset() {
     CameraShakeStartShake = false;
     CameraShakeSeconds = 0;
     CameraShakeStarted = false;
-    CameraShakeQuake = 0;
+    CameraShakeQuake = 0.2f;
     OverMenuPerfact = false;
     SynMusicDelaySecond = 0;
     MusicDelayBlast = 0;

@@ -18,7 +18,7 @@ struct ProgramState {
     static inline bool CameraShakeStartShake = false;
     static inline float CameraShakeSeconds = 0;
     static inline bool CameraShakeStarted = false;
-    static inline float CameraShakeQuake = 0;
+    static inline float CameraShakeQuake = 0.2f;
     // The result screen shown last was perfect.
     static inline bool OverMenuPerfact = false;
     // The music offset of the timing tools.

@@ -1,0 +1,121 @@
+#include "game/line/Crown.h"
+
+#include "engine/audio/AudioPlayer.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/tween/RenderTweens.h"
+#include "engine/world/World.h"
+#include "game/line/MainLine.h"
+
+namespace tap::game {
+
+void Crown::onBegin() {
+    // Each icon has its own material copy, so each fades on its own.
+    crown_icon.object().get<MeshRenderer>()->material().setColor({1, 1, 1, 0});
+    MainLine = world().findFirst<game::MainLine>();
+    MainLineCom = MainLine.object().get<game::MainLine>();
+}
+
+void Crown::onFrame() { object().rotate({0, 1, 0}, Space::Self); }  // a fixed step per frame
+
+void Crown::onZoneEnter(Collider& other) {
+    SceneObject o = other.object();
+    if (o.compareTag("line")) {
+        game::MainLine& l = *MainLine;
+        Resurrection_position = l.object().position();
+        Resurrection_Audio_Time = l.object().get<AudioPlayer>()->time();
+        Resurrection_FoWard = l.NowForward;
+        Resurrection_Percentage = l.NowPercentage;
+    }
+    if (!o.has<game::MainLine>() || picked_) return;
+    MeshRenderer& icon = *crown_icon.object().get<MeshRenderer>();
+    tween::materialAlpha(icon, 1, 2);
+    game::MainLine& l = *MainLine;
+    SceneObject self = object();
+    if (!l.Crown1) l.Crown1 = self;
+    else if (!l.Crown2) l.Crown2 = self;
+    else l.Crown3 = self;  // a fourth crown overwrites the third
+    self.get<MeshRenderer>()->setEnabled(false);
+    self.get<BoxCollider>()->setEnabled(false);
+    TempEffect = world().clone(CrownEffect, self.position(), Quat{});
+    tween::moveTo(TempEffect, crown_icon.object().position(), 3);
+    TempEffect.destroyAfter(3);
+    picked_ = true;
+    l.PickCrown += 1;
+    l.PC += 1;
+}
+
+void Crown::Easter() {
+    game::MainLine& l = *MainLine;
+    if (!kill_crown) {
+        // The first revival at this crown costs it; later ones cost nothing.
+        l.PickCrown -= 1;
+        l.PC -= 1;
+        kill_crown = true;
+    }
+    l.PickDiamondCount = 0;
+    l.PickCrown = l.PC;
+    used = true;
+    tween::materialAlpha(*crown_icon.object().get<MeshRenderer>(), 0, 1);
+    l.NowPercentage = Resurrection_Percentage;
+    l.Way.push_back(l.LineBody);
+    l.LineBody = {};
+    // The whole trail goes, also the part before the crown.
+    for (size_t n = l.Way.size(); n > 0; --n) {
+        SceneObject s = l.Way.front();
+        l.Way.pop_front();
+        if (s) s.destroy();
+    }
+    SceneObject lo = l.object();
+    lo.get<RigidBody>()->isKinematic = false;
+    lo.setPosition(Resurrection_position);
+    l.NowForward = Resurrection_FoWard;
+    lo.setLocalEulerAngles(Resurrection_FoWard);
+    l.Over = false;
+    l.start = false;
+    l.Is_Stop = true;
+    if (l.start_audio) l.start_audio.object().get<AudioPlayer>()->setTime(Resurrection_Audio_Time);
+}
+
+void Continue::onBegin() { MainLine = world().findFirst<game::MainLine>(); }
+
+void Continue::Click() {
+    MainLine->GoToEaster();
+    ContinueUI.setActive(false);
+}
+
+}  // namespace tap::game
+
+using namespace tap::game;
+
+TAP_REGISTER(tap::game::Crown, tap::Behaviour) {
+    t.menu("Tapline/Line/Crown");
+    t.help("A checkpoint: records the run when the line passes, and revives it there.");
+    t.method("Easter", &Crown::Easter);
+    t.field(&Crown::MainLine, "MainLine").help("set at the start to the scene's line");
+    t.field(&Crown::MainLineCom, "MainLineCom").hidden();
+    t.field(&Crown::Resurrection_position, "Resurrection_position").hidden();
+    t.field(&Crown::Resurrection_FoWard, "Resurrection_FoWard").hidden();
+    t.field(&Crown::Resurrection_Audio_Time, "Resurrection_Audio_Time").hidden();
+    t.field(&Crown::Resurrection_Percentage, "Resurrection_Percentage").hidden();
+    t.field(&Crown::crown_icon, "crown_icon").help("the icon that shows this crown as collected");
+    t.field(&Crown::CrownEffect, "CrownEffect").help("the effect that flies to the icon");
+    t.field(&Crown::picked_, "picked").hidden();
+    t.field(&Crown::TempEffect, "TempEffect").hidden();
+    t.field(&Crown::used, "used");
+    t.field(&Crown::kill_crown, "kill_crown");
+}
+
+TAP_REGISTER(tap::game::CrownIcon, tap::Component) {
+    t.menu("Tapline/Line/CrownIcon");
+    t.help("Marks a crown icon object.");
+}
+
+TAP_REGISTER(tap::game::Continue, tap::Behaviour) {
+    t.menu("Tapline/UI/Continue");
+    t.help("The continue button: revives at the last crown.");
+    t.method("Click", &Continue::Click);
+    t.field(&Continue::ContinueUI, "ContinueUI");
+    t.field(&Continue::MainLine, "MainLine").help("set at the start to the scene's line");
+}

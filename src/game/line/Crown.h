@@ -1,0 +1,60 @@
+#pragma once
+// Crowns are checkpoints: passing one records where the line was, its heading, the
+// music's play time and the percentage; the crown vanishes, an effect flies to its
+// icon, and it is counted. Continue revives the line at the most recent crown; the
+// first revival at a crown spends it.
+
+#include "engine/reflect/ComponentType.h"
+
+namespace tap::game {
+
+class MainLine;
+class CrownIcon;
+
+class Crown : public Behaviour {
+    TAP_COMPONENT(Crown)
+public:
+    Ref<game::MainLine> MainLine;
+    Ref<CrownIcon> crown_icon;
+    SceneObject CrownEffect;
+    /// A revival has been made at this crown.
+    bool used = false;
+    /// This crown has been spent (its count taken back).
+    bool kill_crown = false;
+
+    /// Restores the run to this crown.
+    void Easter();
+    bool picked() const { return picked_; }
+    Vec3 resurrectionPosition() const { return Resurrection_position; }
+    float resurrectionAudioTime() const { return Resurrection_Audio_Time; }
+
+    void onBegin() override;
+    void onFrame() override;
+    void onZoneEnter(Collider& other) override;
+
+private:
+    Ref<game::MainLine> MainLineCom;
+    Vec3 Resurrection_position{0, 0, 0};
+    Vec3 Resurrection_FoWard{0, 0, 0};
+    float Resurrection_Audio_Time = 0;
+    int32_t Resurrection_Percentage = 0;
+    bool picked_ = false;
+    SceneObject TempEffect;
+};
+
+/// Marks the crown icon objects; the icon's look is its object's mesh renderer.
+class CrownIcon : public Component {
+    TAP_COMPONENT(CrownIcon)
+};
+
+class Continue : public Behaviour {
+    TAP_COMPONENT(Continue)
+public:
+    SceneObject ContinueUI;
+    Ref<game::MainLine> MainLine;
+    void onBegin() override;
+    /// Revives at the last crown and hides the continue panel.
+    void Click();
+};
+
+}  // namespace tap::game

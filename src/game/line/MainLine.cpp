@@ -1,0 +1,303 @@
+#include "game/line/MainLine.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/anim/AnimationPlayer.h"
+#include "engine/audio/AudioPlayer.h"
+#include "engine/audio/Audio.h"
+#include "engine/log/Log.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Contact.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/render/Material.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/UIGraphics.h"
+#include "engine/ui/UIGroup.h"
+#include "engine/world/World.h"
+#include "game/core/ProgramState.h"
+#include "game/line/Crown.h"
+#include "game/line/OverMenu.h"
+
+namespace tap::game {
+
+namespace {
+std::string percentText(int32_t p) { return std::to_string(p) + "%"; }
+}  // namespace
+
+void MainLine::onBegin() {
+    // The template stands as the current segment until the first tap replaces it;
+    // nothing grows before the start.
+    LineBody = tail;
+    for (auto& a : Start_AniObj) a->setEnabled(false);
+    ifStart_ = false;
+    NowForward = Block_Foward1;
+    object().setLocalEulerAngles(NowForward);
+    if (PercentageOnUI) {
+        float length = static_cast<float>(start_audio->clip->length());
+        invokeRepeating("setPercentage", 0, length / 100);
+    }
+    LineMaterial->setColor(ThisLevelLineColor);
+    DiamondMaterial->setColor(ThisLevelDiamondColor);
+    Other_Line = object().get<MainLine>();
+}
+
+void MainLine::onFrame() {
+    World& w = world();
+    Input& in = w.input();
+    float dt = w.deltaTime();
+
+    // The run.
+    if (!Over && !Is_Stop && start) {
+        if (isGrounded() || fly) {
+            if (canuse) {
+                if ((in.pointerHeld() || in.keyDown(Key::Space)) && !keydown) {
+                    keydown = true;
+                    TurnBlock();
+                } else if (!in.pointerHeld() || !keydown) {
+                    keydown = false;
+                }
+            }
+        } else if (LineBody) {
+            // Airborne: the segment stops growing where it is.
+            Way.push_back(LineBody);
+            LineBody = {};
+        }
+        object().translate({0, 0, Speed * 5 * dt});
+        if (LineBody && !ProgramState::TransporterWithOK) {
+            // Growing by the full distance while moving by half of it keeps the back end
+            // fixed and the front end level with the line.
+            Vec3 s = LineBody.localScale();
+            s.z += Speed * 5 * dt;
+            LineBody.setLocalScale(s);
+            LineBody.translate({0, 0, Speed * 2.5f * dt});
+        }
+    }
+
+    // The start tap. The run block came first, so the line does not move in this frame,
+    // and keydown keeps the tap that starts the run from also turning the line.
+    if (!start && (in.pointerDown() || in.keyDown(Key::Space))) {
+        for (auto& a : Start_AniObj) a->setEnabled(true);
+        Over = false;
+        keydown = true;
+        start = true;
+        Can_Tail = true;
+        Is_Stop = false;
+        CreateLineBody();
+        if (start_audio) start_audio->play();
+    }
+
+    // Best results while stopped dead.
+    if (Over && Is_Stop) {
+        Prefs& prefs = w.prefs();
+        if (prefs.getInt(PerSet) < NowPercentage) prefs.setInt(PerSet, NowPercentage);
+        if (prefs.getInt(DiaSet) < PickDiamondCount) prefs.setInt(DiaSet, PickDiamondCount);
+        PickCrown = 0;  // crowns count only for a won run; PC keeps them for a revival
+    }
+}
+
+void MainLine::TurnBlock() {
+    NowForward = NowForward == Block_Foward1 ? Block_Foward2 : Block_Foward1;
+    object().setEulerAngles(NowForward);
+    CreateLineBody();
+}
+
+void MainLine::CreateLineBody() {
+    LineBody = world().clone(tail, object().position(), object().rotation());
+    if (LineBody) LastLineBody = LineBody;
+    if (LastLineBody) Way.push_back(LastLineBody);
+    LineBody.setActive(Can_Tail);
+}
+
+bool MainLine::isGrounded() {
+    SceneObject o = object();
+    return world().service<Physics>().raycast(o.position(), {0, -1, 0}, o.localScale().y * 0.5f + 0.1f);
+}
+
+void MainLine::setPercentage() {
+    PercentageOnUI->text = percentText(NowPercentage);  // the value before this tick
+    if (!start) return;
+    if (!Over && NowPercentage < 100) NowPercentage += 1;
+    if (Win) NowPercentage = 100;
+}
+
+void MainLine::onContactBegin(const Contact& contact) {
+    if (Over) {
+        isFall = false;
+        return;
+    }
+    bool land = true;
+    if (No_Clip) {
+        HitCount += 1;  // walls do not kill
+    } else if (contact.otherTag == "Wall") {
+        GameOver(false, true);
+        if (start) CreateLineBody();  // a last segment at the point of death
+        isFall = false;
+        land = false;
+    }
+    if (!land) return;
+    if (jump_effect && isFall && start) {
+        SceneObject o = object();
+        Vec3 p = o.position();
+        Vec3 at{p.x, p.y - 0.5f * o.worldScale().y + 0.2f, p.z};
+        Jump_Effect_temp = world().clone(jump_effect, at, o.rotation());
+        Jump_Effect_temp.destroyAfter(0.8f);
+    }
+    // Every contact that begins during the run starts a new segment.
+    if (start) CreateLineBody();
+    isFall = false;
+}
+
+void MainLine::onContactEnd(const Contact&) { isFall = !isGrounded(); }
+
+// --- the end of a run
+
+void MainLine::fadeIn(SceneObject panel) {
+    UIGroup& group = *panel.get<UIGroup>();
+    group.opacity = 0;
+    panel.setActive(true);
+    tween::field(Ref<UIGroup>(group), &UIGroup::opacity, 1.f, 1);
+}
+
+void MainLine::showResult() {
+    fadeIn(OverTab);
+    OverTab.get<OverMenu>()->GameOver(false, NowPercentage, PickDiamondCount, PickCrown);
+}
+
+void MainLine::GameOver(bool win, bool stop) {
+    World& w = world();
+    if (win) {
+        Prefs& prefs = w.prefs();
+        if (prefs.getInt(CroSet) < PickCrown) prefs.setInt(CroSet, PickCrown);
+        if (prefs.getInt(PerSet) < NowPercentage) prefs.setInt(PerSet, NowPercentage);
+        if (prefs.getInt(DiaSet) < PickDiamondCount) prefs.setInt(DiaSet, PickDiamondCount);
+        Win = true;
+        Is_Stop = true;
+        showResult();
+        return;
+    }
+    for (auto& a : Die_animator) a->speed = 0;
+    Over = true;
+    SceneObject o = object();
+    w.clone(die_effect, o.position(), o.rotation()).destroyAfter(10);
+    w.service<Audio>().playOneShot(die_sound, o.position());
+    if (start_audio) {
+        float t = start_audio->time();
+        start_audio->pause();
+        start_audio->setTime(t);
+    }
+    if (!Other_Line->Over) Other_Line->GameOver(false, stop);
+    Is_Stop = stop;
+    o.get<RigidBody>()->isKinematic = stop;
+    if (Crown1) {
+        if (ContinueTab) fadeIn(ContinueTab);
+        return;
+    }
+    if (OverTab) showResult();
+}
+
+int MainLine::GetPickCrownCount() const {
+    int n = 0;
+    for (SceneObject c : {Crown3, Crown2, Crown1})
+        if (c && !c.get<Crown>()->used) ++n;
+    return n;
+}
+
+void MainLine::GoToEaster() {
+    SceneObject c = Crown3 ? Crown3 : Crown2 ? Crown2 : Crown1;
+    if (!c) return;
+    c.get<Crown>()->Easter();
+}
+
+// --- zones
+
+void TurnBlock::onZoneEnter(Collider& other) {
+    if (ok || !other.object().has<game::MainLine>()) return;
+    MainLine->TurnBlock();
+    log().info("OK");
+    ok = true;
+}
+
+void OutMap::onZoneEnter(Collider& other) {
+    SceneObject o = other.object();
+    auto line = o.get<MainLine>();
+    if (!line || !o.compareTag("line")) return;
+    line->Over = true;
+    line->Is_Stop = true;
+    line->GameOver(false, true);
+}
+
+}  // namespace tap::game
+
+using namespace tap::game;
+
+TAP_REGISTER(tap::game::MainLine, tap::Behaviour) {
+    t.menu("Tapline/Line/MainLine");
+    t.help("The player's line: runs, turns on taps, leaves its trail, ends the run.");
+    t.method("setPercentage", &MainLine::setPercentage);
+    t.method("TurnBlock", &MainLine::TurnBlock);
+    t.method("CreateLineBody", &MainLine::CreateLineBody);
+    t.method("GoToEaster", &MainLine::GoToEaster);
+    t.field(&MainLine::tail, "tail").help("template of every body segment");
+    t.field(&MainLine::die_effect, "die_effect").help("cloned where the line dies");
+    t.field(&MainLine::die_sound, "die_sound").help("played once where the line dies");
+    t.field(&MainLine::start_audio, "start_audio").help("the level's music player: its play time is the level's clock");
+    t.field(&MainLine::jump_effect, "jump_effect").help("landing effect template");
+    t.field(&MainLine::Other_Line, "Other_Line").help("the partner line that dies with this one (set at the start)");
+    t.field(&MainLine::Camera, "Camera").help("the camera object that follows the line");
+    t.field(&MainLine::LineMaterial, "LineMaterial");
+    t.field(&MainLine::DiamondMaterial, "DiamondMaterial");
+    t.field(&MainLine::ThisLevelLineColor, "ThisLevelLineColor");
+    t.field(&MainLine::ThisLevelDiamondColor, "ThisLevelDiamondColor");
+    t.field(&MainLine::Start_AniObj, "Start_AniObj").help("scenery animations held still until the first tap");
+    t.field(&MainLine::Die_animator, "Die_animator").help("animations frozen when the line dies");
+    t.field(&MainLine::HitCount, "HitCount").hidden();
+    t.field(&MainLine::isFall, "isFall");
+    t.field(&MainLine::ifStart_, "ifStart").hidden();
+    t.field(&MainLine::NowForward, "NowForward").help("the current heading (Euler angles)");
+    t.field(&MainLine::Block_Foward1, "Block_Foward1").help("first turning direction, also the heading at the start");
+    t.field(&MainLine::Block_Foward2, "Block_Foward2").help("second turning direction");
+    t.field(&MainLine::Speed, "Speed").help("the line moves Speed x 5 units a second");
+    t.field(&MainLine::Jump_Effect_Deviation, "Jump_Effect_Deviation");
+    t.field(&MainLine::NowPercentage, "NowPercentage");
+    t.field(&MainLine::Jump_Effect_temp, "Jump_Effect_temp").hidden();
+    t.field(&MainLine::No_Clip, "No_Clip").help("no contact kills the line");
+    t.field(&MainLine::Is_Stop, "Is_Stop");
+    t.field(&MainLine::fly, "fly").help("counts as grounded with nothing under it");
+    t.field(&MainLine::start, "start");
+    t.field(&MainLine::Can_Tail, "Can_Tail");
+    t.field(&MainLine::Over, "Over");
+    t.field(&MainLine::canuse, "canuse");
+    t.field(&MainLine::PercentageOnUI, "PercentageOnUI")
+        .header("如果不做关卡内UI的话那下面三个不用选")
+        .help("where the percentage shows; without it the percentage timer does not run");
+    t.field(&MainLine::OverTab, "OverTab").help("result screen");
+    t.field(&MainLine::ContinueTab, "ContinueTab").help("panel that offers to continue from the last crown");
+    t.field(&MainLine::PerSet, "PerSet").header("如果不做选关UI的话那下面三个不用填写").help("prefs key of the best percentage");
+    t.field(&MainLine::DiaSet, "DiaSet").help("prefs key of the best diamond count");
+    t.field(&MainLine::CroSet, "CroSet").help("prefs key of the best crown count");
+    t.field(&MainLine::LineBody, "LineBody");
+    t.field(&MainLine::LastLineBody, "LastLineBody");
+    t.field(&MainLine::Pause, "Pause");
+    t.field(&MainLine::keydown, "keydown");
+    t.field(&MainLine::Crown1, "Crown1");
+    t.field(&MainLine::Crown2, "Crown2");
+    t.field(&MainLine::Crown3, "Crown3");
+    t.field(&MainLine::PickDiamondCount, "PickDiamondCount");
+    t.field(&MainLine::PickCrown, "PickCrown");
+    t.field(&MainLine::PC, "PC");
+    t.field(&MainLine::Win, "Win");
+}
+
+TAP_REGISTER(tap::game::TurnBlock, tap::Behaviour) {
+    t.menu("Tapline/Line/TurnBlock");
+    t.help("A zone that turns the line once by itself.");
+    t.field(&TurnBlock::MainLine, "MainLine");
+    t.field(&TurnBlock::ok, "ok").hidden();
+}
+
+TAP_REGISTER(tap::game::OutMap, tap::Behaviour) {
+    t.menu("Tapline/Line/OutMap");
+    t.help("A zone that kills the line when it enters (below or beside the track).");
+}

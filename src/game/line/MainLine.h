@@ -1,0 +1,136 @@
+#pragma once
+// MainLine: the player's line. It waits for the first tap, starts the level's music,
+// runs forward at a constant speed, turns to the other of the level's two headings on
+// every tap, and leaves a trail of body segments behind it. With nothing under it,
+// it stops drawing and falls; a landing starts a new segment with a small effect. A
+// solid contact with a "Wall" ends the run. A repeating timer turns the music's length
+// into a progress percentage. GameOver ends every run, won or lost.
+//
+// TurnBlock: a zone that turns the line once by itself.
+// OutMap: a zone that kills the line when it leaves the playable area.
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/reflect/ComponentType.h"
+
+namespace tap {
+class AudioClip;
+class AudioPlayer;
+class AnimationPlayer;
+class Material;
+class UIText;
+}  // namespace tap
+
+namespace tap::game {
+
+class MainLine : public Behaviour {
+    TAP_COMPONENT(MainLine)
+public:
+    SceneObject tail;
+    SceneObject die_effect;
+    std::shared_ptr<AudioClip> die_sound;
+    Ref<AudioPlayer> start_audio;
+    SceneObject jump_effect;
+    Ref<MainLine> Other_Line;
+    SceneObject Camera;
+    std::shared_ptr<Material> LineMaterial;
+    std::shared_ptr<Material> DiamondMaterial;
+    Rgba ThisLevelLineColor{0, 1, 0, 1};
+    Rgba ThisLevelDiamondColor{100 / 255.f, 200 / 255.f, 1, 1};
+    std::vector<Ref<AnimationPlayer>> Start_AniObj;
+    std::vector<Ref<AnimationPlayer>> Die_animator;
+
+private:
+    int32_t HitCount = 0;
+
+public:
+    bool isFall = true;
+    bool ifStart() const { return ifStart_; }
+    Vec3 NowForward{0, 0, 0};
+    Vec3 Block_Foward1{0, 0, 0};
+    Vec3 Block_Foward2{0, 0, 0};
+    float Speed = 0;
+    float Jump_Effect_Deviation = -0.9f;
+    int32_t NowPercentage = 0;
+    /// Every trail segment made, oldest first; whoever drains it destroys each entry.
+    std::deque<SceneObject> Way;
+
+private:
+    SceneObject Jump_Effect_temp;
+
+public:
+    bool No_Clip = false;
+    bool Is_Stop = false;
+    bool fly = false;
+    bool start = false;
+    bool Can_Tail = true;
+    bool Over = true;
+    bool canuse = true;
+    Ref<UIText> PercentageOnUI;
+    SceneObject OverTab;
+    SceneObject ContinueTab;
+    std::string PerSet;
+    std::string DiaSet;
+    std::string CroSet;
+    SceneObject LineBody;
+    SceneObject LastLineBody;
+    bool Pause = false;
+    bool keydown = false;
+    SceneObject Crown1;
+    SceneObject Crown2;
+    SceneObject Crown3;
+    int32_t PickDiamondCount = 0;
+    int32_t PickCrown = 0;
+    int32_t PC = 0;
+    bool Win = false;
+
+    // --- operations
+    /// Switches the heading to the other direction and starts a new segment.
+    void TurnBlock();
+    /// Starts a new segment at the line.
+    void CreateLineBody();
+    /// The ground test: a ray straight down of length scale.y * 0.5 + 0.1.
+    bool isGrounded();
+    /// One percentage tick (called by the repeating timer "setPercentage").
+    void setPercentage();
+    /// Ends the run: a win (results stored, line halted, result screen) or a death.
+    void GameOver(bool win, bool stop);
+    /// Picked crowns not yet spent on a revival.
+    int GetPickCrownCount() const;
+    /// Revives at the most recent crown.
+    void GoToEaster();
+    int32_t hitCount() const { return HitCount; }
+    SceneObject jumpEffectTemp() const { return Jump_Effect_temp; }
+
+    void onBegin() override;
+    void onFrame() override;
+    void onContactBegin(const Contact& contact) override;
+    void onContactEnd(const Contact& contact) override;
+
+private:
+    void fadeIn(SceneObject panel);
+    void showResult();
+    bool ifStart_ = false;
+};
+
+class TurnBlock : public Behaviour {
+    TAP_COMPONENT(TurnBlock)
+public:
+    Ref<game::MainLine> MainLine;
+    bool fired() const { return ok; }
+    void onZoneEnter(Collider& other) override;
+
+private:
+    bool ok = false;
+};
+
+class OutMap : public Behaviour {
+    TAP_COMPONENT(OutMap)
+public:
+    void onZoneEnter(Collider& other) override;
+};
+
+}  // namespace tap::game

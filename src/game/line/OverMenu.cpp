@@ -1,0 +1,108 @@
+#include "game/line/OverMenu.h"
+
+#include "engine/app/SceneLoader.h"
+#include "engine/render/Texture.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/UIGraphics.h"
+#include "engine/world/World.h"
+#include "game/line/MainLine.h"
+
+namespace tap::game {
+
+void OverMenu::onBegin() { PerfectImage.object().setActive(false); }
+
+void OverMenu::GameOver(bool, int Percentage, int, int) {
+    tween::field(ProgressImage, &UIImage::fillAmount, Percentage / 100.f, 2);
+    ProgressText->text = std::to_string(Percentage) + "%";
+    DiamondLabel->text = std::to_string(line->PickDiamondCount) + "/10";  // ten diamonds a level
+}
+
+void OverMenu::onFrame() {
+    // The crowns follow the perfect state one frame late: this uses last frame's value.
+    showCrowns(perfact);
+    MainLine& l = *line;
+    perfact = l.NowPercentage >= 100 && l.PickDiamondCount >= 10 && l.PickCrown >= 3;
+    PerfectImage.object().setActive(perfact);
+}
+
+void OverMenu::showCrowns(bool perfect) {
+    const Ref<UIRawImage>* shown = perfect ? &PerCrownIcon1 : &CrownIcon1;
+    const Ref<UIRawImage>* hidden = perfect ? &CrownIcon1 : &PerCrownIcon1;
+    const std::shared_ptr<Texture>& lit = perfect ? LightPerCrown : LightCrown;
+    const std::shared_ptr<Texture>& unlit = perfect ? NoLightPerCrown : NoLightCrown;
+    // The three icons of each set are declared one after another.
+    for (int i = 0; i < 3; ++i) hidden[i].object().setActive(false);
+    for (int i = 0; i < 3; ++i) shown[i].object().setActive(true);
+    int n = line->PickCrown;
+    for (int i = 0; i < 3; ++i) shown[i]->texture = n > i ? lit : unlit;
+}
+
+void ExitContinue::onBegin() { MainLine = world().findFirst<game::MainLine>(); }
+
+void ExitContinue::click() {
+    SceneObject over = MainLine->OverTab;
+    over.setActive(true);  // no fade: the group's opacity stays as it was
+    over.get<OverMenu>()->GameOver(false, MainLine->NowPercentage, MainLine->PickDiamondCount, MainLine->PickCrown);
+    ContinueUI.setActive(false);
+}
+
+void RelifeShowPer::onBegin() { line = world().findFirst<MainLine>(); }
+
+void RelifeShowPer::onFrame() {
+    b = static_cast<float>(line->NowPercentage);
+    shower->text = std::to_string(line->NowPercentage) + "%";
+    bar->setFillAmount(b / 100);
+}
+
+void PlayAgain::onFrame() {
+    if (world().input().keyDown(PlayAgainKey)) world().service<SceneLoader>().reload();
+}
+
+}  // namespace tap::game
+
+using namespace tap::game;
+
+TAP_REGISTER(tap::game::OverMenu, tap::Behaviour) {
+    t.menu("Tapline/UI/OverMenu");
+    t.help("The result screen: percentage, diamonds out of ten, crowns, the perfect badge.");
+    t.field(&OverMenu::line, "line");
+    t.field(&OverMenu::LevelNameZh_CNLabel, "LevelNameZh_CNLabel");
+    t.field(&OverMenu::DiamondLabel, "DiamondLabel");
+    t.field(&OverMenu::CrownIcon1, "CrownIcon1");
+    t.field(&OverMenu::CrownIcon2, "CrownIcon2");
+    t.field(&OverMenu::CrownIcon3, "CrownIcon3");
+    t.field(&OverMenu::PerCrownIcon1, "PerCrownIcon1");
+    t.field(&OverMenu::PerCrownIcon2, "PerCrownIcon2");
+    t.field(&OverMenu::PerCrownIcon3, "PerCrownIcon3");
+    t.field(&OverMenu::NoLightCrown, "NoLightCrown");
+    t.field(&OverMenu::LightCrown, "LightCrown");
+    t.field(&OverMenu::NoLightPerCrown, "NoLightPerCrown");
+    t.field(&OverMenu::LightPerCrown, "LightPerCrown");
+    t.field(&OverMenu::ProgressImage, "ProgressImage");
+    t.field(&OverMenu::ProgressText, "ProgressText");
+    t.field(&OverMenu::PerfectImage, "PerfectImage");
+}
+
+TAP_REGISTER(tap::game::ExitContinue, tap::Behaviour) {
+    t.menu("Tapline/UI/ExitContinue");
+    t.help("The give-up button of the continue panel.");
+    t.method("click", &ExitContinue::click);
+    t.field(&ExitContinue::MainLine, "MainLine").help("set at the start to the scene's line");
+    t.field(&ExitContinue::ContinueUI, "ContinueUI");
+}
+
+TAP_REGISTER(tap::game::RelifeShowPer, tap::Behaviour) {
+    t.menu("Tapline/UI/RelifeShowPer");
+    t.help("Shows the line's percentage as text and a bar.");
+    t.field(&RelifeShowPer::line, "line").help("set at the start to the scene's line");
+    t.field(&RelifeShowPer::shower, "shower");
+    t.field(&RelifeShowPer::bar, "bar");
+    t.field(&RelifeShowPer::a, "a").hidden();
+    t.field(&RelifeShowPer::b, "b").hidden();
+}
+
+TAP_REGISTER(tap::game::PlayAgain, tap::Behaviour) {
+    t.menu("Tapline/UI/PlayAgain");
+    t.help("A key that plays the level again from the start.");
+    t.field(&PlayAgain::PlayAgainKey, "PlayAgainKey");
+}

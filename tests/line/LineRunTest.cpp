@@ -1,0 +1,250 @@
+// The line runs: start tap, turns, the trail, air and landings, walls, zones, the percentage.
+#include <gtest/gtest.h>
+
+#include "engine/audio/AudioPlayer.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/ui/UIGraphics.h"
+#include "game/core/ProgramState.h"
+#include "support/LineFixture.h"
+
+using namespace tap;
+using namespace tap::game;
+
+namespace {
+
+class LineRun : public test::LineFixture {
+protected:
+    /// Lets the line settle on the track, then starts the run with a tap.
+    void start() {
+        frames(3);
+        tap();
+    }
+    /// From z = `from` - 0.5 on, the ground is one unit lower and wide: a drop to fly off.
+    void makeDrop(int from) {
+        for (int z = from; z < 20; ++z) find("Track/Ground z" + std::to_string(z)).destroyNow();
+        addBox("Low", {0, -1.5f, from - 0.5f + 24}, {60, 1, 48});
+    }
+    /// Replaces the boxes of the main strip by one long box: no contact begins on the way.
+    void makeLongGround() {
+        for (int z = -1; z < 20; ++z) find("Track/Ground z" + std::to_string(z)).destroyNow();
+        addBox("Long", {0, -0.5f, 9}, {1, 1, 21});
+    }
+    /// Replaces the whole track by one wide floor: turns never run off it.
+    void makeFloor() {
+        find("Track").destroyNow();
+        addBox("Floor", {0, -0.5f, 0}, {80, 1, 80});
+    }
+    bool headingIs(Vec3 euler) { return line().NowForward == euler; }
+};
+
+}  // namespace
+
+TEST_F(LineRun, StartTapNeitherTurnsNorMovesAndHeldPointerWaitsForRelease) {
+    makeFloor();
+    frames(3);
+    Vec3 before = lineObject().position();
+    EXPECT_TRUE(line().Over);
+    EXPECT_FALSE(line().start);
+    world->input().pointerPress();  // held on after the start
+    world->step(kDt);
+    EXPECT_TRUE(line().start);
+    EXPECT_FALSE(line().Over);
+    EXPECT_TRUE(headingIs({0, 0, 0}));
+    EXPECT_NEAR(lineObject().position().z, before.z, 1e-4) << "no move in the frame of the start tap";
+    ASSERT_EQ(line().Way.size(), 1u) << "the start tap starts a segment";
+    EXPECT_TRUE(line().start_audio->isPlaying());
+
+    frames(10);
+    EXPECT_TRUE(headingIs({0, 0, 0})) << "the held start press does not turn";
+    EXPECT_NEAR(lineObject().position().z, before.z + 10 * 10 * kDt, 1e-3) << "Speed 2 runs 10 units a second";
+    world->input().pointerRelease();
+    frames(1);
+    world->input().pointerPress();
+    frames(1);
+    EXPECT_TRUE(headingIs({0, 90, 0})) << "a new press turns";
+    EXPECT_NEAR(lineObject().eulerAngles().y, 90, 1e-3);
+    EXPECT_EQ(line().Way.size(), 2u);
+}
+
+TEST_F(LineRun, HeldPointerTurnsOnceAndEverySpacePressTurns) {
+    makeFloor();
+    start();
+    frames(1);  // the start tap's release
+    world->input().pointerPress();
+    frames(20);
+    EXPECT_TRUE(headingIs({0, 90, 0})) << "held for 20 frames: one turn";
+    world->input().pointerRelease();
+    frames(1);
+    for (int i = 0; i < 3; ++i) {
+        world->input().tapKey(Key::Space);
+        frames(1);
+        frames(1);
+    }
+    EXPECT_TRUE(headingIs({0, 0, 0})) << "three more turns";
+    EXPECT_EQ(line().Way.size(), 5u);
+}
+
+TEST_F(LineRun, SegmentBackEndStaysPutWhileItGrowsToTheLine) {
+    makeLongGround();
+    start();
+    SceneObject seg = line().LineBody;
+    ASSERT_TRUE(seg);
+    float back = seg.position().z;
+    run(1.0);
+    ASSERT_EQ(line().LineBody, seg);
+    float half = seg.localScale().z / 2;
+    EXPECT_NEAR(seg.position().z - half, back, 1e-3) << "the back end stays where the segment began";
+    EXPECT_NEAR(seg.position().z + half, lineObject().position().z, 1e-3) << "the front end keeps up with the line";
+    EXPECT_NEAR(seg.localScale().x, 1, 1e-6);
+
+    // While a carrier ride holds the trail, the line goes on and the segment stays.
+    ProgramState::TransporterWithOK = true;
+    Vec3 p = seg.position(), s = seg.localScale();
+    float z = lineObject().position().z;
+    frames(6);
+    EXPECT_TRUE(seg.position() == p && seg.localScale() == s);
+    EXPECT_GT(lineObject().position().z, z + 0.9f);
+    ProgramState::TransporterWithOK = false;
+}
+
+TEST_F(LineRun, AirborneLineKeepsItsSegmentShortAndLandsWithAnEffect) {
+    makeDrop(6);
+    start();
+    // Run off the edge at z = 5.5: grounded until about 0.55 s.
+    run(0.62);
+    ASSERT_FALSE(line().isGrounded());
+    EXPECT_FALSE(line().LineBody) << "leaving the ground ends the segment";
+    SceneObject ended = line().Way.back();
+    float len = ended.localScale().z;
+    size_t way = line().Way.size();
+
+    // A tap in the air does nothing; a pointer held through the air turns on landing.
+    tap();
+    EXPECT_TRUE(headingIs({0, 0, 0}));
+    world->input().pointerPress();
+    int firstGrounded = -1, turned = -1;
+    for (int i = 0; i < 60 && !line().jumpEffectTemp(); ++i) {
+        frames(1);
+        if (firstGrounded < 0 && line().isGrounded()) firstGrounded = i;
+        if (turned < 0 && headingIs({0, 90, 0})) turned = i;
+    }
+    EXPECT_GE(firstGrounded, 0);
+    EXPECT_EQ(turned, firstGrounded) << "the held pointer turns on the first grounded frame, not in the air";
+    float landY = lineObject().position().y;
+    ASSERT_TRUE(line().isGrounded());
+    EXPECT_NEAR(ended.localScale().z, len, 1e-6) << "the ended segment did not grow in the air";
+    SceneObject effect = line().jumpEffectTemp();
+    ASSERT_TRUE(effect) << "landing after a fall shows the effect";
+    EXPECT_NEAR(effect.position().y, landY - 0.5f + 0.2f, 0.05f) << "0.2 above the bottom of the line";
+    EXPECT_FALSE(line().isFall);
+    EXPECT_GE(line().Way.size(), way + 2) << "the landing and the turn each started a segment";
+    world->input().pointerRelease();
+    run(1.0);
+    EXPECT_FALSE(effect.alive()) << "the landing effect goes after 0.8 s";
+}
+
+TEST_F(LineRun, WallsKillUnlessNoClipAndTheBestResultsFollowFromTheNextFrame) {
+    world->prefs().setInt("fixture_per", 3);
+    addBox("Wall", {0, 0.5f, 4}, {1, 1, 1}, "Wall");
+    start();
+    line().NowPercentage = 7;
+    line().PickDiamondCount = 2;
+    line().PickCrown = 1;
+    for (int i = 0; i < 60 && !line().Over; ++i) frames(1);
+    ASSERT_TRUE(line().Over);
+    EXPECT_TRUE(line().Is_Stop);
+    EXPECT_TRUE(lineObject().get<RigidBody>()->isKinematic) << "a stopped death freezes the line";
+    EXPECT_FALSE(line().start_audio->isPlaying());
+    // Contacts come between frames: the frame after the hit has stored the results.
+    EXPECT_EQ(world->prefs().getInt("fixture_per"), 7);
+    EXPECT_EQ(world->prefs().getInt("fixture_dia"), 2);
+    EXPECT_EQ(line().PickCrown, 0);
+    EXPECT_EQ(world->prefs().getInt("fixture_cro"), 0) << "a lost run never stores crowns";
+    Vec3 p = lineObject().position();
+    frames(30);
+    EXPECT_TRUE(lineObject().position() == p) << "the dead line stays where it died";
+
+    // The death itself writes nothing: a higher percentage is stored by the next frame.
+    line().NowPercentage = 9;
+    line().GameOver(false, true);
+    EXPECT_EQ(world->prefs().getInt("fixture_per"), 7);
+    frames(1);
+    EXPECT_EQ(world->prefs().getInt("fixture_per"), 9);
+}
+
+TEST_F(LineRun, NoClipWallsCountHitsAndActLikeLandings) {
+    line().No_Clip = true;
+    addBox("Wall", {0, 0.5f, 4}, {1, 1, 1}, "Wall");
+    start();
+    size_t way = line().Way.size();
+    run(0.5);
+    EXPECT_FALSE(line().Over);
+    EXPECT_GE(line().hitCount(), 1);
+    EXPECT_GT(line().Way.size(), way);
+}
+
+TEST_F(LineRun, PercentageRisesOneASecondOneTickBehindAndPinsAfterAWin) {
+    auto text = line().PercentageOnUI;
+    start();
+    run(5.0);
+    EXPECT_NEAR(line().NowPercentage, 5, 1);
+    int shown = std::stoi(text->text);
+    EXPECT_EQ(shown, line().NowPercentage - 1) << "the text shows the value before the tick";
+
+    line().NowPercentage = 99;
+    run(3.0);
+    EXPECT_EQ(line().NowPercentage, 100) << "stops at 100";
+    line().Win = true;
+    line().NowPercentage = 40;
+    run(1.05);
+    EXPECT_EQ(line().NowPercentage, 100);
+}
+
+TEST_F(LineRun, WithoutPercentageTextNoTimerRuns) {
+    line().PercentageOnUI = {};
+    start();
+    run(3.0);
+    EXPECT_FALSE(line().isInvoking("setPercentage"));
+    EXPECT_EQ(line().NowPercentage, 0);
+}
+
+TEST_F(LineRun, OutMapKillsOnlyALineTaggedLine) {
+    SceneObject zone = addBox("Out", {0, -6, 25}, {30, 4, 30}, "Untagged", true);
+    zone.add<OutMap>();
+    // An object tagged "line" without MainLine falls into the zone: nothing happens.
+    SceneObject dummy = addBox("Dummy", {0, -1, 27}, {1, 1, 1}, "line");
+    dummy.add<RigidBody>();
+    start();
+    run(0.6);
+    EXPECT_FALSE(line().Over);
+    // No turn at z = 19: the line runs off the end and falls into the zone.
+    run(3.0);
+    EXPECT_TRUE(line().Over);
+    EXPECT_TRUE(line().Is_Stop);
+    EXPECT_TRUE(find("Canvas/Over").activeSelf()) << "no crown: the result screen";
+}
+
+TEST_F(LineRun, TurnBlockZoneTurnsOnceAndOnlyForALine) {
+    SceneObject zone = addBox("Turn", {0, 2.5f, 6}, {1, 6, 1}, "Untagged", true);
+    TurnBlock& tb = zone.add<TurnBlock>();
+    tb.MainLine = line_;
+    // A body without MainLine inside the zone does not use it up.
+    SceneObject dummy = addBox("Dummy", {0, 4, 6}, {0.5f, 0.5f, 0.5f});
+    dummy.add<RigidBody>().isKinematic = true;
+    frames(10);
+    EXPECT_FALSE(tb.fired());
+    dummy.destroyNow();
+    start();
+    EXPECT_TRUE(headingIs({0, 0, 0}));
+    run(0.7);  // the line reaches the zone
+    EXPECT_TRUE(tb.fired());
+    EXPECT_TRUE(headingIs({0, 90, 0}));
+    // Back through the zone: no second turn.
+    lineObject().setPosition({0, 0.5f, 6});
+    line().NowForward = {0, 0, 0};
+    lineObject().setEulerAngles({0, 0, 0});
+    frames(3);
+    EXPECT_TRUE(headingIs({0, 0, 0}));
+}
+
