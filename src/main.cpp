@@ -121,7 +121,9 @@ bool buildScene(tap::World& world, const std::string& name, tap::LiveOptions* li
 int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOptions& w, bool scripted) {
     using namespace tap;
     WorldOptions options;
-    options.headless = false;
+    // A scripted run keeps its sound on frame time (no device), so that music time and
+    // frames stay in step however long a frame takes to draw.
+    options.headless = scripted;
     World world(options);
     LiveOptions live;
     if (!buildScene(world, scene, &live)) return 2;

@@ -55,6 +55,11 @@ LiveResult runLive(World& world, LiveOptions o) {
             ++result.frames;
             if (world.input().keyDown(Key::Escape) && !(o.back && o.back())) world.quit();
 
+            // A scripted run for a screenshot draws only the frame it is after.
+            if (o.fixedFps > 0 && o.screenshotAt && clock() + 1e-9 < *o.screenshotAt) {
+                if (o.stopAfter > 0 && clock() >= o.stopAfter) break;
+                continue;
+            }
             int w = window.width(), h = window.height();
             renderer.draw(w, h);
             ui.draw(world, w, h);
