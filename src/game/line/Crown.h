@@ -27,6 +27,8 @@ public:
     bool picked() const { return picked_; }
     Vec3 resurrectionPosition() const { return Resurrection_position; }
     float resurrectionAudioTime() const { return Resurrection_Audio_Time; }
+    Vec3 resurrectionHeading() const { return Resurrection_FoWard; }
+    int32_t resurrectionPercentage() const { return Resurrection_Percentage; }
 
     void onBegin() override;
     void onFrame() override;

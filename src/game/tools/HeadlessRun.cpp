@@ -78,8 +78,12 @@ RunSummary playHeadless(World& world, const TapList& taps, const HeadlessRunOpti
     const float dt = static_cast<float>(1.0 / options.fps);
     const uint64_t maxFrames = static_cast<uint64_t>(options.maxSeconds * options.fps);
     size_t next = 0;
-    double lastMusic = 0;
-    bool resumeTap = false;
+    double lastMusic = musicTimeOf(*lineRef);
+    // Picking a run up part way (after a revival): the taps before the music's time are
+    // behind us, and a line waiting to resume gets its start tap at once.
+    if (lastMusic > 0)
+        while (next < taps.times.size() && taps.times[next] + options.tapOffset <= lastMusic) ++next;
+    bool resumeTap = lastMusic > 0 && !lineRef->start;
     for (; s.frames < maxFrames; ++s.frames) {
         MainLine& line = *lineRef;
         double music = musicTimeOf(line);
