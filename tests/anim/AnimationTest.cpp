@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/AnimationPlayer.h"
+#include "engine/io/SceneFile.h"
 #include "engine/world/World.h"
 #include "support/TestWorld.h"
 
@@ -62,4 +63,25 @@ TEST(AnimationPlayer, LoopsAndTouchesOnlyTheTracksItHas) {
     o.setActive(false);
     test::stepFrames(*w, 10, 0.01f);
     EXPECT_NEAR(p.time(), 0.25f, 1e-3) << "an inactive object's animation stands still";
+}
+
+TEST(AnimationClipFile, ALevelAnimatesFromItsSceneFileAndBadKeysAreReported) {
+    auto world = tap::test::makeWorld();
+    const char* good = R"({"assets": [{"id": "bob", "type": "AnimationClip", "loop": true,
+        "position": [{"time": 0, "value": [0, 0, 0]}, {"time": 1, "value": [0, 2, 0]}]}],
+      "objects": [{"id": "o", "name": "Bobber", "components": [{"type": "AnimationPlayer", "clip": "bob"}]}]})";
+    auto r = tap::loadScene(*world, good);
+    ASSERT_TRUE(r.ok()) << tap::problemsText(r.problems);
+    world->setScene(std::move(r.scene));
+    tap::test::stepFrames(*world, 30, 1.f / 60);
+    EXPECT_NEAR(world->scene().find("Bobber").localPosition().y, 1.0f, 0.05f);
+
+    const char* bad = R"({"assets": [{"id": "bob", "type": "AnimationClip",
+        "euler": [{"time": 1, "value": [0, 0, 0]}, {"time": 0.5, "value": [0, 90, 0]}, {"time": 2, "value": [0, 1]}]}],
+      "objects": []})";
+    auto b = tap::loadScene(*world, bad);
+    ASSERT_FALSE(b.ok());
+    std::string text = tap::problemsText(b.problems);
+    EXPECT_NE(text.find("/assets/0/euler/1/time: keys must be in time order"), std::string::npos) << text;
+    EXPECT_NE(text.find("/assets/0/euler/2: expected a key"), std::string::npos) << text;
 }
