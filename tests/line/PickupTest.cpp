@@ -193,6 +193,18 @@ TEST_F(Pickups, CrownsRecordAndReviveAtTheLastOneWhichCostsOnlyOnce) {
     EXPECT_EQ(line().PC, 1);
 }
 
+TEST_F(Pickups, ARevivalSoonAfterThePickUpStillFadesTheSpentIconOut) {
+    Crown& c = addCrown({0, 0.5f, 3}, "Crown C");
+    addBox("Wall", {0, 0.5f, 8}, {1, 1, 1}, "Wall");
+    startRun();
+    runUntil([&] { return line().Over; }, 120);
+    ASSERT_TRUE(c.picked());
+    EXPECT_LT(iconAlpha(c), 1.f) << "died while the icon was still fading in";
+    find("Canvas/Continue Panel/Continue").get<Continue>()->Click();
+    run(2.5);
+    EXPECT_NEAR(iconAlpha(c), 0, 1e-4);
+}
+
 TEST_F(Pickups, AFourthCrownOverwritesTheThird) {
     Crown& d = addCrown({0, 0.5f, 4}, "Crown D");
     line().Crown1 = world->create("One");

@@ -30,7 +30,7 @@ void Crown::onZoneEnter(Collider& other) {
     }
     if (!o.has<game::MainLine>() || picked_) return;
     MeshRenderer& icon = *crown_icon.object().get<MeshRenderer>();
-    tween::materialAlpha(icon, 1, 2);
+    iconFade_ = tween::materialAlpha(icon, 1, 2);
     game::MainLine& l = *MainLine;
     SceneObject self = object();
     if (!l.Crown1) l.Crown1 = self;
@@ -57,6 +57,9 @@ void Crown::Easter() {
     l.PickDiamondCount = 0;
     l.PickCrown = l.PC;
     used = true;
+    // A revival soon after the pick-up must not leave the fade-in running after the
+    // fade-out ends: the spent crown's icon would light up again.
+    iconFade_.kill();
     tween::materialAlpha(*crown_icon.object().get<MeshRenderer>(), 0, 1);
     l.NowPercentage = Resurrection_Percentage;
     l.Way.push_back(l.LineBody);

@@ -5,6 +5,7 @@
 // first revival at a crown spends it.
 
 #include "engine/reflect/ComponentType.h"
+#include "engine/tween/Tween.h"
 
 namespace tap::game {
 
@@ -42,6 +43,7 @@ private:
     int32_t Resurrection_Percentage = 0;
     bool picked_ = false;
     SceneObject TempEffect;
+    Tween iconFade_;  // the icon's fade-in, stopped when a revival fades the icon out
 };
 
 /// Marks the crown icon objects; the icon's look is its object's mesh renderer.
