@@ -6,6 +6,9 @@
 // change to that asset shows on every object drawn with it. material() gives this
 // renderer its own copy, made on the first call, so that changes through it show on
 // this object only.
+//
+// While switched on, a renderer is in its scene's RendererSet, which tells drawing
+// caches when it joins, leaves or moves.
 
 #include <memory>
 
@@ -19,6 +22,7 @@ namespace tap {
 class MeshRenderer : public Component {
     TAP_COMPONENT(MeshRenderer)
 public:
+    MeshRenderer();
     std::shared_ptr<Mesh> mesh;
     std::shared_ptr<Material> sharedMaterial;
     bool castShadows = true;
@@ -30,8 +34,15 @@ public:
     /// Whether sharedMaterial is this renderer's own copy.
     bool hasOwnMaterial() const { return own_ && own_ == sharedMaterial; }
 
+protected:
+    void activationChanged(bool now) override;
+    void detached() override;
+    void transformChanged() override;
+
 private:
+    friend class RendererSet;
     std::shared_ptr<Material> own_;
+    int32_t slot_ = -1;  // in the scene's RendererSet, -1 when not in it
 };
 
 }  // namespace tap

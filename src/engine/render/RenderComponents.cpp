@@ -5,6 +5,7 @@
 #include "engine/render/Polyline.h"
 #include "engine/render/Quality.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/RendererSet.h"
 #include "engine/scene/Scene.h"
 #include "engine/world/World.h"
 
@@ -18,6 +19,28 @@ Material& MeshRenderer::material() {
         sharedMaterial = own_;
     }
     return *own_;
+}
+
+MeshRenderer::MeshRenderer() { watchTransform(); }
+
+namespace {
+RendererSet* setOf(const Component& c) {
+    ObjectNode* n = c.object().tryNode();
+    return n && n->scene ? &RendererSet::of(*n->scene) : nullptr;
+}
+}  // namespace
+
+void MeshRenderer::activationChanged(bool now) {
+    if (RendererSet* set = setOf(*this)) now ? set->add(*this) : set->remove(*this);
+}
+
+void MeshRenderer::detached() {
+    if (RendererSet* set = setOf(*this)) set->remove(*this);
+}
+
+void MeshRenderer::transformChanged() {
+    if (slot_ < 0) return;
+    if (RendererSet* set = setOf(*this)) set->touch(*this);
 }
 
 void Camera::lookAt(Vec3 target, Vec3 up) {
