@@ -56,7 +56,7 @@ struct Road {
     std::shared_ptr<Material> stone = std::make_shared<Material>(Rgba{0.5f, 0.5f, 0.5f, 1});
     std::shared_ptr<Material> grass = std::make_shared<Material>(Rgba{0.2f, 0.8f, 0.2f, 1});
     View view = View::make({0, 2, 0}, Quat::identity(), glm::perspective(glm::radians(60.f), 16.f / 9, 0.3f, 120.f));
-    View shadow = View::make({0, 40, 40}, Quat::fromEuler({90, 0, 0}), glm::ortho(-20.f, 20.f, -20.f, 20.f, 0.f, 80.f));
+    View shadow = View::make({0, 40, 20}, Quat::fromEuler({90, 0, 0}), glm::ortho(-20.f, 20.f, -20.f, 20.f, 0.f, 80.f));
     std::vector<SceneObject> blocks;
     DrawList cached;
 

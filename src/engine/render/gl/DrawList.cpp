@@ -385,7 +385,12 @@ void DrawList::build(Scene& scene, const View& camera, const View* shadow) {
     // stamps), and those whose mesh, material or shadow flags were set since.
     const auto& entries = set.entries();
     if (slots_.size() < entries.size()) slots_.resize(entries.size());
+    // The renderers lie apart in memory and are mostly out of the cache after the
+    // driver's frame: fetch a few ahead.
+    constexpr uint32_t kAhead = 12;
     for (uint32_t i = 0; i < entries.size(); ++i) {
+        if (i + kAhead < entries.size())
+            if (const MeshRenderer* ahead = entries[i + kAhead].renderer) __builtin_prefetch(&ahead->mesh);
         const RendererSet::Entry& e = entries[i];
         if (e.stamp > seen_) {
             update(i, e.renderer);
