@@ -19,6 +19,8 @@
 
 namespace tap {
 
+class RendererSet;
+
 class MeshRenderer : public Component {
     TAP_COMPONENT(MeshRenderer)
 public:
@@ -42,7 +44,8 @@ protected:
 private:
     friend class RendererSet;
     std::shared_ptr<Material> own_;
-    int32_t slot_ = -1;  // in the scene's RendererSet, -1 when not in it
+    RendererSet* set_ = nullptr;  // the scene's set while in it
+    int32_t slot_ = -1;           // in set_, -1 when not in it
 };
 
 }  // namespace tap

@@ -31,16 +31,19 @@ RendererSet* setOf(const Component& c) {
 }  // namespace
 
 void MeshRenderer::activationChanged(bool now) {
-    if (RendererSet* set = setOf(*this)) now ? set->add(*this) : set->remove(*this);
+    if (!now) {
+        if (set_) set_->remove(*this);
+    } else if (RendererSet* set = setOf(*this)) {
+        set->add(*this);
+    }
 }
 
 void MeshRenderer::detached() {
-    if (RendererSet* set = setOf(*this)) set->remove(*this);
+    if (set_) set_->remove(*this);
 }
 
 void MeshRenderer::transformChanged() {
-    if (slot_ < 0) return;
-    if (RendererSet* set = setOf(*this)) set->touch(*this);
+    if (set_) set_->touch(*this);
 }
 
 void Camera::lookAt(Vec3 target, Vec3 up) {

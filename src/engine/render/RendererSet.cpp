@@ -27,6 +27,7 @@ void RendererSet::add(MeshRenderer& r) {
     }
     entries_[slot] = {&r, ++version_};
     r.slot_ = static_cast<int32_t>(slot);
+    r.set_ = this;
 }
 
 void RendererSet::remove(MeshRenderer& r) {
@@ -35,6 +36,7 @@ void RendererSet::remove(MeshRenderer& r) {
     entries_[slot] = {nullptr, ++version_};
     free_.push_back(slot);
     r.slot_ = -1;
+    r.set_ = nullptr;
 }
 
 void RendererSet::touch(const MeshRenderer& r) {
