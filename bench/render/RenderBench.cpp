@@ -1,10 +1,13 @@
 // Drawing a level: 20,000 static blocks with fog, one shadowed directional light, a
 // trail of 200 segments and a UI. Counts draw calls and the CPU time to gather and
 // submit a frame (the GPU's work, llvmpipe here, is waited for outside the timing).
+// The second argument of the frame benchmarks moves one trail segment every frame
+// (the line's head), so the kept instances are brought up to date each frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -29,6 +32,19 @@
 namespace {
 
 using namespace tap;
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// Moves the first trail segment a little each frame, to and fro.
+void moveHead(World& world, int64_t frame) {
+    static SceneObject head;
+    if (!head || head.node().scene != &world.scene()) head = world.scene().find("Body");
+    head.setPosition({static_cast<float>(frame % 40) * 0.05f - 5, 1, 0});
+}
 
 std::unique_ptr<World> makeLevel() {
     auto world = std::make_unique<World>();
@@ -97,15 +113,47 @@ void BM_GatherLevel(benchmark::State& state) {
     Camera& cam = *Camera::main(world->scene());
     View view = View::ofCamera(cam, 16.f / 9);
     View shadow = View::make(Vec3{view.position.x, view.position.y - 60, view.position.z}, Quat::fromEuler({50, 30, 0}), glm::ortho(-30.f, 30.f, -30.f, 30.f, 0.f, 120.f));
+    bool moving = state.range(0) == 1;
     DrawList list;
+    int64_t frame = 0;
+    if (moving) moveHead(*world, frame++);
+    list.build(world->scene(), view, &shadow);
+    bool spawning = state.range(0) == 2;
+    SceneObject last;
     for (auto _ : state) {
+        if (moving) moveHead(*world, frame++);
+        if (spawning) {
+            // A new trail segment each frame and the one before it gone: the packed
+            // array is laid out anew every frame.
+            if (last) last.destroyNow();
+            last = world->create("Spawned");
+            last.setPosition({0, 1, static_cast<float>(frame++ % 100)});
+            auto& r = last.add<MeshRenderer>();
+            r.mesh = Mesh::builtIn(Primitive::Cube);
+            r.sharedMaterial = std::make_shared<Material>(Rgba{1, 0, 0, 1});
+        }
         list.build(world->scene(), view, &shadow);
         benchmark::DoNotOptimize(list.opaque().data());
     }
     state.counters["batches"] = static_cast<double>(list.opaque().size());
     state.counters["culled"] = static_cast<double>(list.culled());
+    state.counters["streamed"] = static_cast<double>(list.stream().size());
 }
-BENCHMARK(BM_GatherLevel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GatherLevel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+/// The first frame of a level: every instance laid out and culled from nothing.
+void BM_GatherLevelFirstFrame(benchmark::State& state) {
+    auto world = makeLevel();
+    Camera& cam = *Camera::main(world->scene());
+    View view = View::ofCamera(cam, 16.f / 9);
+    View shadow = View::make(Vec3{view.position.x, view.position.y - 60, view.position.z}, Quat::fromEuler({50, 30, 0}), glm::ortho(-30.f, 30.f, -30.f, 30.f, 0.f, 120.f));
+    for (auto _ : state) {
+        DrawList list;
+        list.build(world->scene(), view, &shadow);
+        benchmark::DoNotOptimize(list.opaque().data());
+    }
+}
+BENCHMARK(BM_GatherLevelFirstFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawLevelFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -119,25 +167,40 @@ void BM_DrawLevelFrame(benchmark::State& state) {
     }
     GlRenderer renderer(*world);
     UIRenderer ui(renderer);
-    double cpu = 0, gather = 0;
+    bool moving = state.range(1) != 0;
+    int64_t frame = 0;
+    if (moving) moveHead(*world, frame++);  // into the chunk it then moves in
+    renderer.draw(320, 180);                // the first frame lays everything out
+    glFinish();
+    double cpu = 0, gather = 0, uploaded = 0;
     for (auto _ : state) {
+        if (moving) moveHead(*world, frame++);
         auto t0 = std::chrono::steady_clock::now();
+        double c0 = threadSeconds();
         renderer.draw(320, 180);
         ui.draw(*world, 320, 180);
+        double c1 = threadSeconds();
         auto t1 = std::chrono::steady_clock::now();
         glFinish();  // the software GPU's work is not the CPU's submit time
         double s = std::chrono::duration<double>(t1 - t0).count();
-        cpu += s;
+        cpu += c1 - c0;
         gather += renderer.stats().gatherMilliseconds;
+        uploaded += static_cast<double>(renderer.stats().uploadedInstances);
         state.SetIterationTime(s);
     }
-    state.counters["gather_ms"] = gather / static_cast<double>(state.iterations());
+    auto n = static_cast<double>(state.iterations());
+    // gather_ms: our own work before the first GL call (lights, culling, batching,
+    // the frame's instance copies); submit_cpu_ms: the calling thread's CPU time for
+    // the whole submit, which under llvmpipe holds the driver's vertex work too.
+    state.counters["gather_ms"] = gather / n;
+    state.counters["submit_cpu_ms"] = cpu * 1000 / n;
+    state.counters["uploaded"] = uploaded / n;
     state.counters["drawCalls"] = renderer.stats().drawCalls;
     state.counters["instances"] = static_cast<double>(renderer.stats().instances);
     state.counters["culled"] = static_cast<double>(renderer.stats().culled);
     state.counters["casters"] = static_cast<double>(renderer.stats().shadowCasters);
 }
-BENCHMARK(BM_DrawLevelFrame)->Arg(3)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawLevelFrame)->Args({3, 0})->Args({3, 1})->Args({5, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

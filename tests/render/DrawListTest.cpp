@@ -41,9 +41,9 @@ TEST(DrawList, SharedMeshAndMaterialMakeOneBatchAndOwnCopiesSplitOff) {
     ASSERT_EQ(list.opaque().size(), 3u);
     size_t cubes = 0, spheres = 0, red = 0;
     for (const Batch& b : list.opaque()) {
-        if (b.material == own.sharedMaterial.get()) red += b.instances.size();
-        else if (b.mesh == Mesh::builtIn(Primitive::Sphere).get()) spheres += b.instances.size();
-        else cubes += b.instances.size();
+        if (b.material == own.sharedMaterial.get()) red += b.count();
+        else if (b.mesh == Mesh::builtIn(Primitive::Sphere).get()) spheres += b.count();
+        else cubes += b.count();
     }
     EXPECT_EQ(cubes, 500u);
     EXPECT_EQ(spheres, 20u);
@@ -66,10 +66,10 @@ TEST(DrawList, OutsideTheViewSwitchedOffOrInactiveIsNotDrawn) {
     DrawList list;
     list.build(f.world->scene(), f.view, nullptr);
     ASSERT_EQ(list.opaque().size(), 1u);
-    EXPECT_EQ(list.opaque()[0].instances.size(), 2u);
+    EXPECT_EQ(list.opaque()[0].count(), 2u);
     EXPECT_EQ(list.culled(), 3u);
     // The instance carries the world matrix: scale and position of the wide block.
-    const Instance& wide = list.opaque()[0].instances[1];
+    const Instance wide = list.instancesOf(list.opaque()[0])[1];
     EXPECT_FLOAT_EQ(wide.rows[0], 6);
     EXPECT_FLOAT_EQ(wide.rows[3], 12);
     EXPECT_FLOAT_EQ(wide.rows[11], 10);
@@ -88,7 +88,7 @@ TEST(DrawList, TransparentObjectsComeFarthestFirstAndCastNoShadow) {
     EXPECT_FLOAT_EQ(list.transparent()[1].instance.rows[11], 15);
     EXPECT_FLOAT_EQ(list.transparent()[2].instance.rows[11], 5);
     ASSERT_EQ(list.casters().size(), 1u);
-    EXPECT_EQ(list.casters()[0].instances.size(), 1u);
+    EXPECT_EQ(list.casters()[0].count(), 1u);
 
     // A later frame after the glass became opaque: batches follow the material.
     f.glass->setAlpha(1);

@@ -6,6 +6,9 @@
 // change to that asset shows on every object drawn with it. material() gives this
 // renderer its own copy, made on the first call, so that changes through it show on
 // this object only.
+//
+// While switched on, a renderer is in its scene's RendererSet, which tells drawing
+// caches when it joins, leaves or moves.
 
 #include <memory>
 
@@ -16,9 +19,12 @@
 
 namespace tap {
 
+class RendererSet;
+
 class MeshRenderer : public Component {
     TAP_COMPONENT(MeshRenderer)
 public:
+    MeshRenderer();
     std::shared_ptr<Mesh> mesh;
     std::shared_ptr<Material> sharedMaterial;
     bool castShadows = true;
@@ -30,8 +36,16 @@ public:
     /// Whether sharedMaterial is this renderer's own copy.
     bool hasOwnMaterial() const { return own_ && own_ == sharedMaterial; }
 
+protected:
+    void activationChanged(bool now) override;
+    void detached() override;
+    void transformChanged() override;
+
 private:
+    friend class RendererSet;
     std::shared_ptr<Material> own_;
+    RendererSet* set_ = nullptr;  // the scene's set while in it
+    int32_t slot_ = -1;           // in set_, -1 when not in it
 };
 
 }  // namespace tap

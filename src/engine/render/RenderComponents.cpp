@@ -5,6 +5,7 @@
 #include "engine/render/Polyline.h"
 #include "engine/render/Quality.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/RendererSet.h"
 #include "engine/scene/Scene.h"
 #include "engine/world/World.h"
 
@@ -18,6 +19,31 @@ Material& MeshRenderer::material() {
         sharedMaterial = own_;
     }
     return *own_;
+}
+
+MeshRenderer::MeshRenderer() { watchTransform(); }
+
+namespace {
+RendererSet* setOf(const Component& c) {
+    ObjectNode* n = c.object().tryNode();
+    return n && n->scene ? &RendererSet::of(*n->scene) : nullptr;
+}
+}  // namespace
+
+void MeshRenderer::activationChanged(bool now) {
+    if (!now) {
+        if (set_) set_->remove(*this);
+    } else if (RendererSet* set = setOf(*this)) {
+        set->add(*this);
+    }
+}
+
+void MeshRenderer::detached() {
+    if (set_) set_->remove(*this);
+}
+
+void MeshRenderer::transformChanged() {
+    if (set_) set_->touch(*this);
 }
 
 void Camera::lookAt(Vec3 target, Vec3 up) {

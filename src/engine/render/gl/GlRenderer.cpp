@@ -120,8 +120,8 @@ struct GlRenderer::Gpu {
     FogUniforms particleFog{}, lineFog{};
     GLint lineViewProj = -1;
 
-    GLuint instanceVbo = 0;
-    size_t instanceCapacity = 0;
+    GLuint instanceVbo = 0, packedVbo = 0;
+    size_t instanceCapacity = 0, packedCapacity = 0;
     GLuint emptyVao = 0;
     GLuint particleVao = 0, particleCornerVbo = 0, particleVbo = 0;
     GLuint lineVao = 0, lineVbo = 0;
@@ -172,6 +172,7 @@ struct GlRenderer::Gpu {
         lineFog.find(line);
 
         glGenBuffers(1, &instanceVbo);
+        glGenBuffers(1, &packedVbo);
         glGenVertexArrays(1, &emptyVao);
 
         glGenVertexArrays(1, &particleVao);
@@ -208,8 +209,8 @@ struct GlRenderer::Gpu {
         resolve.release();
         if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
         if (shadowTex) glDeleteTextures(1, &shadowTex);
-        GLuint buffers[] = {instanceVbo, particleCornerVbo, particleVbo, lineVbo};
-        glDeleteBuffers(4, buffers);
+        GLuint buffers[] = {instanceVbo, packedVbo, particleCornerVbo, particleVbo, lineVbo};
+        glDeleteBuffers(5, buffers);
         GLuint vaos[] = {emptyVao, particleVao, lineVao};
         glDeleteVertexArrays(3, vaos);
         for (GLuint p : {lit, depth, sky, particle, line}) glDeleteProgram(p);
@@ -236,16 +237,22 @@ struct GlRenderer::Gpu {
         glReadBuffer(GL_NONE);
     }
 
-    /// Points the mesh's instance attributes at `first` instances into the buffer and draws.
-    int drawInstanced(const Mesh& mesh, size_t first, size_t count) {
+    /// Points the mesh's instance attributes at `first` instances into `buffer` and draws.
+    int drawInstanced(const Mesh& mesh, GLuint buffer, size_t first, size_t count) {
         const GpuMesh& g = meshes.get(mesh);
         glBindVertexArray(g.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
         for (GLuint a = 0; a < 3; ++a)
             glVertexAttribPointer(3 + a, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
                                   reinterpret_cast<void*>(first * sizeof(Instance) + a * 16));
         glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
         return 1;
+    }
+    /// One call for each range of the batch, from the packed or the stream buffer.
+    int drawBatch(const Batch& b) {
+        int calls = 0;
+        for (const InstanceRange& r : b.ranges) calls += drawInstanced(*b.mesh, r.stream ? instanceVbo : packedVbo, r.first, r.count);
+        return calls;
     }
 };
 
@@ -327,33 +334,43 @@ void GlRenderer::draw(int width, int height) {
     list_.build(scene, view, shadows ? &shadowView : nullptr);
     stats_.culled = list_.culled();
 
-    // One upload of every instance of the frame: casters, opaque batches, transparent items.
+    // The packed instances stay on the GPU; only their changed part goes up. The
+    // frame's own instances (cut chunks, transparent objects) go to a stream buffer.
     static thread_local std::vector<Instance> staging;
-    staging.clear();
-    std::vector<size_t> casterAt, opaqueAt;
-    for (auto& b : list_.casters()) {
-        casterAt.push_back(staging.size());
-        staging.insert(staging.end(), b.instances.begin(), b.instances.end());
-        stats_.shadowCasters += b.instances.size();
-    }
-    for (auto& b : list_.opaque()) {
-        opaqueAt.push_back(staging.size());
-        staging.insert(staging.end(), b.instances.begin(), b.instances.end());
-        stats_.instances += b.instances.size();
-    }
+    staging.assign(list_.stream().begin(), list_.stream().end());
     size_t transparentAt = staging.size();
     for (auto& t : list_.transparent()) staging.push_back(t.instance);
+    for (auto& b : list_.casters()) stats_.shadowCasters += b.count();
+    for (auto& b : list_.opaque()) stats_.instances += b.count();
     stats_.instances += list_.transparent().size();
     stats_.gatherMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
-    size_t bytes = std::max<size_t>(staging.size(), 1) * sizeof(Instance);
-    if (bytes > g.instanceCapacity) {
-        g.instanceCapacity = bytes * 3 / 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.instanceCapacity), nullptr, GL_STREAM_DRAW);
+
+    const auto& packed = list_.packed();
+    glBindBuffer(GL_ARRAY_BUFFER, g.packedVbo);
+    if (packed.size() * sizeof(Instance) > g.packedCapacity) {
+        g.packedCapacity = std::max<size_t>(packed.size(), 1024) * sizeof(Instance) * 3 / 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.packedCapacity), nullptr, GL_DYNAMIC_DRAW);
+        if (!packed.empty())
+            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(packed.size() * sizeof(Instance)), packed.data());
+        stats_.uploadedInstances += packed.size();
     } else {
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.instanceCapacity), nullptr, GL_STREAM_DRAW);  // orphan
+        DrawList::Span d = list_.dirtyRange();
+        d.last = std::min(d.last, packed.size());
+        if (d.first < d.last) {
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(d.first * sizeof(Instance)),
+                            static_cast<GLsizeiptr>((d.last - d.first) * sizeof(Instance)), &packed[d.first]);
+            stats_.uploadedInstances += d.last - d.first;
+        }
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)), staging.data());
+    list_.markUploaded();
+    if (!staging.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+        size_t bytes = staging.size() * sizeof(Instance);
+        if (bytes > g.instanceCapacity) g.instanceCapacity = bytes * 3 / 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.instanceCapacity), nullptr, GL_STREAM_DRAW);  // orphan
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), staging.data());
+        stats_.uploadedInstances += staging.size();
+    }
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -377,10 +394,7 @@ void GlRenderer::draw(int width, int height) {
         glDisable(GL_CULL_FACE);  // thin and open meshes cast from both sides
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.f);
-        for (size_t i = 0; i < list_.casters().size(); ++i) {
-            const Batch& b = list_.casters()[i];
-            stats_.drawCalls += g.drawInstanced(*b.mesh, casterAt[i], b.instances.size());
-        }
+        for (const Batch& b : list_.casters()) stats_.drawCalls += g.drawBatch(b);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glEnable(GL_CULL_FACE);
         glm::mat4 bias = glm::translate(glm::mat4(1), glm::vec3(0.5f)) * glm::scale(glm::mat4(1), glm::vec3(0.5f));
@@ -470,10 +484,9 @@ void GlRenderer::draw(int width, int height) {
         glUniform1i(g.u.receive, receive ? 1 : 0);
         glBindTexture(GL_TEXTURE_2D, m.texture() ? g.textures.get(*m.texture()) : g.textures.white());
     };
-    for (size_t i = 0; i < list_.opaque().size(); ++i) {
-        const Batch& b = list_.opaque()[i];
+    for (const Batch& b : list_.opaque()) {
         setMaterial(*b.material, b.receiveShadows);
-        stats_.drawCalls += g.drawInstanced(*b.mesh, opaqueAt[i], b.instances.size());
+        stats_.drawCalls += g.drawBatch(b);
     }
 
     // --- polylines: camera-facing bands, all in one call
@@ -536,7 +549,7 @@ void GlRenderer::draw(int width, int height) {
                    items[j].receiveShadows == items[i].receiveShadows)
                 ++j;
             setMaterial(*items[i].material, items[i].receiveShadows);
-            stats_.drawCalls += g.drawInstanced(*items[i].mesh, transparentAt + i, j - i);
+            stats_.drawCalls += g.drawInstanced(*items[i].mesh, g.instanceVbo, transparentAt + i, j - i);
             i = j;
         }
         glDepthMask(GL_TRUE);

@@ -26,6 +26,9 @@ struct FrameStats {
     size_t culled = 0;         // objects left out by the camera's frustum
     size_t shadowCasters = 0;  // objects drawn into the shadow map
     size_t particles = 0;
+    /// Instances sent to the GPU this frame: the changed part of the kept ones and
+    /// the frame's own (cut chunks, transparent objects).
+    size_t uploadedInstances = 0;
     /// CPU time of the last draw() in milliseconds (gathering and issuing the calls,
     /// not waiting for the GPU).
     double cpuMilliseconds = 0;

@@ -1,0 +1,46 @@
+#include "engine/render/RendererSet.h"
+
+#include <atomic>
+
+#include "engine/render/MeshRenderer.h"
+#include "engine/scene/Scene.h"
+
+namespace tap {
+
+namespace {
+std::atomic<uint64_t> nextSetId{1};
+}
+
+RendererSet::RendererSet() : id_(nextSetId.fetch_add(1)) {}
+
+RendererSet& RendererSet::of(Scene& scene) { return scene.data<RendererSet>(); }
+
+void RendererSet::add(MeshRenderer& r) {
+    if (r.slot_ >= 0) return;
+    uint32_t slot;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(entries_.size());
+        entries_.emplace_back();
+    }
+    entries_[slot] = {&r, ++version_};
+    r.slot_ = static_cast<int32_t>(slot);
+    r.set_ = this;
+}
+
+void RendererSet::remove(MeshRenderer& r) {
+    if (r.slot_ < 0) return;
+    auto slot = static_cast<uint32_t>(r.slot_);
+    entries_[slot] = {nullptr, ++version_};
+    free_.push_back(slot);
+    r.slot_ = -1;
+    r.set_ = nullptr;
+}
+
+void RendererSet::touch(const MeshRenderer& r) {
+    if (r.slot_ >= 0) entries_[static_cast<size_t>(r.slot_)].stamp = ++version_;
+}
+
+}  // namespace tap
