@@ -10,10 +10,24 @@
 //    "diamonds": [3.1, 5.2, ...], "crowns": [8.0, 16.0, 24.0],
 //    "cameras": [{"time": 10, "targetX": 50, "targetY": 30, "TargetDistance": 18}],
 //    "shakes": [{"time": 20, "seconds": 0.6, "quake": 0.3}],
-//    "drops": [{"time": 12.0, "depth": 2}]}
+//    "drops": [{"time": 12.0, "depth": 2}],
+//    "walls": {"material": "wallMat", "clearance": 1.2, "thickness": 0.4, "width": 1.4, "height": 1.2},
+//    "blocks": {"materials": [{"from": 0, "material": "groundMat"}, {"from": 12, "material": "groundMat2"}],
+//               "pillarMaterial": "pillarMat", "pillarDepth": 10},
+//    "scenery": {"seed": 7, "spacing": 4, "near": 3, "far": 14, "pieces": ["tree", "rock"]},
+//    "ground": {"y": -8, "material": "floorMat"}}
 // Paths are relative to the spec's folder. `tapline build-level SPEC --out SCENE`.
+//
+// - A drop ends the track at its music time and carries it on `depth` lower, a little
+//   further on, where the falling line lands; no tap may fall inside the fall.
+// - Walls stand at the outer side of every turn, `clearance` past the corner, on an
+//   extension of the block: a missed tap runs the line into one, a late tap does not.
+// - Blocks take the material of the last entry whose `from` has passed; pillars stand
+//   under the corners. Scenery pieces (templates of the base scene, copied with their
+//   children) stand beside the track, never nearer than `near` to any part of it.
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +62,36 @@ struct TrackSpec {
         float seconds, quake;
     };
     std::vector<Shake> shakes;
+    struct Drop {
+        double time;
+        float depth;
+    };
+    std::vector<Drop> drops;
+    struct Walls {
+        bool on = false;
+        std::string material = "wallMat";
+        float clearance = 1.2f, thickness = 0.4f, width = 1.4f, height = 1.2f;
+    } walls;
+    struct BlockLook {
+        double from;
+        std::string material;
+    };
+    /// Empty: every block is "groundMat".
+    std::vector<BlockLook> blockMaterials;
+    std::string pillarMaterial;  // empty: no pillars
+    float pillarDepth = 10;
+    struct Scenery {
+        uint32_t seed = 1;
+        float spacing = 4, near = 3, far = 14;
+        std::vector<std::string> pieces;  // template ids of the base scene
+    } scenery;
+    /// A floor far below the track (render only): pillars reach down to it, scenery
+    /// stands on it and the out-of-map zone lies on it.
+    struct Ground {
+        bool on = false;
+        float y = -8;
+        std::string material = "floorMat";
+    } ground;
 };
 
 /// Where the line is on its path: the path is a polyline of straights.
@@ -58,6 +102,8 @@ public:
     Vec3 at(double musicTime) const;
     /// The heading (Euler y) at a music time.
     float headingAt(double musicTime) const;
+    /// The height of the line's centre on the ground at a music time (drops lower it).
+    float levelAt(double musicTime) const;
     /// Corners: the start, every turn, and the end of the run-out.
     const std::vector<Vec3>& corners() const { return corners_; }
     const std::vector<double>& cornerTimes() const { return times_; }
@@ -67,8 +113,14 @@ private:
     std::vector<Vec3> corners_;
     std::vector<double> times_;
     std::vector<float> headings_;
+    std::vector<TrackSpec::Drop> drops_;
+    float startY_;
     float v_;
 };
+
+/// Problems of a spec that would make an unplayable track ("the tap at 12.1 s falls
+/// inside the drop at 11.8 s"); empty when there are none.
+std::vector<std::string> checkTrackSpec(const TrackSpec& spec);
 
 /// Reads a spec file and its tap list; nullopt with `error` when something is wrong.
 std::optional<TrackSpec> readTrackSpec(const std::filesystem::path& file, std::filesystem::path* base,

@@ -1,0 +1,167 @@
+// The first level played headless with its own tap list: the list wins perfectly, a
+// late hand still wins, a missed tap kills at the turn it missed, and a death after
+// the second crown can be continued there and still won.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/audio/AudioPlayer.h"
+#include "engine/io/Project.h"
+#include "engine/io/SceneFile.h"
+#include "game/line/Crown.h"
+#include "game/line/MainLine.h"
+#include "game/tools/TrackBuilder.h"
+#include "level/LevelFiles.h"
+#include "support/TestWorld.h"
+
+namespace tap::test {
+
+bool loadFirstLevel(World& world) {
+    SceneReadOptions o;
+    o.projectFolder = kContent;
+    auto loaded = loadSceneFile(world, kLevel / "level.json", o);
+    if (!loaded.ok()) {
+        ADD_FAILURE() << problemsText(loaded.problems);
+        return false;
+    }
+    world.setScene(std::move(loaded.scene));
+    return true;
+}
+
+game::TapList firstLevelTaps() {
+    std::string error;
+    auto taps = game::TapList::read(kLevel / "taps.txt", &error);
+    if (!taps) ADD_FAILURE() << error;
+    return taps ? *taps : game::TapList{};
+}
+
+namespace {
+
+using game::RunSummary;
+
+struct Played {
+    std::unique_ptr<World> world;
+    RunSummary summary;
+};
+
+Played play(const game::TapList& taps, double lateSeconds = 0) {
+    Played p{makeWorld(), {}};
+    if (!loadFirstLevel(*p.world)) return p;
+    game::HeadlessRunOptions o;
+    o.tapOffset = lateSeconds;
+    o.maxSeconds = 120;
+    p.summary = game::playHeadless(*p.world, taps, o);
+    return p;
+}
+
+TEST(FirstLevel, ItsSceneIsWhatTheBuilderMakesFromItsTimingAndItIsPlayedFirst) {
+    // Changing the taps or the spec means building the scene again.
+    std::string error;
+    auto built = std::filesystem::temp_directory_path() / ("first-level-" + std::to_string(::getpid()) + ".json");
+    ASSERT_TRUE(game::buildLevelFile(kLevel / "spec.json", built, &error)) << error;
+    auto text = [](const std::filesystem::path& f) {
+        std::ifstream in(f, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    std::string fresh = text(built), committed = text(kLevel / "level.json");
+    std::filesystem::remove(built);
+    EXPECT_TRUE(fresh == committed) << "content/levels/first/level.json is stale: run `tapline build-level "
+                                       "content/levels/first/spec.json --out content/levels/first/level.json`";
+
+    auto project = readProject(kContent / "project.json");
+    ASSERT_TRUE(project.project) << problemsText(project.problems);
+    EXPECT_EQ(project.project->scenePath(0), kContent / "levels/first/level.json");
+}
+
+TEST(FirstLevel, ItsTapListWinsPerfectlyAndIsStoredAndALateHandStillWins) {
+    const auto taps = firstLevelTaps();
+    ASSERT_GT(taps.times.size(), 60u);
+    for (double late : {0.0, 0.040}) {
+        SCOPED_TRACE("every tap " + std::to_string(static_cast<int>(late * 1000)) + " ms late");
+        Played p = play(taps, late);
+        EXPECT_TRUE(p.summary.won()) << p.summary.text();
+        EXPECT_EQ(p.summary.percentage, 100);
+        EXPECT_EQ(p.summary.diamonds, 10);
+        EXPECT_EQ(p.summary.crowns, 3);
+        EXPECT_EQ(p.summary.hookFailures, 0u);
+        // The music runs on to the gate: the level is at least a minute long.
+        EXPECT_GT(p.summary.musicTime, 60);
+        Prefs& prefs = p.world->prefs();
+        EXPECT_EQ(prefs.getInt("first_level_per"), 100);
+        EXPECT_EQ(prefs.getInt("first_level_dia"), 10);
+        EXPECT_EQ(prefs.getInt("first_level_cro"), 3);
+    }
+}
+
+TEST(FirstLevel, AMissedTapKillsAtTheTurnItMissedAndTheSummarySaysWhere) {
+    const auto all = firstLevelTaps();
+    // A turn of the opening, one of the tune, one just after the drop's landing, one near the end.
+    for (double missed : {4.0, 15.5, 44.5, 59.0}) {
+        SCOPED_TRACE("without the tap at " + std::to_string(missed) + " s");
+        game::TapList taps;
+        for (double t : all.times)
+            if (std::abs(t - missed) > 1e-9) taps.times.push_back(t);
+        ASSERT_EQ(taps.times.size() + 1, all.times.size());
+        Played p = play(taps);
+        const RunSummary& s = p.summary;
+        ASSERT_EQ(s.end, RunSummary::End::Dead) << s.text();
+        // The line runs into the wall past the corner within a few tenths of a second.
+        EXPECT_GE(s.musicTime, missed);
+        EXPECT_LT(s.musicTime, missed + 0.35);
+        EXPECT_LT(s.percentage, 100);
+        EXPECT_GT(s.percentage, 0);
+        char where[64];
+        std::snprintf(where, sizeof where, "dead at %d%% (music %.3f s)", s.percentage, s.musicTime);
+        EXPECT_NE(s.text().find(where), std::string::npos) << s.text();
+    }
+}
+
+TEST(FirstLevel, ADeathAfterTheSecondCrownContinuesThereAndCanStillWinWithTheCrownSpent) {
+    const auto all = firstLevelTaps();
+    const double missed = 39.0;  // after the second crown (36.5 s), before the third (55.5 s)
+    game::TapList firstTry;
+    for (double t : all.times)
+        if (std::abs(t - missed) > 1e-9) firstTry.times.push_back(t);
+    Played p = play(firstTry);
+    World& world = *p.world;
+    ASSERT_EQ(p.summary.end, RunSummary::End::Dead) << p.summary.text();
+    auto line = world.findFirst<game::MainLine>();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->ContinueTab.activeSelf()) << "the continue panel shows";
+    EXPECT_FALSE(line->OverTab.activeSelf()) << "the result screen waits";
+    ASSERT_TRUE(line->Crown2);
+    Ref<game::Crown> second = line->Crown2.get<game::Crown>();
+    ASSERT_TRUE(second);
+
+    auto cont = world.findFirst<game::Continue>();
+    ASSERT_TRUE(cont);
+    cont->Click();
+    const double resumeAt = line->start_audio->preciseTime();
+    EXPECT_NEAR(resumeAt, second->resurrectionAudioTime(), 1e-3);
+    EXPECT_NEAR(resumeAt, 36.5, 0.3) << "the music waits at the second crown";
+    Vec3 at = line->object().position(), crownAt = second->resurrectionPosition();
+    EXPECT_LT((at - crownAt).length(), 1e-3);
+    EXPECT_EQ(line->PickCrown, 1) << "the crown is spent";
+    EXPECT_FALSE(line->ContinueTab.activeSelf());
+
+    // A tap resumes the run; the taps after the crown fall on the same music as before.
+    game::TapList rest;
+    rest.times.push_back(resumeAt);
+    for (double t : all.times)
+        if (t > resumeAt) rest.times.push_back(t);
+    game::HeadlessRunOptions o;
+    o.maxSeconds = 60;
+    RunSummary s = game::playHeadless(world, rest, o);
+    EXPECT_TRUE(s.won()) << s.text();
+    EXPECT_EQ(s.percentage, 100);
+    EXPECT_EQ(s.crowns, 2) << "two of three: the second was spent on the revival";
+    EXPECT_EQ(s.diamonds, 3) << "the diamonds before the revival no longer count";
+    EXPECT_EQ(world.prefs().getInt("first_level_cro"), 2);
+}
+
+}  // namespace
+}  // namespace tap::test
