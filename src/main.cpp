@@ -267,15 +267,15 @@ int main(int argc, char** argv) {
     auto* docsCmd = app.add_subcommand("docs", "Write the component reference and the scene schema");
     docsCmd->add_option("--out", docsFolder, "the folder to write components.md and scene.schema.json into");
 
-    std::string specFile, levelOut;
-    auto* buildCmd = app.add_subcommand("build-level", "Lay a level's track from its spec and tap list and write the scene");
-    buildCmd->add_option("SPEC", specFile, "the level spec (JSON: base scene, tap list, speed, pickups, zones)")->required();
+    std::string planFile, levelOut;
+    auto* buildCmd = app.add_subcommand("build-level", "Lay a level's track from its plan and tap list and write the scene");
+    buildCmd->add_option("PLAN", planFile, "the level plan (JSON: base scene, tap list, speed, pickups, zones)")->required();
     buildCmd->add_option("--out", levelOut, "the scene file to write")->required();
 
     CLI11_PARSE(app, argc, argv);
     if (*buildCmd) {
         std::string error;
-        if (!tap::game::buildLevelFile(specFile, levelOut, &error)) {
+        if (!tap::game::buildLevelFile(planFile, levelOut, &error)) {
             std::fprintf(stderr, "tapline build-level: %s\n", error.c_str());
             return 1;
         }

@@ -37,25 +37,28 @@ TEST(LiveAudio, PlayTimeTracksTheSamplesTheDeviceTookWithoutJumpsOrGoingBack) {
     const double buffer = static_cast<double>(Audio::kBufferFrames) / Audio::kSampleRate;
     const double slack = 0.002;
     double last = 0, worstLag = 0, worstJump = 0, lagSum = 0;
-    auto lastAt = WallClock::now();
-    const auto end = lastAt + std::chrono::seconds(5);
+    auto lastBefore = WallClock::now();
+    const auto end = lastBefore + std::chrono::seconds(5);
     int reads = 0;
     while (WallClock::now() < end) {
         std::this_thread::sleep_for(std::chrono::microseconds(700));
         const double mixedBefore = audio.mixer().time(p.voiceId());
+        const auto before = WallClock::now();
         const double t = p.preciseTime();
         const auto at = WallClock::now();
         const double mixedAfter = audio.mixer().time(p.voiceId());
-        const double wall = std::chrono::duration<double>(at - lastAt).count();
+        // The longest the wall clock can have run between the two reads of the play
+        // time (a thread descheduled between a read and its clock stamp must not count).
+        const double wall = std::chrono::duration<double>(at - lastBefore).count();
         ASSERT_GE(t, last) << "the play time ran backwards at read " << reads;
         ASSERT_LE(t, mixedAfter + 1e-9) << "ahead of the samples mixed";
         worstLag = std::max(worstLag, mixedBefore - t);
         lagSum += mixedBefore - t;
         worstJump = std::max(worstJump, (t - last) - wall);
         last = t;
-        lastAt = at;
+        lastBefore = before;
         ++reads;
-        if (reads % 16 == 0) w->step(static_cast<float>(wall));  // frames go on meanwhile
+        if (reads % 16 == 0) w->step(1.f / 60);  // frames go on meanwhile
     }
     EXPECT_TRUE(p.isPlaying());
     EXPECT_GT(last, 4.0) << "the device took about 5 s of samples";

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/io/Project.h"
+#include "engine/io/SceneFile.h"
 #include "support/TestWorld.h"
 
 namespace tap::test {
@@ -78,6 +79,18 @@ TEST_F(ProjectFolder, ALinkOutOfTheFolderIsRefused) {
     EXPECT_TRUE(resolveInside(dir, "scenes/menu.json"));
     EXPECT_FALSE(resolveInside(dir, "scenes/../../x"));
     EXPECT_FALSE(resolveInside(dir, ""));
+}
+
+TEST_F(ProjectFolder, ASceneFileNamesItsFilesFromTheProjectAboveIt) {
+    std::ofstream(dir / "project.json") << R"({"scenes": ["scenes/level1.json"]})";
+    fs::create_directories(dir / "scenes/pics");
+    fs::copy_file(TAPLINE_SOURCE_DIR "/tests/io/fixtures/dot.png", dir / "scenes/pics/dot.png");
+    std::ofstream(dir / "scenes/level1.json")
+        << R"({"assets": [{"id": "dot", "type": "Texture", "file": "scenes/pics/dot.png"}], "objects": []})";
+    auto world = makeWorld();
+    // Loaded on its own, as tools and `tapline run` do, without naming the project folder.
+    auto r = loadSceneFile(*world, dir / "scenes/level1.json");
+    EXPECT_TRUE(r.ok()) << problemsText(r.problems);
 }
 
 TEST(Project, TheBundledProjectIsValid) {

@@ -57,10 +57,10 @@ Played play(const game::TapList& taps, double lateSeconds = 0) {
 }
 
 TEST(FirstLevel, ItsSceneIsWhatTheBuilderMakesFromItsTimingAndItIsPlayedFirst) {
-    // Changing the taps or the spec means building the scene again.
+    // Changing the taps or the plan means building the scene again.
     std::string error;
     auto built = std::filesystem::temp_directory_path() / ("first-level-" + std::to_string(::getpid()) + ".json");
-    ASSERT_TRUE(game::buildLevelFile(kLevel / "spec.json", built, &error)) << error;
+    ASSERT_TRUE(game::buildLevelFile(kLevel / "plan.json", built, &error)) << error;
     auto text = [](const std::filesystem::path& f) {
         std::ifstream in(f, std::ios::binary);
         std::stringstream ss;
@@ -70,7 +70,7 @@ TEST(FirstLevel, ItsSceneIsWhatTheBuilderMakesFromItsTimingAndItIsPlayedFirst) {
     std::string fresh = text(built), committed = text(kLevel / "level.json");
     std::filesystem::remove(built);
     EXPECT_TRUE(fresh == committed) << "content/levels/first/level.json is stale: run `tapline build-level "
-                                       "content/levels/first/spec.json --out content/levels/first/level.json`";
+                                       "content/levels/first/plan.json --out content/levels/first/level.json`";
 
     auto project = readProject(kContent / "project.json");
     ASSERT_TRUE(project.project) << problemsText(project.problems);

@@ -31,8 +31,8 @@ ordered_json fixtureBase() {
 }
 
 /// A short level: a turn every beat or two, a drop in the long straight, walls on.
-game::TrackSpec shortSpec() {
-    game::TrackSpec s;
+game::LevelPlan shortSpec() {
+    game::LevelPlan s;
     s.taps = {0, 1.0, 2.0, 2.5, 3.0, 4.0, 6.5, 7.0, 8.0};
     s.end = 9.0;
     s.drops = {{5.0, 2.0f}};
@@ -72,34 +72,34 @@ game::RunSummary play(const ordered_json& scene, std::vector<double> taps, World
 }
 
 TEST(TrackBuilder, ItsTapsWinTheTrackAndTheDropCarriesItLower) {
-    game::TrackSpec spec = shortSpec();
-    ordered_json scene = game::buildLevel(fixtureBase(), spec);
+    game::LevelPlan plan = shortSpec();
+    ordered_json scene = game::buildLevel(fixtureBase(), plan);
     auto world = makeWorld();
-    game::RunSummary s = play(scene, spec.taps, *world);
+    game::RunSummary s = play(scene, plan.taps, *world);
     EXPECT_TRUE(s.won()) << s.text();
     EXPECT_EQ(s.diamonds, 4);
     EXPECT_EQ(s.crowns, 1);
     auto line = world->findFirst<game::MainLine>();
     ASSERT_TRUE(line);
-    EXPECT_NEAR(line->object().position().y, spec.start.y - 2, 0.05f) << "the line ends on the lower track";
+    EXPECT_NEAR(line->object().position().y, plan.start.y - 2, 0.05f) << "the line ends on the lower track";
     // Blocks after the drop stand lower by its depth.
-    game::TrackPath path(spec);
-    EXPECT_FLOAT_EQ(path.levelAt(4.9), spec.start.y);
-    EXPECT_FLOAT_EQ(path.levelAt(5.1), spec.start.y - 2);
+    game::TrackPath path(plan);
+    EXPECT_FLOAT_EQ(path.levelAt(4.9), plan.start.y);
+    EXPECT_FLOAT_EQ(path.levelAt(5.1), plan.start.y - 2);
 }
 
 TEST(TrackBuilder, AMissedTapRunsIntoTheWallPastTheTurn) {
-    game::TrackSpec spec = shortSpec();
-    ordered_json scene = game::buildLevel(fixtureBase(), spec);
-    game::TrackPath path(spec);
+    game::LevelPlan plan = shortSpec();
+    ordered_json scene = game::buildLevel(fixtureBase(), plan);
+    game::TrackPath path(plan);
     // A wall at every turn, past the corner along the heading the line came in on.
     auto walls = withIdPrefix(scene, "track-wall-");
-    ASSERT_EQ(walls.size(), spec.taps.size() - 1);
+    ASSERT_EQ(walls.size(), plan.taps.size() - 1);
     for (auto* w : walls) {
         EXPECT_EQ((*w)["tag"], "Wall");
         int corner = std::stoi((*w)["id"].get<std::string>().substr(11));
         double t = path.cornerTimes()[corner];
-        Vec3 expected = path.corners()[corner] + (path.at(t) - path.at(t - 0.1)) * (10 * (spec.walls.clearance + spec.walls.thickness / 2) / path.unitsPerSecond());
+        Vec3 expected = path.corners()[corner] + (path.at(t) - path.at(t - 0.1)) * (10 * (plan.walls.clearance + plan.walls.thickness / 2) / path.unitsPerSecond());
         Vec3 at = vecOf((*w)["position"]);
         EXPECT_NEAR(at.x, expected.x, 0.01f) << (*w)["id"];
         EXPECT_NEAR(at.z, expected.z, 0.01f) << (*w)["id"];
@@ -107,7 +107,7 @@ TEST(TrackBuilder, AMissedTapRunsIntoTheWallPastTheTurn) {
     for (double missed : {1.0, 2.5, 6.5}) {
         SCOPED_TRACE("without the tap at " + std::to_string(missed));
         std::vector<double> taps;
-        for (double t : spec.taps)
+        for (double t : plan.taps)
             if (t != missed) taps.push_back(t);
         auto world = makeWorld();
         game::RunSummary s = play(scene, taps, *world);
@@ -125,20 +125,20 @@ TEST(TrackBuilder, TapsInsideADropAreRefused) {
     };
     // The line falls 2 units in about 0.64 s: it cannot turn in the air.
     for (Case c : {Case{5.3, true}, Case{5.7, true}, Case{4.95, true}, Case{6.5, false}, Case{4.5, false}}) {
-        game::TrackSpec spec = shortSpec();
-        spec.taps = {0, 1, 2, 3, 4, c.tap};
-        spec.taps.erase(std::remove_if(spec.taps.begin() + 1, spec.taps.end() - 1, [&](double t) { return t >= c.tap; }),
-                        spec.taps.end() - 1);
-        auto problems = game::checkTrackSpec(spec);
+        game::LevelPlan plan = shortSpec();
+        plan.taps = {0, 1, 2, 3, 4, c.tap};
+        plan.taps.erase(std::remove_if(plan.taps.begin() + 1, plan.taps.end() - 1, [&](double t) { return t >= c.tap; }),
+                        plan.taps.end() - 1);
+        auto problems = game::checkLevelPlan(plan);
         EXPECT_EQ(!problems.empty(), c.refused) << "tap at " << c.tap << (problems.empty() ? "" : ": " + problems[0]);
     }
 }
 
 TEST(TrackBuilder, SceneryKeepsOffTheTrackAndTheSameSpecBuildsTheSameScene) {
-    game::TrackSpec spec = shortSpec();
-    ordered_json scene = game::buildLevel(fixtureBase(), spec);
-    EXPECT_EQ(scene.dump(), game::buildLevel(fixtureBase(), spec).dump());
-    game::TrackPath path(spec);
+    game::LevelPlan plan = shortSpec();
+    ordered_json scene = game::buildLevel(fixtureBase(), plan);
+    EXPECT_EQ(scene.dump(), game::buildLevel(fixtureBase(), plan).dump());
+    game::TrackPath path(plan);
     auto pieces = withIdPrefix(scene, "track-scenery-");
     int roots = 0;
     for (auto* p : pieces) {
@@ -155,12 +155,12 @@ TEST(TrackBuilder, SceneryKeepsOffTheTrackAndTheSameSpecBuildsTheSameScene) {
             Vec3 ab = b - a, ap = at - a;
             float t = std::clamp((ap.x * ab.x + ap.z * ab.z) / (ab.x * ab.x + ab.z * ab.z), 0.f, 1.f);
             float dx = ap.x - ab.x * t, dz = ap.z - ab.z * t;
-            EXPECT_GE(std::sqrt(dx * dx + dz * dz), spec.scenery.near - 0.01f) << id;
+            EXPECT_GE(std::sqrt(dx * dx + dz * dz), plan.scenery.near - 0.01f) << id;
         }
     }
     EXPECT_GT(roots, 3);
-    spec.scenery.seed = 2;
-    EXPECT_NE(scene.dump(), game::buildLevel(fixtureBase(), spec).dump()) << "the seed picks the places";
+    plan.scenery.seed = 2;
+    EXPECT_NE(scene.dump(), game::buildLevel(fixtureBase(), plan).dump()) << "the seed picks the places";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 #include "engine/app/Screenshot.h"
@@ -32,6 +33,9 @@ LiveResult runLive(World& world, LiveOptions o) {
         auto clock = o.clock ? o.clock : [&world] { return world.time(); };
 
         auto last = std::chrono::steady_clock::now();
+        // A scripted run whose clock stops (the music pauses when the line dies) would
+        // never reach its screenshot or its end: it stops after 10 s of a still clock.
+        double stillSince = world.time(), lastClock = clock();
         while (!world.quitRequested()) {
             // Input first: whatever arrived since the last frame is seen in this one.
             if (!window.pumpEvents(world.input())) {
@@ -53,6 +57,19 @@ LiveResult runLive(World& world, LiveOptions o) {
             screen.height = window.height();
             world.step(dt);
             ++result.frames;
+            if (o.fixedFps > 0 && (o.screenshotAt || o.stopAfter > 0)) {
+                double c = clock();
+                if (c != lastClock) {
+                    lastClock = c;
+                    stillSince = world.time();
+                } else if (world.time() - stillSince > 10) {
+                    char msg[160];
+                    std::snprintf(msg, sizeof msg, "the clock stood still at %.3f s for 10 s (the run has ended)", c);
+                    result.error = msg;
+                    result.exitCode = 3;
+                    return result;
+                }
+            }
             if (world.input().keyDown(Key::Escape) && !(o.back && o.back())) world.quit();
 
             // A scripted run for a screenshot draws only the frame it is after.

@@ -778,7 +778,10 @@ SceneReadResult prepareScene(World& world, std::string_view text, const SceneRea
 SceneReadResult prepareSceneFile(World& world, const std::filesystem::path& file, SceneReadOptions options) {
     if (options.fileLabel == "scene" || options.fileLabel.empty()) options.fileLabel = file.string();
     if (options.sceneName.empty()) options.sceneName = file.stem().string();
-    if (options.projectFolder.empty()) options.projectFolder = file.parent_path().empty() ? "." : file.parent_path();
+    // Files a scene names are relative to its project folder: the one asked for, the
+    // world's, or the folder of the project.json above the scene (else its own folder).
+    if (options.projectFolder.empty()) options.projectFolder = world.options().projectFolder;
+    if (options.projectFolder.empty()) options.projectFolder = projectFolderOf(file);
     std::string text, error;
     if (!readTextFile(file, text, error)) {
         SceneReadResult r;

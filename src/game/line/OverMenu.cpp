@@ -55,8 +55,10 @@ void RelifeShowPer::onFrame() {
 }
 
 void PlayAgain::onFrame() {
-    if (world().input().keyDown(PlayAgainKey)) world().service<SceneLoader>().reload();
+    if (world().input().keyDown(PlayAgainKey)) again();
 }
+
+void PlayAgain::again() { world().service<SceneLoader>().reload(); }
 
 }  // namespace tap::game
 
@@ -104,5 +106,6 @@ TAP_REGISTER(tap::game::RelifeShowPer, tap::Behaviour) {
 TAP_REGISTER(tap::game::PlayAgain, tap::Behaviour) {
     t.menu("Tapline/UI/PlayAgain");
     t.help("A key that plays the level again from the start.");
+    t.method("again", &PlayAgain::again);
     t.field(&PlayAgain::PlayAgainKey, "PlayAgainKey");
 }

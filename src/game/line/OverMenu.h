@@ -74,6 +74,8 @@ class PlayAgain : public Behaviour {
 public:
     Key PlayAgainKey = Key::R;
     void onFrame() override;
+    /// Plays the level again now (a button on the result screen calls it by name).
+    void again();
 };
 
 }  // namespace tap::game

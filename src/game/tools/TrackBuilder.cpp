@@ -23,22 +23,22 @@ ordered_json vec(Vec3 v) {
 }
 }  // namespace
 
-TrackPath::TrackPath(const TrackSpec& spec) : drops_(spec.drops), startY_(spec.start.y), v_(spec.speed * 5) {
+TrackPath::TrackPath(const LevelPlan& plan) : drops_(plan.drops), startY_(plan.start.y), v_(plan.speed * 5) {
     std::sort(drops_.begin(), drops_.end(), [](auto& a, auto& b) { return a.time < b.time; });
     // The music starts in the frame of the start tap and the line one frame later.
-    Vec3 p = spec.start - direction(spec.heading1) * static_cast<float>(spec.lead * v_);
+    Vec3 p = plan.start - direction(plan.heading1) * static_cast<float>(plan.lead * v_);
     double t = 0;
-    float h = spec.heading1;
+    float h = plan.heading1;
     corners_.push_back(p);
     times_.push_back(0);
     headings_.push_back(h);
     // taps[0] starts the run; every later tap turns the line.
-    double endAt = std::max(spec.end + spec.runOut, spec.taps.empty() ? 0.0 : spec.taps.back() + spec.runOut);
-    for (size_t i = 1; i <= spec.taps.size(); ++i) {
-        double next = i < spec.taps.size() ? spec.taps[i] : endAt;
+    double endAt = std::max(plan.end + plan.runOut, plan.taps.empty() ? 0.0 : plan.taps.back() + plan.runOut);
+    for (size_t i = 1; i <= plan.taps.size(); ++i) {
+        double next = i < plan.taps.size() ? plan.taps[i] : endAt;
         p = p + direction(h) * static_cast<float>((next - t) * v_);
         t = next;
-        h = h == spec.heading1 ? spec.heading2 : spec.heading1;
+        h = h == plan.heading1 ? plan.heading2 : plan.heading1;
         corners_.push_back(p);
         times_.push_back(t);
         headings_.push_back(h);
@@ -65,9 +65,9 @@ float TrackPath::headingAt(double musicTime) const {
     return headings_[std::min(k, headings_.size() - 2)];
 }
 
-std::optional<TrackSpec> readTrackSpec(const std::filesystem::path& file, std::filesystem::path* base,
+std::optional<LevelPlan> readLevelPlan(const std::filesystem::path& file, std::filesystem::path* base,
                                        std::string* error) {
-    auto fail = [&](std::string what) -> std::optional<TrackSpec> {
+    auto fail = [&](std::string what) -> std::optional<LevelPlan> {
         if (error) *error = file.string() + ": " + what;
         return std::nullopt;
     };
@@ -78,7 +78,7 @@ std::optional<TrackSpec> readTrackSpec(const std::filesystem::path& file, std::f
     nlohmann::json j = nlohmann::json::parse(ss.str(), nullptr, false);
     if (j.is_discarded() || !j.is_object()) return fail("is not a JSON object");
     auto folder = file.parent_path();
-    TrackSpec s;
+    LevelPlan s;
     try {
         if (!j.contains("base") || !j["base"].is_string()) return fail("\"base\" (the base scene file) is missing");
         if (!j.contains("taps") || !j["taps"].is_string()) return fail("\"taps\" (the tap list file) is missing");
@@ -143,7 +143,7 @@ std::optional<TrackSpec> readTrackSpec(const std::filesystem::path& file, std::f
     } catch (const nlohmann::json::exception& e) {
         return fail(std::string("a value has the wrong type (") + e.what() + ")");
     }
-    if (auto problems = checkTrackSpec(s); !problems.empty()) return fail(problems.front());
+    if (auto problems = checkLevelPlan(s); !problems.empty()) return fail(problems.front());
     return s;
 }
 
@@ -162,13 +162,13 @@ struct Run {
     int cornerAtEnd = -1;  // the turn corner it ends at, else -1
 };
 
-std::vector<Run> runsOf(const TrackSpec& spec, const TrackPath& path) {
+std::vector<Run> runsOf(const LevelPlan& plan, const TrackPath& path) {
     std::vector<double> cuts(path.cornerTimes().begin(), path.cornerTimes().end());
     std::vector<Run> runs;
     const auto& times = path.cornerTimes();
     for (size_t i = 0; i + 1 < times.size(); ++i) {
         std::vector<double> inner;
-        for (auto& d : spec.drops)
+        for (auto& d : plan.drops)
             if (d.time > times[i] && d.time < times[i + 1]) inner.push_back(d.time);
         std::sort(inner.begin(), inner.end());
         double a = times[i];
@@ -194,7 +194,7 @@ float distanceToSegment(Vec3 p, Vec3 a, Vec3 b) {
     return std::sqrt(dx * dx + dz * dz);
 }
 
-/// A small generator of our own, so that the same spec makes the same scene everywhere.
+/// A small generator of our own, so that the same plan makes the same scene everywhere.
 struct Dice {
     uint64_t state;
     explicit Dice(uint32_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
@@ -207,66 +207,66 @@ struct Dice {
 };
 }  // namespace
 
-std::vector<std::string> checkTrackSpec(const TrackSpec& spec) {
+std::vector<std::string> checkLevelPlan(const LevelPlan& plan) {
     std::vector<std::string> problems;
     char buf[256];
-    for (size_t i = 1; i < spec.taps.size(); ++i)
-        if (spec.taps[i] <= spec.taps[i - 1]) {
-            std::snprintf(buf, sizeof buf, "the tap at %g s comes no later than the tap before it", spec.taps[i]);
+    for (size_t i = 1; i < plan.taps.size(); ++i)
+        if (plan.taps[i] <= plan.taps[i - 1]) {
+            std::snprintf(buf, sizeof buf, "the tap at %g s comes no later than the tap before it", plan.taps[i]);
             problems.push_back(buf);
         }
-    for (auto& d : spec.drops) {
+    for (auto& d : plan.drops) {
         // The line cannot turn in the air: the next tap must wait for the landing.
         double landed = d.time + fallTime(d.depth) + 0.15;
-        for (size_t i = 1; i < spec.taps.size(); ++i)
-            if (spec.taps[i] > d.time - 0.1 && spec.taps[i] < landed) {
+        for (size_t i = 1; i < plan.taps.size(); ++i)
+            if (plan.taps[i] > d.time - 0.1 && plan.taps[i] < landed) {
                 std::snprintf(buf, sizeof buf, "the tap at %g s falls inside the drop at %g s (the line lands at %.2f s)",
-                              spec.taps[i], d.time, landed - 0.15);
+                              plan.taps[i], d.time, landed - 0.15);
                 problems.push_back(buf);
             }
-        if (d.time <= 0 || d.time >= spec.end) {
-            std::snprintf(buf, sizeof buf, "the drop at %g s is not inside the run (0 to %g s)", d.time, spec.end);
+        if (d.time <= 0 || d.time >= plan.end) {
+            std::snprintf(buf, sizeof buf, "the drop at %g s is not inside the run (0 to %g s)", d.time, plan.end);
             problems.push_back(buf);
         }
     }
     return problems;
 }
 
-ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
-    TrackPath path(spec);
+ordered_json buildLevel(ordered_json base, const LevelPlan& plan) {
+    TrackPath path(plan);
     const float v = path.unitsPerSecond();
     ordered_json& objects = base["objects"];
     if (!objects.is_array()) objects = ordered_json::array();
     auto add = [&](ordered_json o) { objects.push_back(std::move(o)); };
     auto groundMaterial = [&](double t) {
         std::string m = "groundMat";
-        for (auto& b : spec.blockMaterials)
+        for (auto& b : plan.blockMaterials)
             if (b.from <= t) m = b.material;
         return m;
     };
 
-    // Point the line at the start, at the spec's speed and headings.
+    // Point the line at the start, at the plan's speed and headings.
     for (auto& o : objects) {
         if (!o.contains("components")) continue;
         bool isLine = false;
         for (auto& c : o["components"])
             if (c.value("type", "") == "MainLine") {
                 isLine = true;
-                c["Speed"] = spec.speed;
-                c["Block_Foward1"] = vec({0, spec.heading1, 0});
-                c["Block_Foward2"] = vec({0, spec.heading2, 0});
+                c["Speed"] = plan.speed;
+                c["Block_Foward1"] = vec({0, plan.heading1, 0});
+                c["Block_Foward2"] = vec({0, plan.heading2, 0});
             }
         // Keys are added only after the walk over the components (adding moves them).
         if (isLine) {
-            o["position"] = vec(spec.start);
-            o["rotation"] = vec({0, spec.heading1, 0});
+            o["position"] = vec(plan.start);
+            o["rotation"] = vec({0, plan.heading1, 0});
         }
     }
 
     add({{"id", "track"}, {"name", "Track"}, {"components", ordered_json::array()}});
     const auto& corners = path.corners();
-    const auto runs = runsOf(spec, path);
-    const auto& W = spec.walls;
+    const auto runs = runsOf(plan, path);
+    const auto& W = plan.walls;
     // One block for every run: half a unit past the corners at both ends (on to the
     // wall where one stands), ending at the edge of a drop and starting again a little
     // before the line lands.
@@ -279,7 +279,7 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
         if (r.afterDrop) {
             double lastDrop = 0;
             float depth = 0;
-            for (auto& d : spec.drops)
+            for (auto& d : plan.drops)
                 if (d.time <= r.t0 && d.time >= lastDrop) lastDrop = d.time, depth = d.depth;
             back = -std::min(2.0f, static_cast<float>(0.5 * v * fallTime(depth)));
         }
@@ -323,11 +323,11 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
                   {{{"type", "BoxCollider"}}, {{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", W.material}}}}});
         }
     // Pillars under the corners, down to the ground where there is one.
-    if (!spec.pillarMaterial.empty())
+    if (!plan.pillarMaterial.empty())
         for (size_t i = 1; i + 1 < corners.size(); ++i) {
             double t = path.cornerTimes()[i];
             float top = path.levelAt(t) - 1.5f;
-            float depth = spec.ground.on ? top - spec.ground.y : spec.pillarDepth;
+            float depth = plan.ground.on ? top - plan.ground.y : plan.pillarDepth;
             if (depth <= 0) continue;
             add({{"id", "track-pillar-" + std::to_string(i)},
                  {"name", "Pillar " + std::to_string(i)},
@@ -335,24 +335,24 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
                  {"position", vec({corners[i].x, top - depth * 0.5f, corners[i].z})},
                  {"scale", vec({0.7f, depth, 0.7f})},
                  {"components",
-                  {{{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", spec.pillarMaterial}}}}});
+                  {{{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", plan.pillarMaterial}}}}});
         }
-    for (size_t i = 0; i < spec.diamonds.size(); ++i) {
-        Vec3 p = path.at(spec.diamonds[i]);
+    for (size_t i = 0; i < plan.diamonds.size(); ++i) {
+        Vec3 p = path.at(plan.diamonds[i]);
         add({{"id", "track-diamond-" + std::to_string(i)},
              {"name", "Diamond " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(spec.diamonds[i]) + 0.3f, p.z})},
+             {"position", vec({p.x, path.levelAt(plan.diamonds[i]) + 0.3f, p.z})},
              {"scale", vec({0.5f, 0.5f, 0.5f})},
              {"components",
               {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({1.4f, 1.4f, 1.4f})}},
                {{"type", "MeshRenderer"}, {"mesh", "diamond"}, {"sharedMaterial", "diamondMat"}},
                {{"type", "Diamond"}, {"remains", "diamondRemains"}, {"PickDiamondEffect", "diamondEffect"}}}}});
     }
-    for (size_t i = 0; i < spec.crowns.size(); ++i) {
-        Vec3 p = path.at(spec.crowns[i]);
+    for (size_t i = 0; i < plan.crowns.size(); ++i) {
+        Vec3 p = path.at(plan.crowns[i]);
         add({{"id", "track-crown-" + std::to_string(i)},
              {"name", "Crown " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(spec.crowns[i]) + 0.4f, p.z})},
+             {"position", vec({p.x, path.levelAt(plan.crowns[i]) + 0.4f, p.z})},
              {"scale", vec({0.6f, 0.6f, 0.6f})},
              {"components",
               {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({1.6f, 2, 1.6f})}},
@@ -360,29 +360,29 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
                {{"type", "Crown"}, {"crown_icon", "crownIcon" + std::to_string(std::min<size_t>(i, 2) + 1)},
                 {"CrownEffect", "crownEffect"}}}}});
     }
-    for (size_t i = 0; i < spec.cameras.size(); ++i) {
-        Vec3 p = path.at(spec.cameras[i].time);
+    for (size_t i = 0; i < plan.cameras.size(); ++i) {
+        Vec3 p = path.at(plan.cameras[i].time);
         ordered_json c = {{"type", "ChangeFollowCamera"}, {"FollowCamera", "camera"}};
-        for (auto& [k, val] : spec.cameras[i].fields.items()) c[k] = val;
+        for (auto& [k, val] : plan.cameras[i].fields.items()) c[k] = val;
         add({{"id", "track-camera-" + std::to_string(i)},
              {"name", "Camera Zone " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(spec.cameras[i].time) + 0.5f, p.z})},
+             {"position", vec({p.x, path.levelAt(plan.cameras[i].time) + 0.5f, p.z})},
              {"components", {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({3, 3, 3})}}, c}}});
     }
-    for (size_t i = 0; i < spec.shakes.size(); ++i) {
-        Vec3 p = path.at(spec.shakes[i].time);
+    for (size_t i = 0; i < plan.shakes.size(); ++i) {
+        Vec3 p = path.at(plan.shakes[i].time);
         add({{"id", "track-shake-" + std::to_string(i)},
              {"name", "Shake Zone " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(spec.shakes[i].time) + 0.5f, p.z})},
+             {"position", vec({p.x, path.levelAt(plan.shakes[i].time) + 0.5f, p.z})},
              {"components",
               {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({2, 3, 2})}},
-               {{"type", "CameraShakeTrigger"}, {"seconds", spec.shakes[i].seconds}, {"quake", spec.shakes[i].quake}}}}});
+               {{"type", "CameraShakeTrigger"}, {"seconds", plan.shakes[i].seconds}, {"quake", plan.shakes[i].quake}}}}});
     }
 
     // The gate: the opening zone a second before the end zone, the gate just past it.
-    float hEnd = path.headingAt(spec.end), yEnd = path.levelAt(spec.end) - 0.5f;
-    Vec3 open = path.at(std::max(0.0, spec.end - 1.0)), endZone = path.at(spec.end);
-    Vec3 gateAt = path.at(spec.end + 0.15);
+    float hEnd = path.headingAt(plan.end), yEnd = path.levelAt(plan.end) - 0.5f;
+    Vec3 open = path.at(std::max(0.0, plan.end - 1.0)), endZone = path.at(plan.end);
+    Vec3 gateAt = path.at(plan.end + 0.15);
     // The gate's own z axis runs across the track: its halves slide apart along it.
     add({{"id", "track-gate"},
          {"name", "Gate"},
@@ -398,7 +398,7 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
              {"components", {{{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", "gateMat"}}}}});
     add({{"id", "track-gate-open"},
          {"name", "Gate Opening Zone"},
-         {"position", vec({open.x, path.levelAt(spec.end - 1.0) + 0.5f, open.z})},
+         {"position", vec({open.x, path.levelAt(plan.end - 1.0) + 0.5f, open.z})},
          {"components",
           {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({3, 3, 3})}},
            {{"type", "Ending_Open"}, {"ending", "track-gate"}}}}});
@@ -412,7 +412,7 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
             {"crowns3", "jingle3"}}}}});
 
     // Scenery beside the track: copies of the base scene's piece templates.
-    if (!spec.scenery.pieces.empty()) {
+    if (!plan.scenery.pieces.empty()) {
         std::map<std::string, const ordered_json*> templates;
         std::map<std::string, std::vector<const ordered_json*>> children;
         if (base.contains("templates"))
@@ -420,10 +420,10 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
                 if (t.contains("id")) templates[t["id"].get<std::string>()] = &t;
                 if (t.contains("parent")) children[t["parent"].get<std::string>()].push_back(&t);
             }
-        const auto& S = spec.scenery;
+        const auto& S = plan.scenery;
         Dice dice(S.seed);
         std::vector<Vec3> placed;
-        double until = spec.end + spec.runOut;
+        double until = plan.end + plan.runOut;
         int n = 0;
         for (double t = 0; t < until; t += S.spacing / v) {
             Vec3 p = path.at(t);
@@ -442,7 +442,7 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
             if (!clear || tpl == templates.end()) continue;
             placed.push_back(at);
             std::string id = "track-scenery-" + std::to_string(n++);
-            float y = spec.ground.on ? spec.ground.y : path.levelAt(t) - 1.5f;
+            float y = plan.ground.on ? plan.ground.y : path.levelAt(t) - 1.5f;
             ordered_json o = *tpl->second;
             o["id"] = id;
             o["name"] = "Scenery " + std::to_string(n);
@@ -460,16 +460,16 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
             }
         }
     }
-    if (spec.ground.on) {
+    if (plan.ground.on) {
         Vec3 lo = corners.front(), hi = corners.front();
         for (Vec3 c : corners) lo = {std::min(lo.x, c.x), 0, std::min(lo.z, c.z)}, hi = {std::max(hi.x, c.x), 0, std::max(hi.z, c.z)};
         Vec3 mid = (lo + hi) * 0.5f, size = hi - lo + Vec3{300, 0, 300};
         add({{"id", "track-ground"},
              {"name", "Ground"},
-             {"position", vec({mid.x, spec.ground.y, mid.z})},
+             {"position", vec({mid.x, plan.ground.y, mid.z})},
              {"scale", vec({size.x, 1, size.z})},
              {"components",
-              {{{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", spec.ground.material}, {"castShadows", false}}}}});
+              {{{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", plan.ground.material}, {"castShadows", false}}}}});
     }
 
     // Below everything: leaving the track ends the run.
@@ -479,8 +479,8 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
         lo = {std::min(lo.x, c.x), 0, std::min(lo.z, c.z)};
         hi = {std::max(hi.x, c.x), 0, std::max(hi.z, c.z)};
     }
-    for (auto& d : spec.drops) lowest = std::min(lowest, path.levelAt(d.time));
-    float outY = spec.ground.on ? spec.ground.y + 1.5f : lowest - 12.5f;
+    for (auto& d : plan.drops) lowest = std::min(lowest, path.levelAt(d.time));
+    float outY = plan.ground.on ? plan.ground.y + 1.5f : lowest - 12.5f;
     Vec3 mid = (lo + hi) * 0.5f, size = hi - lo + Vec3{60, 0, 60};
     add({{"id", "track-out"},
          {"name", "Out Of Map"},
@@ -490,10 +490,10 @@ ordered_json buildLevel(ordered_json base, const TrackSpec& spec) {
     return base;
 }
 
-bool buildLevelFile(const std::filesystem::path& specFile, const std::filesystem::path& out, std::string* error) {
+bool buildLevelFile(const std::filesystem::path& planFile, const std::filesystem::path& out, std::string* error) {
     std::filesystem::path basePath;
-    auto spec = readTrackSpec(specFile, &basePath, error);
-    if (!spec) return false;
+    auto plan = readLevelPlan(planFile, &basePath, error);
+    if (!plan) return false;
     std::ifstream in(basePath, std::ios::binary);
     if (!in) {
         if (error) *error = basePath.string() + ": cannot be read";
@@ -506,7 +506,7 @@ bool buildLevelFile(const std::filesystem::path& specFile, const std::filesystem
         if (error) *error = basePath.string() + ": is not a JSON object";
         return false;
     }
-    ordered_json level = buildLevel(std::move(base), *spec);
+    ordered_json level = buildLevel(std::move(base), *plan);
     std::string writeError;
     if (!writeTextFileAtomic(out, jsonText(level), writeError)) {
         if (error) *error = writeError;

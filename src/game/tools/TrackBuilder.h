@@ -5,7 +5,7 @@
 // time on that path, and the gate at the end. The rest of the level (the line, the
 // camera, the interface, templates, assets, scenery) comes from a base scene.
 //
-// A level spec (JSON):
+// A level plan (JSON):
 //   {"base": "base.json", "taps": "taps.txt", "speed": 2, "end": 30.5,
 //    "diamonds": [3.1, 5.2, ...], "crowns": [8.0, 16.0, 24.0],
 //    "cameras": [{"time": 10, "targetX": 50, "targetY": 30, "TargetDistance": 18}],
@@ -16,7 +16,7 @@
 //               "pillarMaterial": "pillarMat", "pillarDepth": 10},
 //    "scenery": {"seed": 7, "spacing": 4, "near": 3, "far": 14, "pieces": ["tree", "rock"]},
 //    "ground": {"y": -8, "material": "floorMat"}}
-// Paths are relative to the spec's folder. `tapline build-level SPEC --out SCENE`.
+// Paths are relative to the plan's folder. `tapline build-level PLAN --out SCENE`.
 //
 // - A drop ends the track at its music time and carries it on `depth` lower, a little
 //   further on, where the falling line lands; no tap may fall inside the fall.
@@ -38,7 +38,7 @@
 
 namespace tap::game {
 
-struct TrackSpec {
+struct LevelPlan {
     /// Music times of the taps; the first one starts the run (music time 0).
     std::vector<double> taps;
     /// MainLine.Speed: the line runs Speed x 5 units a second.
@@ -97,7 +97,7 @@ struct TrackSpec {
 /// Where the line is on its path: the path is a polyline of straights.
 class TrackPath {
 public:
-    explicit TrackPath(const TrackSpec& spec);
+    explicit TrackPath(const LevelPlan& plan);
     /// The line's centre at a music time (the music starts with the run).
     Vec3 at(double musicTime) const;
     /// The heading (Euler y) at a music time.
@@ -113,24 +113,24 @@ private:
     std::vector<Vec3> corners_;
     std::vector<double> times_;
     std::vector<float> headings_;
-    std::vector<TrackSpec::Drop> drops_;
+    std::vector<LevelPlan::Drop> drops_;
     float startY_;
     float v_;
 };
 
-/// Problems of a spec that would make an unplayable track ("the tap at 12.1 s falls
+/// Problems of a plan that would make an unplayable track ("the tap at 12.1 s falls
 /// inside the drop at 11.8 s"); empty when there are none.
-std::vector<std::string> checkTrackSpec(const TrackSpec& spec);
+std::vector<std::string> checkLevelPlan(const LevelPlan& plan);
 
-/// Reads a spec file and its tap list; nullopt with `error` when something is wrong.
-std::optional<TrackSpec> readTrackSpec(const std::filesystem::path& file, std::filesystem::path* base,
+/// Reads a plan file and its tap list; nullopt with `error` when something is wrong.
+std::optional<LevelPlan> readLevelPlan(const std::filesystem::path& file, std::filesystem::path* base,
                                        std::string* error);
 
 /// The base scene with the generated track, pickups, zones and gate added (objects
-/// with ids starting "track-"); the line starts at the spec's start and speed.
-nlohmann::ordered_json buildLevel(nlohmann::ordered_json base, const TrackSpec& spec);
+/// with ids starting "track-"); the line starts at the plan's start and speed.
+nlohmann::ordered_json buildLevel(nlohmann::ordered_json base, const LevelPlan& plan);
 
-/// Reads the spec, builds the level and writes it; false with `error`.
-bool buildLevelFile(const std::filesystem::path& specFile, const std::filesystem::path& out, std::string* error);
+/// Reads the plan, builds the level and writes it; false with `error`.
+bool buildLevelFile(const std::filesystem::path& planFile, const std::filesystem::path& out, std::string* error);
 
 }  // namespace tap::game
