@@ -80,7 +80,8 @@ TEST(FirstLevel, ItsSceneIsWhatTheBuilderMakesFromItsTimingAndItIsPlayedFirst) {
 TEST(FirstLevel, ItsTapListWinsPerfectlyAndIsStoredAndALateHandStillWins) {
     const auto taps = firstLevelTaps();
     ASSERT_GT(taps.times.size(), 60u);
-    for (double late : {0.0, 0.040}) {
+    // A human hand is off by some tens of milliseconds either way.
+    for (double late : {0.0, 0.040, -0.030}) {
         SCOPED_TRACE("every tap " + std::to_string(static_cast<int>(late * 1000)) + " ms late");
         Played p = play(taps, late);
         EXPECT_TRUE(p.summary.won()) << p.summary.text();

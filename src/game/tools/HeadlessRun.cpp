@@ -99,7 +99,8 @@ RunSummary playHeadless(World& world, const TapList& taps, const HeadlessRunOpti
         } else if (next < taps.times.size()) {
             double at = taps.times[next] + options.tapOffset;
             bool running = line.start;
-            due = running ? music + dt >= at : next == 0 || at <= music + dt;
+            // A tap goes in with the frame whose music time is nearest to it.
+            due = running ? music + dt / 2 >= at : next == 0 || at <= music + dt / 2;
             if (due) ++next;
         }
         if (due) world.input().tapPointer();
