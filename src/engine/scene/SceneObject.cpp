@@ -84,9 +84,10 @@ Quat SceneObject::rotation() const {
     return n.worldRotation;
 }
 
-void SceneObject::setRotation(Quat q) const {
+void SceneObject::setRotation(Quat q) const { assignRotation(q.normalized()); }
+
+void SceneObject::assignRotation(Quat q) const {
     ObjectNode& n = node();
-    q = q.normalized();
     if (SceneObject par = n.parent) {
         par.node().updateWorld();
         n.localRotation = (par.node().worldRotation.inverse() * q).normalized();
@@ -104,9 +105,14 @@ void SceneObject::setLocalRotation(Quat q) const {
 }
 
 Vec3 SceneObject::eulerAngles() const { return rotation().toEuler(); }
-void SceneObject::setEulerAngles(Vec3 d) const { setRotation(Quat::fromEuler(d)); }
+// Quaternions made from Euler angles are unit length already: no normalising again.
+void SceneObject::setEulerAngles(Vec3 d) const { assignRotation(Quat::fromEuler(d)); }
 Vec3 SceneObject::localEulerAngles() const { return localRotation().toEuler(); }
-void SceneObject::setLocalEulerAngles(Vec3 d) const { setLocalRotation(Quat::fromEuler(d)); }
+void SceneObject::setLocalEulerAngles(Vec3 d) const {
+    ObjectNode& n = node();
+    n.localRotation = Quat::fromEuler(d);
+    n.transformMoved();
+}
 
 Vec3 SceneObject::localScale() const { return node().localScale; }
 void SceneObject::setLocalScale(Vec3 s) const {

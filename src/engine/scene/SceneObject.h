@@ -127,6 +127,8 @@ public:
     ObjectNode* tryNode() const;
 
 private:
+    /// Sets the world rotation from a unit quaternion.
+    void assignRotation(Quat unit) const;
     template <class T>
     static const ComponentType& typeOf();
     Handle h_{};
