@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/AudioPlayer.h"
+#include "engine/log/Log.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/ui/UIGraphics.h"
@@ -248,3 +249,12 @@ TEST_F(LineRun, TurnBlockZoneTurnsOnceAndOnlyForALine) {
     EXPECT_TRUE(headingIs({0, 0, 0}));
 }
 
+
+TEST_F(LineRun, AMissingMaterialStopsTheStartHookWithOneLineAndNoCrash) {
+    line().LineMaterial = nullptr;
+    LogCapture logs;
+    frames(3);
+    EXPECT_EQ(logs.count("MainLine on /Line: onBegin: LineMaterial (not set)"), 1);
+    EXPECT_TRUE(line().isInvoking("setPercentage")) << "the steps before the missing material stay done";
+    EXPECT_FALSE(line().Other_Line) << "the hook stopped at the material";
+}

@@ -35,11 +35,11 @@ void MainLine::onBegin() {
     NowForward = Block_Foward1;
     object().setLocalEulerAngles(NowForward);
     if (PercentageOnUI) {
-        float length = static_cast<float>(start_audio->clip->length());
+        float length = static_cast<float>(require(start_audio->clip, "the clip of start_audio").length());
         invokeRepeating("setPercentage", 0, length / 100);
     }
-    LineMaterial->setColor(ThisLevelLineColor);
-    DiamondMaterial->setColor(ThisLevelDiamondColor);
+    require(LineMaterial, "LineMaterial").setColor(ThisLevelLineColor);
+    require(DiamondMaterial, "DiamondMaterial").setColor(ThisLevelDiamondColor);
     Other_Line = object().get<MainLine>();
 }
 
