@@ -128,6 +128,9 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     // A scripted run keeps its sound on frame time (no device), so that music time and
     // frames stay in step however long a frame takes to draw.
     options.headless = scripted;
+    // A player's best results are kept in the user's data folder; scripted runs (tools,
+    // tests) keep theirs in memory.
+    if (!scripted) options.prefsFile = Prefs::defaultFolder() / "prefs.json";
     World world(options);
     LiveOptions live;
     if (!buildScene(world, scene, &live)) return 2;

@@ -5,6 +5,7 @@
 
 #include "engine/log/Log.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/world/World.h"
 #include "support/TestWorld.h"
 
 using namespace tap;
@@ -97,4 +98,23 @@ TEST(Prefs, AnInterruptedSaveLeavesTheOldFileWhole) {
     LogCapture logs;
     EXPECT_FALSE(p.save());
     EXPECT_EQ(Prefs(file).getInt("best"), 42);
+}
+
+TEST(Prefs, AWorldSavesChangedPrefsAtASceneSwitchAtQuitAndWhenItGoes) {
+    TempDir dir;
+    fs::path file = dir.path / "prefs.json";
+    WorldOptions o;
+    o.prefsFile = file;
+    {
+        World w(o);
+        w.prefs().setInt("best", 3);
+        w.switchScene([](World& world) { return std::make_unique<Scene>(world, "Next"); });
+        w.step(0.02f);
+        EXPECT_EQ(Prefs(file).getInt("best"), 3) << "saved with the scene switch";
+        w.prefs().setInt("best", 4);
+        w.quit();
+        EXPECT_EQ(Prefs(file).getInt("best"), 4) << "saved at quit";
+        w.prefs().setInt("best", 5);
+    }
+    EXPECT_EQ(Prefs(file).getInt("best"), 5) << "saved when the world goes";
 }

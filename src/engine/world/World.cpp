@@ -35,6 +35,7 @@ World::World(WorldOptions options) : options_(std::move(options)), random_(optio
 }
 
 World::~World() {
+    savePrefs();
     for (auto& s : serviceOrder_) s->sceneUnloading(*scene_);
     scene_->clear();
     scene_->endOfFrame();
@@ -66,6 +67,11 @@ void World::applySceneSwitch() {
         return;
     }
     setScene(std::move(next));
+    savePrefs();  // a level left is a good moment to keep its results
+}
+
+void World::savePrefs() {
+    if (prefs_ && prefs_->dirty() && !prefs_->file().empty()) prefs_->save();
 }
 
 void World::step(float frameTime) {
@@ -140,6 +146,7 @@ void World::quit() {
         guard(b, Hook::Quit, [&] { b->onQuit(); });
     }
     quit_ = true;
+    savePrefs();
 }
 
 void World::reportFailure(const Component* c, Hook hook, const std::string& what) {

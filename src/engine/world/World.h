@@ -33,7 +33,8 @@ namespace tap {
 
 struct WorldOptions {
     bool headless = true;
-    /// The prefs file; empty keeps prefs in memory only.
+    /// The prefs file; empty keeps prefs in memory only. Changed prefs are saved when a
+    /// scene switch is done, when the application quits and when the world goes.
     std::filesystem::path prefsFile{};
     uint64_t seed = 0x7a91;
     /// The project folder: paths that scenes name resolve inside it.
@@ -130,6 +131,7 @@ public:
 
 private:
     void reportFailure(const Component* c, Hook hook, const std::string& what);
+    void savePrefs();
     void applySceneSwitch();
 
     WorldOptions options_;
