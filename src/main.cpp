@@ -109,11 +109,9 @@ bool buildScene(tap::World& world, const std::string& name, tap::LiveOptions* li
             live->back = [&world, &loader] { return world.scene().buildIndex() > 0 && loader.load(0); };
         return true;
     }
-    // A scene inside a project names its files from the project folder, as when the
-    // project plays it.
-    SceneReadOptions own;
-    own.projectFolder = projectFolderOf(file);
-    auto loaded = loadSceneFile(world, file, own);
+    // A scene inside a project names its files from the project folder (the reader
+    // finds the project above the file), as when the project plays it.
+    auto loaded = loadSceneFile(world, file);
     if (!loaded.ok()) {
         std::fprintf(stderr, "%s", problemsText(loaded.problems).c_str());
         return false;
@@ -199,9 +197,7 @@ int runHeadless(const RunOptions& o) {
     if (o.scene == "demo") {
         world.setScene(game::makeDemoScene(world));
     } else {
-        SceneReadOptions own;
-        own.projectFolder = options.projectFolder;
-        SceneLoadResult r = loadSceneFile(world, o.scene, own);
+        SceneLoadResult r = loadSceneFile(world, o.scene);
         if (!r.ok()) {
             std::fprintf(stderr, "%s", problemsText(r.problems).c_str());
             std::fprintf(stderr, "tapline: %s was not loaded (%zu problem%s)\n", o.scene.c_str(), r.problems.size(),
