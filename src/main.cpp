@@ -198,7 +198,6 @@ int runHeadless(const RunOptions& o) {
     using namespace tap;
     WorldOptions options;
     options.headless = true;
-    if (o.scene != "demo") options.projectFolder = projectFolderOf(o.scene);
     World world(options);
     if (o.scene == "demo") {
         world.setScene(game::makeDemoScene(world));
