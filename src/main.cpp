@@ -11,6 +11,7 @@
 
 #include "engine/app/LiveApp.h"
 #include "engine/audio/AudioPlayer.h"
+#include "engine/audio/MusicClock.h"
 #include "engine/app/SceneLoader.h"
 #include "engine/render/Quality.h"
 #include "engine/io/Docs.h"
@@ -133,11 +134,7 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     LiveOptions live;
     if (!buildScene(world, scene, &live)) return 2;
     // Taps and screenshots of a level are given in music time.
-    live.clock = [&world] {
-        auto line = world.findFirst<game::MainLine>();
-        if (line && line->start_audio) return line->start_audio->preciseTime();
-        return world.time();
-    };
+    live.clock = [&world] { return world.service<MusicClock>().now(); };
     live.window.width = w.width;
     live.window.height = w.height;
     live.window.fullscreen = w.fullscreen;

@@ -41,7 +41,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LineRun, StartTapNeitherTurnsNorMovesAndHeldPointerWaitsForRelease) {
+TEST_F(LineRun, StartTapDoesNotTurnKeepsTheLineOnTheMusicAndHeldPointerWaitsForRelease) {
     makeFloor();
     frames(3);
     Vec3 before = lineObject().position();
@@ -52,13 +52,17 @@ TEST_F(LineRun, StartTapNeitherTurnsNorMovesAndHeldPointerWaitsForRelease) {
     EXPECT_TRUE(line().start);
     EXPECT_FALSE(line().Over);
     EXPECT_TRUE(headingIs({0, 0, 0}));
-    EXPECT_NEAR(lineObject().position().z, before.z, 1e-4) << "no move in the frame of the start tap";
+    // The run starts at the tap: by the frame's end the music has played one frame and
+    // the line has run as far.
+    EXPECT_NEAR(line().start_audio->preciseTime(), kDt, 1e-4);
+    EXPECT_NEAR(lineObject().position().z, before.z + 10 * kDt, 1e-4) << "the line keeps up with the music";
     ASSERT_EQ(line().Way.size(), 1u) << "the start tap starts a segment";
     EXPECT_TRUE(line().start_audio->isPlaying());
 
     frames(10);
     EXPECT_TRUE(headingIs({0, 0, 0})) << "the held start press does not turn";
-    EXPECT_NEAR(lineObject().position().z, before.z + 10 * 10 * kDt, 1e-3) << "Speed 2 runs 10 units a second";
+    EXPECT_NEAR(lineObject().position().z, before.z + 10 * line().start_audio->preciseTime(), 1e-3)
+        << "Speed 2 runs 10 units a second of music";
     world->input().pointerRelease();
     frames(1);
     world->input().pointerPress();
@@ -91,7 +95,8 @@ TEST_F(LineRun, SegmentBackEndStaysPutWhileItGrowsToTheLine) {
     start();
     SceneObject seg = line().LineBody;
     ASSERT_TRUE(seg);
-    float back = seg.position().z;
+    float back = seg.position().z - seg.localScale().z / 2;
+    EXPECT_NEAR(back, 0, 1e-4) << "the segment begins where the run began";
     run(1.0);
     ASSERT_EQ(line().LineBody, seg);
     float half = seg.localScale().z / 2;

@@ -120,6 +120,14 @@ bool Window::pumpEvents(Input& input) {
         float sy = static_cast<float>(height()) / static_cast<float>(std::max(wh, 1));
         return Vec2{x * sx, y * sy};
     };
+    // Every event carries SDL's timestamp (milliseconds of SDL_GetTicks), so the music
+    // clock can tell when a tap happened, not only which frame saw it.
+    auto send = [&](InputEvent::Type type, Key key, Vec2 at) {
+        InputEvent ev{type, key, at};
+        ev.wallTime = static_cast<double>(e.common.timestamp) / 1000.0;
+        input.push(ev);
+    };
+    using T = InputEvent::Type;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: open = false; break;
@@ -130,20 +138,19 @@ bool Window::pumpEvents(Input& input) {
             case SDL_MOUSEBUTTONUP:
                 // Touches arrive as finger events too; the mouse copies SDL makes of them are dropped.
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                if (e.type == SDL_MOUSEBUTTONDOWN) input.pointerPress(toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-                else input.pointerRelease(toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                send(e.type == SDL_MOUSEBUTTONDOWN ? T::PointerDown : T::PointerUp, Key::None,
+                     toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-                input.pointerMove(toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                send(T::PointerMove, Key::None, toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
                 break;
             case SDL_FINGERDOWN:
             case SDL_FINGERUP:
             case SDL_FINGERMOTION: {
                 Vec2 at{e.tfinger.x * static_cast<float>(width()), e.tfinger.y * static_cast<float>(height())};
-                if (e.type == SDL_FINGERDOWN) input.pointerPress(at);
-                else if (e.type == SDL_FINGERUP) input.pointerRelease(at);
-                else input.pointerMove(at);
+                send(e.type == SDL_FINGERDOWN ? T::PointerDown : e.type == SDL_FINGERUP ? T::PointerUp : T::PointerMove,
+                     Key::None, at);
                 break;
             }
             case SDL_KEYDOWN:
@@ -152,8 +159,7 @@ bool Window::pumpEvents(Input& input) {
                 Key k = keyFromSdl(e.key.keysym.sym);
                 if (e.type == SDL_KEYDOWN && k == Key::F11) setFullscreen(!fullscreen_);
                 if (k == Key::None) break;
-                if (e.type == SDL_KEYDOWN) input.keyPress(k);
-                else input.keyRelease(k);
+                send(e.type == SDL_KEYDOWN ? T::KeyDown : T::KeyUp, k, {});
                 break;
             }
             default: break;

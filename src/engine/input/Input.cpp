@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 
 namespace tap {
@@ -52,12 +53,17 @@ void Input::beginFrame() {
     // Releases held back from the last frame (their press came in the same frame) go first.
     std::vector<InputEvent> events;
     events.swap(deferred_);
+    // Held-back releases were listed in the frame they arrived in.
+    const size_t heldBack = events.size();
     events.insert(events.end(), queue_.begin(), queue_.end());
     queue_.clear();
 
     bool pressedNow = false;
     bool keyPressedNow[kKeys] = {};
-    for (const InputEvent& e : events) {
+    frameEvents_.clear();
+    for (size_t i = 0; i < events.size(); ++i) {
+        const InputEvent& e = events[i];
+        if (i >= heldBack && e.type != InputEvent::Type::PointerMove) frameEvents_.push_back(e);
         int k = static_cast<int>(e.key);
         bool validKey = k > 0 && k < kKeys;
         switch (e.type) {
@@ -94,6 +100,23 @@ void Input::beginFrame() {
                 break;
         }
     }
+}
+
+void InputScript::stampedTapAt(double time) {
+    InputEvent down{InputEvent::Type::PointerDown};
+    down.musicTime = time;
+    InputEvent up = down;
+    up.type = InputEvent::Type::PointerUp;
+    at(time, down);
+    at(time, up);
+}
+
+double InputScript::nextTime() const {
+    if (next_ >= events_.size()) return std::numeric_limits<double>::infinity();
+    if (sorted_) return events_[next_].time;
+    double t = std::numeric_limits<double>::infinity();
+    for (size_t i = next_; i < events_.size(); ++i) t = std::min(t, events_[i].time);
+    return t;
 }
 
 int InputScript::feed(Input& input, double now) {

@@ -5,6 +5,7 @@
 // arrive within one frame keep the button held for that frame: a tap is never lost.
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct InputEvent {
     Type type;
     Key key = Key::None;
     Vec2 position{};  // pointer position in window pixels
+    /// When it happened, as the backend knows it: seconds of the live event clock
+    /// (SDL's timestamps), or NaN when unknown.
+    double wallTime = std::numeric_limits<double>::quiet_NaN();
+    /// When it happened in music time, when the feeder knows it (tap lists); NaN
+    /// otherwise. The music clock turns either stamp into the tap's music time.
+    double musicTime = std::numeric_limits<double>::quiet_NaN();
 };
 
 class Input {
@@ -46,6 +53,10 @@ public:
     bool keyUp(Key k) const { return k > Key::None && k < Key::Count && up_[static_cast<int>(k)]; }
     /// A tap: pointer 0 went down or the space key went down this frame.
     bool tapped() const { return pointerDown_ || keyDown(Key::Space); }
+    /// The pointer and key events applied at the start of this frame, in the order they
+    /// happened (a release held back from the frame of its press comes first in the
+    /// next frame). With them a frame can tell two taps apart and when each happened.
+    const std::vector<InputEvent>& frameEvents() const { return frameEvents_; }
 
     // --- feeding (backends)
     void push(InputEvent e) { queue_.push_back(e); }
@@ -57,13 +68,22 @@ public:
     /// Press and release in one go: held for one frame.
     void tapPointer(Vec2 at = {}) { pointerPress(at); pointerRelease(at); }
     void tapKey(Key k) { keyPress(k); keyRelease(k); }
+    /// A tap at a known music time (press and release both stamped with it).
+    void tapPointerAt(double musicTime) {
+        InputEvent down{InputEvent::Type::PointerDown};
+        down.musicTime = musicTime;
+        InputEvent up = down;
+        up.type = InputEvent::Type::PointerUp;
+        push(down);
+        push(up);
+    }
 
     /// Start of a frame: clears the per-frame edges and applies the queued events.
     void beginFrame();
 
 private:
     static constexpr int kKeys = static_cast<int>(Key::Count);
-    std::vector<InputEvent> queue_, deferred_;
+    std::vector<InputEvent> queue_, deferred_, frameEvents_;
     bool pointerHeld_ = false, pointerDown_ = false, pointerUp_ = false;
     Vec2 pointerPos_{};
     bool held_[kKeys] = {}, down_[kKeys] = {}, up_[kKeys] = {};
@@ -75,9 +95,13 @@ class InputScript {
 public:
     void at(double time, InputEvent e) { events_.push_back({time, e}); sorted_ = false; }
     void tapAt(double time) { at(time, {InputEvent::Type::PointerDown}); at(time, {InputEvent::Type::PointerUp}); }
+    /// A tap stamped with its own music time, for a clock that is music time.
+    void stampedTapAt(double time);
     void keyTapAt(double time, Key k) { at(time, {InputEvent::Type::KeyDown, k}); at(time, {InputEvent::Type::KeyUp, k}); }
     /// Feeds every event due at `now` (time <= now) that was not fed yet.
     int feed(Input& input, double now);
+    /// The time of the next event not fed yet (infinity when none is left).
+    double nextTime() const;
     bool finished() const { return next_ >= events_.size(); }
     size_t size() const { return events_.size(); }
 

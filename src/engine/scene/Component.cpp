@@ -35,6 +35,10 @@ void Component::invokeRepeating(std::string_view method, float delay, float peri
     w.timers().invokeRepeating(*this, method, w.time(), delay, period);
 }
 
+void Component::invokeAtMusic(std::string_view method, double musicTime) {
+    world().timers().invokeAtMusic(*this, method, musicTime);
+}
+
 void Component::cancelInvoke(std::string_view method) { world().timers().cancel(*this, method); }
 
 bool Component::isInvoking(std::string_view method) const { return world().timers().isInvoking(*this, method); }

@@ -47,6 +47,8 @@ public:
     void invoke(std::string_view method, float delay);
     /// Calls `method` first after `delay`, then every `period` seconds.
     void invokeRepeating(std::string_view method, float delay, float period);
+    /// Calls `method` once when the music clock reaches `musicTime` (seconds of music).
+    void invokeAtMusic(std::string_view method, double musicTime);
     /// Stops this component's timers that call `method` (all of them when empty).
     void cancelInvoke(std::string_view method = {});
     bool isInvoking(std::string_view method = {}) const;

@@ -7,6 +7,8 @@
 //   }
 //   ... startRoutine(WaitForSecond(seconds));
 //
+// `co_await untilMusic(12.5)` waits for a music time instead (MusicClock).
+//
 // A routine belongs to the component that started it: it goes on while the
 // component is disabled and ends (without running further) when it is destroyed.
 
@@ -21,6 +23,11 @@ struct WaitSeconds {
     float seconds;
 };
 inline WaitSeconds seconds(float s) { return {s}; }
+/// Wait until the music clock reaches this time (seconds of music).
+struct WaitMusic {
+    double time;
+};
+inline WaitMusic untilMusic(double t) { return {t}; }
 /// Wait until the next frame's timer step.
 struct WaitFrame {};
 inline WaitFrame nextFrame() { return {}; }
@@ -30,6 +37,8 @@ public:
     struct promise_type {
         double waitSeconds = 0;  // how long the routine asked to wait at its last suspension
         bool waitFrame = false;
+        bool waitMusic = false;  // waits for the music time waitUntil
+        double waitUntil = 0;
         std::exception_ptr error;
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
@@ -39,12 +48,20 @@ public:
         void unhandled_exception() { error = std::current_exception(); }
         std::suspend_always await_transform(WaitSeconds w) {
             waitSeconds = w.seconds > 0 ? w.seconds : 0;
-            waitFrame = false;
+            waitFrame = waitMusic = false;
             return {};
         }
         std::suspend_always await_transform(WaitFrame) {
             waitSeconds = 0;
             waitFrame = true;
+            waitMusic = false;
+            return {};
+        }
+        std::suspend_always await_transform(WaitMusic w) {
+            waitSeconds = 0;
+            waitFrame = false;
+            waitMusic = true;
+            waitUntil = w.time;
             return {};
         }
     };

@@ -1,6 +1,7 @@
 #include "engine/time/Timers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/log/Log.h"
@@ -40,15 +41,26 @@ bool Timers::isInvoking(const Component& owner, std::string_view method) const {
     return false;
 }
 
+void Timers::invokeAtMusic(Component& owner, std::string_view method, double musicTime) {
+    Timer t{owner.handle(), &requireMethod(owner, method), 0, -1, seq_++};
+    t.musicDue = musicTime;
+    timers_.push_back(t);
+}
+
+void Timers::setWait(Running& r, double now, uint64_t frame) {
+    auto& p = r.routine.promise();
+    r.due = now + p.waitSeconds;
+    r.resumeFrame = p.waitFrame ? frame + 1 : 0;
+    r.musicDue = p.waitMusic ? p.waitUntil : kNoMusic;
+}
+
 void Timers::start(Component& owner, Routine routine, double now) {
     // A routine runs up to its first wait at once, like a call.
     Running r{owner.handle(), std::move(routine), now, frame_ + 1, seq_++};
     World& w = owner.world();
     bool ok = w.guard(&owner, Hook::Routine, [&] { r.routine.resume(); });
     if (!ok || r.routine.done()) return;
-    auto& p = r.routine.promise();
-    r.due = now + p.waitSeconds;
-    r.resumeFrame = p.waitFrame ? frame_ + 1 : 0;
+    setWait(r, now, frame_);
     routines_.push_back(std::move(r));
 }
 
@@ -56,12 +68,21 @@ void Timers::destroyLater(Handle object, double now, float delay) { destructions
 
 void Timers::run(double now, uint64_t frame) {
     frame_ = frame;
+    const double music = musicNow(now);
+    // Music-time timers fall due at the game time of the frame that reaches them, so
+    // that they take their turn among the others by the order they were started.
+    for (auto& t : timers_)
+        if (!std::isnan(t.musicDue) && t.musicDue <= music) {
+            t.due = now;
+            t.musicDue = kNoMusic;
+        }
+    auto pending = [](const Timer& t) { return !t.cancelled && std::isnan(t.musicDue); };
     // Timers: fire everything due, earliest first (ties in the order they were started).
     // A timer started by a timer with delay 0 fires in this same step.
     for (int guardRounds = 0; guardRounds < 10000; ++guardRounds) {
         Timer* next = nullptr;
         for (auto& t : timers_)
-            if (!t.cancelled && t.due <= now && (!next || t.due < next->due || (t.due == next->due && t.seq < next->seq)))
+            if (pending(t) && t.due <= now && (!next || t.due < next->due || (t.due == next->due && t.seq < next->seq)))
                 next = &t;
         if (!next) break;
         Timer fire = *next;
@@ -89,18 +110,19 @@ void Timers::run(double now, uint64_t frame) {
             r.routine.reset();
             continue;
         }
-        bool due = r.resumeFrame ? frame >= r.resumeFrame : r.due <= now;
+        bool due = !std::isnan(r.musicDue) ? r.musicDue <= music
+                   : r.resumeFrame          ? frame >= r.resumeFrame
+                                            : r.due <= now;
         if (!due) continue;
         Routine routine = std::move(r.routine);
         bool ok = c->world().guard(c, Hook::Routine, [&] { routine.resume(); });
         Running& again = routines_[i];  // resume may have started routines (vector grew)
         if (ok && !routine.done()) {
-            auto& p = routine.promise();
-            again.due = now + p.waitSeconds;
-            again.resumeFrame = p.waitFrame ? frame + 1 : 0;
-            // A wait of 0 seconds goes on in the next frame.
-            if (!p.waitFrame && p.waitSeconds <= 0) again.resumeFrame = frame + 1;
             again.routine = std::move(routine);
+            setWait(again, now, frame);
+            // A wait of 0 seconds goes on in the next frame.
+            auto& p = again.routine.promise();
+            if (!p.waitFrame && !p.waitMusic && p.waitSeconds <= 0) again.resumeFrame = frame + 1;
         }
     }
     std::erase_if(routines_, [](const Running& r) { return r.routine.done(); });

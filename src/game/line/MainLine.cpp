@@ -1,11 +1,13 @@
 #include "game/line/MainLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "engine/anim/AnimationPlayer.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/audio/Audio.h"
+#include "engine/audio/MusicClock.h"
 #include "engine/log/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Contact.h"
@@ -34,6 +36,11 @@ void MainLine::onBegin() {
     ifStart_ = false;
     NowForward = Block_Foward1;
     object().setLocalEulerAngles(NowForward);
+    // The music player is the level's clock.
+    if (start_audio) {
+        MusicClock& clock = world().service<MusicClock>();
+        if (!clock.hasSource()) clock.setSource(start_audio);
+    }
     if (PercentageOnUI) {
         float length = static_cast<float>(require(start_audio->clip, "the clip of start_audio").length());
         invokeRepeating("setPercentage", 0, length / 100);
@@ -46,16 +53,39 @@ void MainLine::onBegin() {
 void MainLine::onFrame() {
     World& w = world();
     Input& in = w.input();
-    float dt = w.deltaTime();
+    MusicClock& clock = w.service<MusicClock>();
 
-    // The run.
+    // The run. The line keeps in step with the music: in each frame it covers the
+    // stretch of music time the frame covers, and a tap turns it where it was at the
+    // tap's own time, so the same taps give the same run at any frame rate.
     if (!Over && !Is_Stop && start) {
+        const MusicClock::Span span = clock.frame();
+        double reached = span.start;
+        auto moveTo = [&](double t) {
+            if (t > reached) advance(t - reached);
+            reached = std::max(reached, t);
+        };
         if (isGrounded() || fly) {
             if (canuse) {
-                if ((in.pointerHeld() || in.keyDown(Key::Space)) && !keydown) {
+                // Each press in this frame, in the order they came, at its own time.
+                bool pressed = false;
+                for (const InputEvent& e : in.frameEvents()) {
+                    const bool press = e.type == InputEvent::Type::PointerDown ||
+                                       (e.type == InputEvent::Type::KeyDown && e.key == Key::Space);
+                    pressed = pressed || press;
+                    if (press && !keydown) {
+                        moveTo(clock.stamp(e));
+                        keydown = true;
+                        TurnBlock();
+                    } else if (e.type == InputEvent::Type::PointerUp) {
+                        keydown = false;  // a release re-arms the latch
+                    }
+                }
+                // A pointer held down through the air turns on the first grounded frame.
+                if (!pressed && in.pointerHeld() && !keydown) {
                     keydown = true;
                     TurnBlock();
-                } else if (!in.pointerHeld() || !keydown) {
+                } else if (!in.pointerHeld()) {
                     keydown = false;
                 }
             }
@@ -64,19 +94,11 @@ void MainLine::onFrame() {
             Way.push_back(LineBody);
             LineBody = {};
         }
-        object().translate({0, 0, Speed * 5 * dt});
-        if (LineBody && !ProgramState::TransporterWithOK) {
-            // Growing by the full distance while moving by half of it keeps the back end
-            // fixed and the front end level with the line.
-            Vec3 s = LineBody.localScale();
-            s.z += Speed * 5 * dt;
-            LineBody.setLocalScale(s);
-            LineBody.translate({0, 0, Speed * 2.5f * dt});
-        }
+        moveTo(span.end);
     }
 
-    // The start tap. The run block came first, so the line does not move in this frame,
-    // and keydown keeps the tap that starts the run from also turning the line.
+    // The start tap. The keydown latch keeps it from also turning the line. The run
+    // starts at the tap's own time: the line covers the rest of the frame's music.
     if (!start && (in.pointerDown() || in.keyDown(Key::Space))) {
         for (auto& a : Start_AniObj) a->setEnabled(true);
         Over = false;
@@ -86,6 +108,15 @@ void MainLine::onFrame() {
         Is_Stop = false;
         CreateLineBody();
         if (start_audio) start_audio->play();
+        note(LineEvent::Kind::Start);
+        const MusicClock::Span span = clock.frame();
+        double at = span.start;
+        for (const InputEvent& e : in.frameEvents())
+            if (e.type == InputEvent::Type::PointerDown || (e.type == InputEvent::Type::KeyDown && e.key == Key::Space)) {
+                at = clock.stamp(e);
+                break;
+            }
+        if (span.end > at) advance(span.end - at);
     }
 
     // Best results while stopped dead.
@@ -97,10 +128,43 @@ void MainLine::onFrame() {
     }
 }
 
+void MainLine::advance(double seconds) {
+    const float d = static_cast<float>(Speed * 5 * seconds);
+    object().translate({0, 0, d});
+    if (LineBody && !ProgramState::TransporterWithOK) {
+        // Growing by the full distance while moving by half of it keeps the back end
+        // fixed and the front end level with the line.
+        Vec3 s = LineBody.localScale();
+        s.z += d;
+        LineBody.setLocalScale(s);
+        LineBody.translate({0, 0, d / 2});
+    }
+}
+
+const char* lineEventName(LineEvent::Kind k) {
+    switch (k) {
+        case LineEvent::Kind::Start: return "start";
+        case LineEvent::Kind::Turn: return "turn";
+        case LineEvent::Kind::Land: return "land";
+        case LineEvent::Kind::Death: return "death";
+        case LineEvent::Kind::Win: return "win";
+    }
+    return "event";
+}
+
+void MainLine::note(LineEvent::Kind kind, const char* cause) {
+    if (!recordEvents_ && kind != LineEvent::Kind::Death) return;
+    LineEvent e{kind, world().service<MusicClock>().now(), object().position(), cause};
+    if (kind == LineEvent::Kind::Death) lastDeath_ = e;
+    // A trace reads them every frame; a list nobody reads stays small.
+    if (recordEvents_ && events_.size() < 100000) events_.push_back(e);
+}
+
 void MainLine::TurnBlock() {
     NowForward = NowForward == Block_Foward1 ? Block_Foward2 : Block_Foward1;
     object().setEulerAngles(NowForward);
     CreateLineBody();
+    note(LineEvent::Kind::Turn);
 }
 
 void MainLine::CreateLineBody() {
@@ -131,6 +195,7 @@ void MainLine::onContactBegin(const Contact& contact) {
     if (No_Clip) {
         HitCount += 1;  // walls do not kill
     } else if (contact.otherTag == "Wall") {
+        noteDeathCause("wall");
         GameOver(false, true);
         if (start) CreateLineBody();  // a last segment at the point of death
         isFall = false;
@@ -144,6 +209,7 @@ void MainLine::onContactBegin(const Contact& contact) {
         Jump_Effect_temp = world().clone(jump_effect, at, o.rotation());
         Jump_Effect_temp.destroyAfter(0.8f);
     }
+    if (isFall && start) note(LineEvent::Kind::Land);
     // Every contact that begins during the run starts a new segment.
     if (start) CreateLineBody();
     isFall = false;
@@ -174,11 +240,14 @@ void MainLine::GameOver(bool win, bool stop) {
         if (prefs.getInt(DiaSet) < PickDiamondCount) prefs.setInt(DiaSet, PickDiamondCount);
         Win = true;
         Is_Stop = true;
+        note(LineEvent::Kind::Win);
         showResult();
         return;
     }
     for (auto& a : Die_animator) a->speed = 0;
     Over = true;
+    note(LineEvent::Kind::Death, *deathCause_ ? deathCause_ : "other");
+    deathCause_ = "";
     SceneObject o = object();
     w.clone(die_effect, o.position(), o.rotation()).destroyAfter(10);
     w.service<Audio>().playOneShot(die_sound, o.position());
@@ -223,6 +292,8 @@ void OutMap::onZoneEnter(Collider& other) {
     SceneObject o = other.object();
     auto line = o.get<MainLine>();
     if (!line || !o.compareTag("line")) return;
+    // Below the track (nothing under the line) is a fall; elsewhere it left the map.
+    line->noteDeathCause(line->isGrounded() ? "out of map" : "fall");
     line->Over = true;
     line->Is_Stop = true;
     line->GameOver(false, true);

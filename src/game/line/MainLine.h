@@ -11,6 +11,8 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,17 @@ class UIText;
 }  // namespace tap
 
 namespace tap::game {
+
+/// What the line did, with the music time and where: for traces and level reports.
+struct LineEvent {
+    enum class Kind { Start, Turn, Land, Death, Win };
+    Kind kind;
+    double musicTime = 0;
+    Vec3 position{};
+    /// Deaths: "wall", "fall" or "out of map".
+    const char* cause = "";
+};
+const char* lineEventName(LineEvent::Kind k);
 
 class MainLine : public Behaviour {
     TAP_COMPONENT(MainLine)
@@ -103,6 +116,14 @@ public:
     /// Revives at the most recent crown.
     void GoToEaster();
     int32_t hitCount() const { return HitCount; }
+    /// Keeps a list of what the line does (off by default; traces and reports turn it on).
+    void recordEvents(bool on) { recordEvents_ = on; }
+    /// The events since the last call, oldest first.
+    std::vector<LineEvent> takeEvents() { return std::exchange(events_, {}); }
+    /// The last death of this run (kind Death), if any.
+    const std::optional<LineEvent>& lastDeath() const { return lastDeath_; }
+    /// Says why the next GameOver(false, ...) happens ("wall", "fall", "out of map").
+    void noteDeathCause(const char* cause) { deathCause_ = cause; }
     SceneObject jumpEffectTemp() const { return Jump_Effect_temp; }
 
     void onBegin() override;
@@ -111,9 +132,16 @@ public:
     void onContactEnd(const Contact& contact) override;
 
 private:
+    /// Moves the line (and grows its segment) along its heading by `seconds` of run.
+    void advance(double seconds);
+    void note(LineEvent::Kind kind, const char* cause = "");
     void fadeIn(SceneObject panel);
     void showResult();
     bool ifStart_ = false;
+    bool recordEvents_ = false;
+    std::vector<LineEvent> events_;
+    std::optional<LineEvent> lastDeath_;
+    const char* deathCause_ = "";
 };
 
 class TurnBlock : public Behaviour {

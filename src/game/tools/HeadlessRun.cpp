@@ -1,14 +1,18 @@
 #include "game/tools/HeadlessRun.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <ostream>
+#include <random>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/AudioPlayer.h"
+#include "engine/audio/MusicClock.h"
 #include "engine/world/World.h"
 #include "game/line/Crown.h"
 #include "game/line/MainLine.h"
@@ -64,47 +68,100 @@ std::optional<TapList> TapList::read(const std::filesystem::path& file, std::str
 }
 
 namespace {
-double musicTimeOf(MainLine& line) {
-    if (auto* p = line.start_audio.get()) return p->preciseTime();
-    return line.world().time();
+double musicTimeOf(World& world) { return world.service<MusicClock>().now(); }
+
+void writeVec(nlohmann::ordered_json& j, const char* key, Vec3 v) { j[key] = {v.x, v.y, v.z}; }
+
+/// One line of a trace: the frame's music time, where the line is and where it heads,
+/// whether it stands on something, the taps fed and what happened.
+void traceFrame(std::ostream& out, World& world, MainLine& line, int tapsFed, int diamondsBefore, int crownsBefore) {
+    nlohmann::ordered_json j;
+    j["frame"] = world.frame();
+    j["music"] = musicTimeOf(world);
+    SceneObject o = line.object();
+    writeVec(j, "position", o.position());
+    writeVec(j, "heading", line.NowForward);
+    j["grounded"] = line.isGrounded();
+    j["taps"] = tapsFed;
+    auto events = nlohmann::ordered_json::array();
+    for (const LineEvent& e : line.takeEvents()) {
+        nlohmann::ordered_json ev;
+        ev["event"] = lineEventName(e.kind);
+        ev["music"] = e.musicTime;
+        writeVec(ev, "position", e.position);
+        if (*e.cause) ev["cause"] = e.cause;
+        events.push_back(std::move(ev));
+    }
+    for (int i = diamondsBefore; i < line.PickDiamondCount; ++i) events.push_back({{"event", "pick-up"}});
+    for (int i = crownsBefore; i < line.PC; ++i) events.push_back({{"event", "crown"}});
+    j["events"] = std::move(events);
+    out << j.dump() << '\n';
 }
 }  // namespace
 
-RunSummary playHeadless(World& world, const TapList& taps, const HeadlessRunOptions& options) {
+std::vector<double> playedTaps(const TapList& taps, const HeadlessRunOptions& options) {
+    std::vector<double> out;
+    out.reserve(taps.times.size());
+    std::mt19937_64 rng(options.seed);
+    std::normal_distribution<double> error(0, options.jitter > 0 ? options.jitter : 1);
+    for (size_t i = 0; i < taps.times.size(); ++i) {
+        if (i == 0) {
+            out.push_back(taps.times[0]);  // the start tap starts the music: it has no error
+            continue;
+        }
+        double t = taps.times[i] + options.tapOffset;
+        if (options.jitter > 0) t += error(rng);
+        out.push_back(std::max(t, 0.0));
+    }
+    std::sort(out.begin() + (out.empty() ? 0 : 1), out.end());
+    return out;
+}
+
+RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOptions& options) {
     RunSummary s;
     auto wallStart = std::chrono::steady_clock::now();
     auto lineRef = world.findFirst<MainLine>();
     if (!lineRef) throw std::runtime_error("the scene has no MainLine");
-    const float dt = static_cast<float>(1.0 / options.fps);
-    const uint64_t maxFrames = static_cast<uint64_t>(options.maxSeconds * options.fps);
+    if (options.trace) lineRef->recordEvents(true);
+    const std::vector<double> taps = playedTaps(list, options);
+    const bool wander = options.maxFrameTime > 0 && options.maxFrameTime >= options.minFrameTime;
+    std::mt19937_64 frameRng(options.seed ^ 0x5deece66dULL);
+    std::uniform_real_distribution<double> frameTime(options.minFrameTime, options.maxFrameTime);
+    const double fixedDt = 1.0 / options.fps;
     size_t next = 0;
-    double lastMusic = musicTimeOf(*lineRef);
+    double lastMusic = musicTimeOf(world);
     // Picking a run up part way (after a revival): the taps before the music's time are
     // behind us, and a line waiting to resume gets its start tap at once.
     if (lastMusic > 0)
-        while (next < taps.times.size() && taps.times[next] + options.tapOffset <= lastMusic) ++next;
+        while (next < taps.size() && taps[next] <= lastMusic) ++next;
     bool resumeTap = lastMusic > 0 && !lineRef->start;
-    for (; s.frames < maxFrames; ++s.frames) {
+    const double startTime = world.time();
+    for (; world.time() - startTime < options.maxSeconds - 1e-9; ++s.frames) {
         MainLine& line = *lineRef;
-        double music = musicTimeOf(line);
+        const float dt = static_cast<float>(wander ? frameTime(frameRng) : fixedDt);
+        double music = musicTimeOf(world);
         // A revival sets the music back: the taps from there on count again.
         if (music + 1e-6 < lastMusic)
-            for (next = 0; next < taps.times.size() && taps.times[next] + options.tapOffset <= music;) ++next;
+            for (next = 0; next < taps.size() && taps[next] <= music;) ++next;
         lastMusic = music;
-        // The first tap starts the run before any music plays; the others fall on music time.
-        bool due = false;
-        if (resumeTap) {
-            due = true;
+        int fed = 0;
+        if (resumeTap || (!line.start && next == 0 && next < taps.size())) {
+            // The tap that starts (or resumes) the run starts the music: it goes in at once.
+            world.input().tapPointerAt(music);
+            if (!resumeTap) ++next;
             resumeTap = false;
-        } else if (next < taps.times.size()) {
-            double at = taps.times[next] + options.tapOffset;
-            bool running = line.start;
-            // A tap goes in with the frame whose music time is nearest to it.
-            due = running ? music + dt / 2 >= at : next == 0 || at <= music + dt / 2;
-            if (due) ++next;
+            fed = 1;
+        } else if (line.start) {
+            // Every tap whose time falls within this frame's stretch of music goes in with
+            // it, carrying its own time.
+            while (next < taps.size() && taps[next] <= music + dt) {
+                world.input().tapPointerAt(taps[next++]);
+                ++fed;
+            }
         }
-        if (due) world.input().tapPointer();
+        const int diamonds = line.PickDiamondCount, crowns = line.PC;
         world.step(dt);
+        if (options.trace) traceFrame(*options.trace, world, line, fed, diamonds, crowns);
 
         if (line.Win) {
             s.end = RunSummary::End::Won;
@@ -122,6 +179,9 @@ RunSummary playHeadless(World& world, const TapList& taps, const HeadlessRunOpti
                 }
             }
             s.end = RunSummary::End::Dead;
+            if (const auto& d = line.lastDeath()) {
+                s.death = RunDeath{d->musicTime, d->cause, d->position.x, d->position.y, d->position.z};
+            }
             ++s.frames;
             break;
         }
@@ -130,7 +190,7 @@ RunSummary playHeadless(World& world, const TapList& taps, const HeadlessRunOpti
     s.percentage = line.NowPercentage;
     s.diamonds = line.PickDiamondCount;
     s.crowns = line.PickCrown;
-    s.musicTime = musicTimeOf(line);
+    s.musicTime = musicTimeOf(world);
     s.simulatedSeconds = world.time();
     for (auto& [k, n] : world.failureCounts()) s.hookFailures += n;
     s.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -145,7 +205,13 @@ std::string RunSummary::text() const {
                   how, percentage, musicTime, diamonds, diamonds == 1 ? "" : "s", crowns, crowns == 1 ? "" : "s",
                   static_cast<unsigned long long>(frames), simulatedSeconds, wallSeconds,
                   continuesUsed ? (", " + std::to_string(continuesUsed) + " continue(s)").c_str() : "");
-    return buf;
+    std::string out = buf;
+    if (death) {
+        std::snprintf(buf, sizeof buf, "; died (%s) at music %.3f s at (%.2f, %.2f, %.2f)", death->cause.c_str(),
+                      death->musicTime, death->x, death->y, death->z);
+        out += buf;
+    }
+    return out;
 }
 
 std::string RunSummary::json() const {
@@ -161,6 +227,13 @@ std::string RunSummary::json() const {
     j["wall_seconds"] = wallSeconds;
     j["continues"] = continuesUsed;
     j["hook_failures"] = hookFailures;
+    if (death) {
+        j["death"] = {{"music_time", death->musicTime},
+                      {"cause", death->cause},
+                      {"position", {death->x, death->y, death->z}}};
+    } else {
+        j["death"] = nullptr;
+    }
     return j.dump();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,22 @@ struct HeadlessRunOptions {
     int continues = 0;
     /// Every tap this many seconds late (negative: early).
     double tapOffset = 0;
+    /// Each tap after the start moved by a normal error of this many seconds (0: none),
+    /// drawn from `seed`: a player who taps well but not perfectly.
+    double jitter = 0;
+    uint64_t seed = 1;
+    /// Frame times drawn at random (seeded by `seed`) between these two lengths in
+    /// seconds, instead of 1 / fps: a machine whose frame rate wanders.
+    double minFrameTime = 0, maxFrameTime = 0;
+    /// One JSON line a frame written here when set (see traceLine).
+    std::ostream* trace = nullptr;
+};
+
+/// Where and why a run died.
+struct RunDeath {
+    double musicTime = 0;
+    std::string cause;  // "wall", "fall", "out of map"
+    float x = 0, y = 0, z = 0;
 };
 
 struct RunSummary {
@@ -49,15 +66,24 @@ struct RunSummary {
     double wallSeconds = 0;
     int continuesUsed = 0;
     uint64_t hookFailures = 0;
+    /// The death that ended the run (set when it ended dead).
+    std::optional<RunDeath> death;
 
     bool won() const { return end == End::Won; }
     std::string text() const;
     /// One JSON object (won, dead, percentage, diamonds, crowns, music_time, frames,
-    /// simulated_seconds, wall_seconds, continues).
+    /// simulated_seconds, wall_seconds, continues, hook_failures, death: null or
+    /// {music_time, cause, position}).
     std::string json() const;
 };
 
-/// Plays the world's active scene (it must hold a MainLine) with the taps.
+/// Plays the world's active scene (it must hold a MainLine) with the taps. Each tap
+/// goes in with the frame whose stretch of music holds its time, stamped with that
+/// time, so the line turns where it was at the tap's own time.
 RunSummary playHeadless(World& world, const TapList& taps, const HeadlessRunOptions& options);
+
+/// The tap times a run plays: the start tap as it is, the others offset and, with
+/// jitter, each moved by its seeded error (kept in order).
+std::vector<double> playedTaps(const TapList& taps, const HeadlessRunOptions& options);
 
 }  // namespace tap::game

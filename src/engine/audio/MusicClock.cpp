@@ -1,0 +1,75 @@
+#include "engine/audio/MusicClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/Audio.h"
+#include "engine/world/World.h"
+
+namespace tap {
+
+MusicClock::MusicClock(World& world) : world_(&world), audio_(&world.service<Audio>()) {
+    world.timers().setMusicClock([this] { return now(); });
+}
+
+MusicClock::~MusicClock() { world_->timers().setMusicClock({}); }
+
+double MusicClock::now() const {
+    if (AudioPlayer* p = source_.get()) return p->preciseTime();
+    return world_->time();
+}
+
+bool MusicClock::playing() const {
+    AudioPlayer* p = source_.get();
+    return p && p->isPlaying();
+}
+
+bool MusicClock::exactPlayback() const { return !audio_->deviceOpen(); }
+
+MusicClock::Span MusicClock::frame() {
+    const Clock& c = world_->clock();
+    if (!source_) return {c.time - c.deltaTime, c.time};
+    if (exactPlayback()) {
+        // The mixer runs at the end of the frame by its real frame time: the frame
+        // covers the music from here to there.
+        double t = now();
+        return {t, playing() ? t + c.unscaledDeltaTime : t};
+    }
+    if (spanFrame_ == c.frame) {
+        // The music may have started since the frame first asked: it has not played yet.
+        return span_;
+    }
+    double end = now();
+    double wall = wallNow_ ? wallNow_() : 0;
+    double start = end;
+    double wallStart = wall;
+    // Go on from where the last frame left off when that was the frame before and the
+    // music has not been set back; otherwise the stretch starts now.
+    if (lastFrame_ + 1 == c.frame && lastEnd_ <= end && end - lastEnd_ < 0.5) {
+        start = lastEnd_;
+        wallStart = lastWall_;
+    }
+    span_ = {start, end};
+    spanWallStart_ = wallStart;
+    spanWallEnd_ = wall;
+    spanFrame_ = c.frame;
+    lastEnd_ = end;
+    lastWall_ = wall;
+    lastFrame_ = c.frame;
+    return span_;
+}
+
+double MusicClock::stamp(const InputEvent& e) {
+    Span s = frame();
+    double t = s.start;
+    if (!std::isnan(e.musicTime)) {
+        t = e.musicTime;
+    } else if (!std::isnan(e.wallTime) && wallNow_ && !exactPlayback() && spanFrame_ == world_->frame()) {
+        // The event's wall time, placed on the frame's stretch of music.
+        double wall = spanWallEnd_ - spanWallStart_;
+        t = wall > 1e-6 ? s.start + (e.wallTime - spanWallStart_) / wall * s.length() : s.end;
+    }
+    return std::clamp(t, s.start, s.end);
+}
+
+}  // namespace tap

@@ -1,0 +1,82 @@
+#pragma once
+// The music clock of a world (world.service<MusicClock>()): the level's music time,
+// for everyone that keeps in step with the music.
+//
+// The source is the level's music player: its play time is exact to the sample
+// headless (the mixer runs on frame time) and interpolated between device callbacks
+// live (Audio::playTime). Without a source the clock is the world's game time.
+//
+// A frame covers a stretch of music time, frame(): headless and in silent playback,
+// from the play time at the frame's start to where the mixer stands at its end (one
+// frame time later while the music plays); live, from where the last frame's stretch
+// ended to the time heard when this frame first asks. Motion that keeps in step with
+// the music moves over exactly that stretch, so frames of any length add up to the
+// same run.
+//
+// Taps carry their own time, stamp(): the music time a tap list gives, or SDL's event
+// timestamp placed on the frame's stretch by the wall clock live. A stamp always lies
+// inside the frame's stretch; an event with no stamp counts at the stretch's start.
+//
+// Timers and routines can wait for a music time (Component::invokeAtMusic,
+// `co_await untilMusic(t)`); they fire in the timer step of the first frame whose
+// music time has reached it.
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/audio/AudioPlayer.h"
+#include "engine/input/Input.h"
+#include "engine/world/Service.h"
+
+namespace tap {
+
+class Audio;
+class World;
+
+class MusicClock : public WorldService {
+public:
+    struct Span {
+        double start = 0;
+        double end = 0;
+        double length() const { return end - start; }
+    };
+
+    explicit MusicClock(World& world);
+    ~MusicClock() override;
+
+    /// The player whose play time is the clock (empty: the world's game time).
+    void setSource(Ref<AudioPlayer> player) { source_ = player; }
+    Ref<AudioPlayer> source() const { return source_; }
+    bool hasSource() const { return static_cast<bool>(source_); }
+
+    /// The music time now, in seconds.
+    double now() const;
+    /// The source is playing (false without a source).
+    bool playing() const;
+    /// The stretch of music time this frame covers.
+    Span frame();
+    /// When an event of this frame happened, in music time, inside frame().
+    double stamp(const InputEvent& e);
+
+    /// Live: the clock SDL's event timestamps are given in (seconds), read when a frame
+    /// first asks for its stretch.
+    void setWallClock(std::function<double()> now) { wallNow_ = std::move(now); }
+
+    void sceneUnloading(Scene&) override { source_ = {}; }
+
+private:
+    bool exactPlayback() const;
+
+    World* world_;
+    Audio* audio_ = nullptr;
+    Ref<AudioPlayer> source_;
+    std::function<double()> wallNow_;
+    // Live: the stretch of the frame that asked last, and the wall time of its end.
+    uint64_t spanFrame_ = 0;
+    Span span_{};
+    double spanWallStart_ = 0, spanWallEnd_ = 0;
+    double lastEnd_ = 0, lastWall_ = 0;
+    uint64_t lastFrame_ = 0;
+};
+
+}  // namespace tap
