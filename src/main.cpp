@@ -38,6 +38,9 @@ struct RunOptions {
     bool json = false;
     int continues = 0;
     double tapOffsetMs = 0;
+    double jitterMs = 0;
+    uint64_t seed = 1;
+    std::string traceFile;
 };
 
 // --- playing in a window (`play`, and `run` without --headless)
@@ -185,6 +188,17 @@ int runTapList(tap::World& world, const RunOptions& o) {
     ho.maxSeconds = o.seconds;
     ho.continues = o.continues;
     ho.tapOffset = o.tapOffsetMs / 1000.0;
+    ho.jitter = o.jitterMs / 1000.0;
+    ho.seed = o.seed;
+    std::ofstream trace;
+    if (!o.traceFile.empty()) {
+        trace.open(o.traceFile, std::ios::binary | std::ios::trunc);
+        if (!trace) {
+            std::fprintf(stderr, "tapline: cannot write the trace %s\n", o.traceFile.c_str());
+            return 2;
+        }
+        ho.trace = &trace;
+    }
     tap::game::RunSummary s = tap::game::playHeadless(world, *taps, ho);
     std::printf("%s: %s\n", o.scene.c_str(), s.text().c_str());
     if (o.json) std::printf("%s\n", s.json().c_str());
@@ -249,6 +263,14 @@ int main(int argc, char** argv) {
     runCmd->add_flag("--json", run.json, "also print the summary as one JSON object on the last line");
     runCmd->add_option("--continue", run.continues, "continue this many times from the last crown after a death");
     runCmd->add_option("--late", run.tapOffsetMs, "every tap this many milliseconds late (negative: early)");
+    runCmd->add_option("--jitter", run.jitterMs,
+                       "with --headless --taps: move each tap after the start by a normal error of this many "
+                       "milliseconds (standard deviation), drawn from --seed")
+        ->check(CLI::Range(0.0, 1000.0));
+    runCmd->add_option("--seed", run.seed, "the seed of --jitter");
+    runCmd->add_option("--trace", run.traceFile,
+                       "with --headless --taps: write one JSON line a frame to this file (music time, position, "
+                       "heading, grounded, taps, events)");
     WindowedOptions runWindow;
     runCmd->add_option("--screenshot", runWindow.screenshot, "write the frame drawn at --at seconds to this PNG and stop");
     runCmd->add_option("--at", runWindow.at, "the time of the screenshot, in seconds")->check(CLI::NonNegativeNumber);

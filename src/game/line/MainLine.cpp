@@ -130,7 +130,22 @@ void MainLine::onFrame() {
 
 void MainLine::advance(double seconds) {
     const float d = static_cast<float>(Speed * 5 * seconds);
-    object().translate({0, 0, d});
+    // The line's position is summed in double precision: thousands of small steps a
+    // second far from the origin would otherwise drift by float rounding, and the run
+    // would depend on the frame rate after all. An axis that something else moved
+    // (physics, a teleport) is taken up from where it is now.
+    SceneObject o = object();
+    const Vec3 p = o.position();
+    double* axes[3] = {&runX_, &runY_, &runZ_};
+    const float now[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a)
+        if (static_cast<float>(*axes[a]) != now[a]) *axes[a] = now[a];
+    const Vec3 f = o.forward();
+    const double step = Speed * 5.0 * seconds;
+    runX_ += f.x * step;
+    runY_ += f.y * step;
+    runZ_ += f.z * step;
+    o.setPosition({static_cast<float>(runX_), static_cast<float>(runY_), static_cast<float>(runZ_)});
     if (LineBody && !ProgramState::TransporterWithOK) {
         // Growing by the full distance while moving by half of it keeps the back end
         // fixed and the front end level with the line.

@@ -138,6 +138,7 @@ private:
     void fadeIn(SceneObject panel);
     void showResult();
     bool ifStart_ = false;
+    double runX_ = 0, runY_ = 0, runZ_ = 0;  // the line's position, summed in double
     bool recordEvents_ = false;
     std::vector<LineEvent> events_;
     std::optional<LineEvent> lastDeath_;
