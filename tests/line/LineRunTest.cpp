@@ -263,3 +263,55 @@ TEST_F(LineRun, AMissingMaterialStopsTheStartHookWithOneLineAndNoCrash) {
     EXPECT_TRUE(line().isInvoking("setPercentage")) << "the steps before the missing material stay done";
     EXPECT_FALSE(line().Other_Line) << "the hook stopped at the material";
 }
+
+// A tap between two frames turns the line where it had run to at the tap's music time,
+// whatever the frame's length and wherever in the frame the tap fell.
+TEST_F(LineRun, ATapBetweenFramesTurnsWhereTheLineWasAtTheTapsTime) {
+    struct Case {
+        float frameTime;
+        double phase;  // where in the frame's stretch of music the tap falls (0: its start)
+    };
+    for (Case c : {Case{1.f / 60, 0}, Case{1.f / 60, 0.25}, Case{1.f / 60, 0.5}, Case{1.f / 60, 1},
+                   Case{1.f / 75, 0.37}, Case{1.f / 144, 0.9}, Case{0.05f, 0.6}, Case{0.25f, 0.8}}) {
+        SCOPED_TRACE("frame " + std::to_string(c.frameTime) + " s, tap at " + std::to_string(c.phase));
+        SetUp();
+        makeFloor();
+        frames(3);
+        tap();
+        for (int i = 0; i * c.frameTime < 1; ++i) world->step(c.frameTime);  // about a second in
+        AudioPlayer& music = *line().start_audio;
+        const double m = music.preciseTime();
+        const double at = m + c.phase * c.frameTime;
+        world->input().tapPointerAt(at);
+        world->step(c.frameTime);
+        ASSERT_TRUE(headingIs({0, 90, 0}));
+        // The line runs 10 units a second of music: along +z up to the tap, then +x.
+        const double end = music.preciseTime();
+        EXPECT_NEAR(end - m, c.frameTime, 1e-4);
+        Vec3 p = lineObject().position();
+        EXPECT_NEAR(p.z, 10 * at, 1e-3) << "the turn point";
+        EXPECT_NEAR(p.x, 10 * (end - at), 1e-3) << "the new heading for the rest of the frame";
+        // The new segment begins at the turn point and reaches the line.
+        SceneObject seg = line().LineBody;
+        ASSERT_TRUE(seg);
+        EXPECT_NEAR(seg.position().x - seg.localScale().z / 2, 0, 1e-3);
+        EXPECT_NEAR(seg.position().z, 10 * at, 1e-3);
+    }
+}
+
+TEST_F(LineRun, TwoTapsInOneLongFrameTurnTwiceEachAtItsOwnTime) {
+    makeFloor();
+    frames(3);
+    tap();
+    frames(10);
+    AudioPlayer& music = *line().start_audio;
+    const double m = music.preciseTime();
+    world->input().tapPointerAt(m + 0.05);
+    world->input().tapPointerAt(m + 0.15);
+    world->step(0.2f);
+    EXPECT_TRUE(headingIs({0, 0, 0})) << "turned there and back";
+    Vec3 p = lineObject().position();
+    EXPECT_NEAR(p.x, 10 * 0.10, 1e-3) << "0.1 s along +x between the taps";
+    EXPECT_NEAR(p.z, 10 * (m + 0.05) + 10 * 0.05, 1e-3);
+    EXPECT_EQ(line().Way.size(), 3u);
+}
