@@ -32,6 +32,19 @@ TEST(AudioClip, DecodesWavFlacAndOggWithTheirLength) {
     }
 }
 
+TEST(AudioClip, SamplesBeyondFullScaleAreClippedWhenSavedNotWrappedToTheOtherSign) {
+    TempDir dir;
+    auto loud = AudioClip::fromSamples(48000, 1, {0.5f, 1.02f, 1.5f, -1.3f, -0.25f});
+    for (const char* ext : {".wav", ".flac"}) {
+        fs::path file = dir.path / (std::string("loud") + ext);
+        saveAudioFile(*loud, file);
+        auto back = AudioClip::load(file);
+        ASSERT_EQ(back->samples.size(), 5u) << ext;
+        const float want[] = {0.5f, 1.f, 1.f, -1.f, -0.25f};
+        for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(back->samples[i], want[i], 1e-3) << ext << " sample " << i;
+    }
+}
+
 TEST(AudioClip, ABadOrMissingFileIsAnErrorNamingIt) {
     TempDir dir;
     fs::path junk = dir.path / "notes.ogg";
@@ -76,6 +89,33 @@ TEST(Mixer, SumsVoicesAtTheirVolumeAndResamplesOtherRates) {
     // Playing a clip that ended starts it over.
     m.play(a);
     EXPECT_DOUBLE_EQ(m.time(a), 0.0);
+}
+
+TEST(Mixer, ClicksOfAClipAtAnotherRateComeOutAtTheOutputFrameOfTheirTime) {
+    // A click every half second for ten seconds; mixed at 48 kHz in device-sized
+    // buffers, each must sound at 24000 * k output frames, whatever the clip's rate.
+    for (int rate : {22050, 44100, 48000, 96000}) {
+        std::vector<float> s(static_cast<size_t>(rate) * 10);
+        for (int k = 0; k < 20; ++k) s[static_cast<size_t>(k) * rate / 2] = 1.f;
+        Mixer m(48000);
+        VoiceId v = m.add(AudioClip::fromSamples(rate, 1, std::move(s)));
+        m.play(v);
+        std::vector<float> out(2 * 48000 * 10), buf(2 * 256);
+        for (size_t at = 0; at < out.size(); at += buf.size()) {
+            m.mix(buf.data(), 256);
+            std::copy(buf.begin(), buf.begin() + static_cast<long>(std::min(buf.size(), out.size() - at)),
+                      out.begin() + static_cast<long>(at));
+        }
+        for (int k = 0; k < 20; ++k) {
+            // The loudest frame near where the click belongs (the left channel).
+            const int64_t want = 24000LL * k;
+            int64_t best = want;
+            for (int64_t f = std::max<int64_t>(0, want - 2000); f < want + 2000; ++f)
+                if (out[2 * f] > out[2 * best]) best = f;
+            EXPECT_LE(std::abs(best - want), 1) << rate << " Hz: click " << k << " at output frame " << best;
+        }
+        EXPECT_NEAR(m.time(v), 10.0, 1e-9) << rate << " Hz: the play time runs with the sound";
+    }
 }
 
 TEST(Mixer, LoopingVoicesWrapExactly) {

@@ -87,6 +87,9 @@ void saveAudioFile(const AudioClip& clip, const std::filesystem::path& file) {
     SNDFILE* f = sf_open(name.c_str(), SFM_WRITE, &info);
     if (!f) throw AudioError("audio file \"" + name + "\": cannot write it (" + sf_strerror(nullptr) + ")");
     FileCloser closer{f};
+    // Samples beyond full scale are clipped: libsndfile would otherwise wrap them round
+    // to the other sign when it writes integers, a full-scale click in the file.
+    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const sf_count_t frames = clip.frames();
     if (sf_writef_float(f, clip.samples.data(), frames) != frames)
         throw AudioError("audio file \"" + name + "\": writing failed (" + sf_strerror(f) + ")");
