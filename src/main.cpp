@@ -24,6 +24,7 @@
 #include "game/demo/DemoRunner.h"
 #include "game/line/MainLine.h"
 #include "game/tools/HeadlessRun.h"
+#include "game/tools/LevelCheck.h"
 #include "game/tools/TrackBuilder.h"
 
 namespace {
@@ -243,6 +244,49 @@ int runHeadless(const RunOptions& o) {
     return world.failureCounts().empty() ? 0 : 1;
 }
 
+int checkLevelCommand(const std::string& scene, const std::string& tapFile, tap::game::LevelCheckOptions options,
+                      const std::vector<double>& jitterMs) {
+    using namespace tap;
+    std::string error;
+    auto taps = game::TapList::read(tapFile, &error);
+    if (!taps) {
+        std::fprintf(stderr, "tapline: %s\n", error.c_str());
+        return 2;
+    }
+    if (!jitterMs.empty()) {
+        options.jitters.clear();
+        for (double j : jitterMs) options.jitters.push_back(j / 1000);
+    }
+    {
+        // Refuse a scene that does not load, with its problems, before any run.
+        World world;
+        SceneLoadResult r = loadSceneFile(world, scene);
+        if (!r.ok()) {
+            std::fprintf(stderr, "%s", problemsText(r.problems).c_str());
+            return 2;
+        }
+        world.setScene(std::move(r.scene));
+        if (!world.findFirst<game::MainLine>()) {
+            std::fprintf(stderr, "tapline: %s has no MainLine to play\n", scene.c_str());
+            return 2;
+        }
+    }
+    auto load = [&](World& world) {
+        SceneLoadResult r = loadSceneFile(world, scene);
+        if (!r.ok()) return false;
+        world.setScene(std::move(r.scene));
+        return true;
+    };
+    size_t runs = options.frameRates.size() + options.jitters.size() * static_cast<size_t>(options.seeds);
+    std::fprintf(stderr, "check-level: %s with %zu taps: about %zu runs\n", scene.c_str(), taps->times.size(), runs);
+    // Engine warnings of every run would bury the report.
+    game::LevelCheckReport report = game::checkLevel(load, *taps, options, [](const std::string& line) {
+        std::fprintf(stderr, "check-level: %s\n", line.c_str());
+    });
+    std::printf("%s: %s", scene.c_str(), report.text().c_str());
+    return report.winsEverywhere() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,7 +339,20 @@ int main(int argc, char** argv) {
     buildCmd->add_option("PLAN", planFile, "the level plan (JSON: base scene, tap list, speed, pickups, zones)")->required();
     buildCmd->add_option("--out", levelOut, "the scene file to write")->required();
 
+    std::string checkScene, checkTaps;
+    tap::game::LevelCheckOptions checkOptions;
+    auto* checkCmd = app.add_subcommand("check-level", "Report how fair a level is: frame rates, shifted taps, tap errors");
+    checkCmd->add_option("SCENE", checkScene, "the level's scene file")->required();
+    checkCmd->add_option("--taps", checkTaps, "the level's tap list")->required();
+    checkCmd->add_option("--seeds", checkOptions.seeds, "runs for each tap error")->check(CLI::Range(1, 100000));
+    checkCmd->add_option("--fps", checkOptions.fps, "the frame rate of the shift and jitter runs")->check(CLI::Range(1.0, 10000.0));
+    checkCmd->add_option("--rates", checkOptions.frameRates, "the frame rates to play at")->check(CLI::Range(1.0, 10000.0));
+    std::vector<double> checkJitterMs;
+    checkCmd->add_option("--jitter", checkJitterMs, "tap errors to try, in milliseconds (default 10 20 30)")
+        ->check(CLI::Range(0.0, 1000.0));
+
     CLI11_PARSE(app, argc, argv);
+    if (*checkCmd) return checkLevelCommand(checkScene, checkTaps, checkOptions, checkJitterMs);
     if (*buildCmd) {
         std::string error;
         if (!tap::game::buildLevelFile(planFile, levelOut, &error)) {

@@ -25,7 +25,8 @@ struct ProgramState {
     static inline float SynMusicDelaySecond = 0;
     static inline int32_t MusicDelayBlast = 0;
 
-    /// Back to the values the program starts with (tests; the program never calls it).
+    /// Back to the values the program starts with (tests, and level checks that play a level
+    /// many times over as if the program had just started).
     static void reset();
 };
 

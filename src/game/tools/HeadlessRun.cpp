@@ -99,6 +99,21 @@ void traceFrame(std::ostream& out, World& world, MainLine& line, int tapsFed, in
 }
 }  // namespace
 
+std::vector<Vec3> cornersOf(World& world, const TapList& taps, double fps) {
+    auto line = world.findFirst<MainLine>();
+    if (!line) return {};
+    line->recordEvents(true);
+    HeadlessRunOptions o;
+    o.fps = fps;
+    RunSummary s = playHeadless(world, taps, o);
+    std::vector<Vec3> out;
+    for (const LineEvent& e : line->takeEvents())
+        if (e.kind == LineEvent::Kind::Turn) out.push_back(e.position);
+    line->recordEvents(false);
+    if (!s.won()) out.clear();
+    return out;
+}
+
 std::vector<double> playedTaps(const TapList& taps, const HeadlessRunOptions& options) {
     std::vector<double> out;
     out.reserve(taps.times.size());
@@ -124,6 +139,14 @@ RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOpti
     if (!lineRef) throw std::runtime_error("the scene has no MainLine");
     if (options.trace) lineRef->recordEvents(true);
     const std::vector<double> taps = playedTaps(list, options);
+    // A watching player: each tap's own error, drawn as playedTaps draws them.
+    const bool watching = options.corners && options.jitter > 0 && options.corners->size() + 1 == list.times.size();
+    std::vector<double> errors(list.times.size(), 0.0);
+    if (watching) {
+        std::mt19937_64 rng(options.seed);
+        std::normal_distribution<double> error(0, options.jitter);
+        for (size_t i = 1; i < errors.size(); ++i) errors[i] = options.tapOffset + error(rng);
+    }
     const bool wander = options.maxFrameTime > 0 && options.maxFrameTime >= options.minFrameTime;
     std::mt19937_64 frameRng(options.seed ^ 0x5deece66dULL);
     std::uniform_real_distribution<double> frameTime(options.minFrameTime, options.maxFrameTime);
@@ -151,6 +174,22 @@ RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOpti
             if (!resumeTap) ++next;
             resumeTap = false;
             fed = 1;
+        } else if (line.start && watching) {
+            // The tap aimed at the next corner: when the line, running on as it heads now,
+            // comes level with it, plus the tap's error.
+            if (next < taps.size()) {
+                SceneObject o = line.object();
+                const Vec3 to = (*options.corners)[next - 1] - o.position();
+                const Vec3 f = o.forward();
+                const double speed = line.Speed * 5.0;
+                const double at = music + (speed > 0 ? (to.x * f.x + to.z * f.z) / speed : 0) + errors[next];
+                // One a frame: the next corner is measured from where this turn leaves the line.
+                if (at <= music + dt) {
+                    world.input().tapPointerAt(std::max(at, music));
+                    ++next;
+                    ++fed;
+                }
+            }
         } else if (line.start) {
             // Every tap whose time falls within this frame's stretch of music goes in with
             // it, carrying its own time.

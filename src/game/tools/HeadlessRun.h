@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Vec.h"
+
 namespace tap {
 class World;
 }
@@ -42,7 +44,12 @@ struct HeadlessRunOptions {
     /// Frame times drawn at random (seeded by `seed`) between these two lengths in
     /// seconds, instead of 1 / fps: a machine whose frame rate wanders.
     double minFrameTime = 0, maxFrameTime = 0;
-    /// One JSON line a frame written here when set (see traceLine).
+    /// With jitter: a player who watches the line instead of tapping to the music alone.
+    /// Each tap after the start comes its error after the line reaches the point where
+    /// the level's own taps turned it (corners[i - 1] for tap i, from cornersOf), so
+    /// the errors do not add up from turn to turn.
+    const std::vector<Vec3>* corners = nullptr;
+    /// One JSON line a frame written here when set.
     std::ostream* trace = nullptr;
 };
 
@@ -81,6 +88,10 @@ struct RunSummary {
 /// goes in with the frame whose stretch of music holds its time, stamped with that
 /// time, so the line turns where it was at the tap's own time.
 RunSummary playHeadless(World& world, const TapList& taps, const HeadlessRunOptions& options);
+
+/// Where the line turns when the world's scene is played with `taps` (the corners a
+/// watching player aims at); empty when the run does not win.
+std::vector<Vec3> cornersOf(World& world, const TapList& taps, double fps);
 
 /// The tap times a run plays: the start tap as it is, the others offset and, with
 /// jitter, each moved by its seeded error (kept in order).
