@@ -53,6 +53,8 @@ struct WindowedOptions {
     int width = 1280, height = 720;
     bool fullscreen = false;
     bool noVsync = false;
+    double maxFps = 240;
+    bool stats = false;
 };
 
 void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
@@ -60,6 +62,9 @@ void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
     cmd.add_option("--height", w.height, "window height in pixels")->check(CLI::Range(16, 16384));
     cmd.add_flag("--fullscreen", w.fullscreen, "start in full screen (F11 switches)");
     cmd.add_flag("--no-vsync", w.noVsync, "do not wait for the display's refresh");
+    cmd.add_option("--max-fps", w.maxFps, "frames a second at most when the display does not pace them (0: no cap)")
+        ->check(CLI::Range(0.0, 10000.0));
+    cmd.add_flag("--stats", w.stats, "print the frames, the mean and the 99th-percentile frame time at exit");
 }
 
 /// The tap list of `file` appended to `out` (see TapList for the format).
@@ -162,7 +167,10 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
         live.screenshotAt = std::max(0.0, w.at);
         live.stopAfter = std::max(live.stopAfter, *live.screenshotAt + 1);
     }
+    live.maxFps = w.maxFps;
+    live.stats = w.stats;
     LiveResult r = runLive(world, std::move(live));
+    if (w.stats) std::printf("%s\n", r.statsText().c_str());
     if (!r.error.empty()) std::fprintf(stderr, "tapline: %s\n", r.error.c_str());
     if (r.exitCode) return r.exitCode;
     if (!w.screenshot.empty() && !r.screenshotWritten) {

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/app/Screenshot.h"
+#include "engine/audio/MusicClock.h"
 #include "engine/log/Log.h"
 #include "engine/render/Screen.h"
 #include "engine/render/gl/Gl.h"
@@ -16,6 +18,19 @@
 #include "engine/world/World.h"
 
 namespace tap {
+
+std::string LiveResult::statsText() const {
+    if (frameTimes.empty()) return "frames: 0";
+    std::vector<double> t = frameTimes;
+    double sum = 0;
+    for (double x : t) sum += x;
+    std::sort(t.begin(), t.end());
+    const double p99 = t[std::min(t.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(t.size())))];
+    char b[160];
+    std::snprintf(b, sizeof b, "frames: %zu, mean %.2f ms, 99th percentile %.2f ms", t.size(),
+                  1000 * sum / static_cast<double>(t.size()), 1000 * p99);
+    return b;
+}
 
 LiveResult runLive(World& world, LiveOptions o) {
     LiveResult result;
@@ -31,6 +46,9 @@ LiveResult runLive(World& world, LiveOptions o) {
         UIRenderer ui(renderer);
         if (!o.fontFile.empty()) ui.setDefaultFont(o.fontFile, o.fontFace);
         auto clock = o.clock ? o.clock : [&world] { return world.time(); };
+        // SDL stamps events with its own milliseconds: the music clock reads the same clock.
+        world.service<MusicClock>().setWallClock([] { return static_cast<double>(SDL_GetTicks64()) / 1000.0; });
+        auto frameStart = std::chrono::steady_clock::now();
 
         auto last = std::chrono::steady_clock::now();
         // A scripted run whose clock stops (the music pauses when the line dies) would
@@ -92,6 +110,15 @@ LiveResult runLive(World& world, LiveOptions o) {
                 break;
             }
             window.swap();
+            if (o.fixedFps <= 0 && o.maxFps > 0) {
+                // The cap: sleep out what is left of the shortest frame allowed.
+                auto minFrame = std::chrono::duration<double>(1.0 / o.maxFps);
+                auto spent = std::chrono::steady_clock::now() - frameStart;
+                if (spent < minFrame) std::this_thread::sleep_for(minFrame - spent);
+            }
+            auto frameEnd = std::chrono::steady_clock::now();
+            if (o.stats) result.frameTimes.push_back(std::chrono::duration<double>(frameEnd - frameStart).count());
+            frameStart = frameEnd;
             if (o.stopAfter > 0 && now >= o.stopAfter) break;
         }
     } catch (const std::exception& e) {

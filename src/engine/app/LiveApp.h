@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/app/Window.h"
 #include "engine/input/Input.h"
@@ -41,6 +42,11 @@ struct LiveOptions {
     double stopAfter = 0;
     /// Called on Escape; returns true when it went back (to a menu), false to quit.
     std::function<bool()> back;
+    /// Frames a second at most when stepping by the wall clock (0: no cap). Without a
+    /// display's vsync a loop would otherwise spin cores on an idle start screen.
+    double maxFps = 240;
+    /// Keep every frame's time, for the readout at the end (LiveResult::statsText).
+    bool stats = false;
 };
 
 struct LiveResult {
@@ -48,6 +54,10 @@ struct LiveResult {
     std::string error;
     uint64_t frames = 0;
     bool screenshotWritten = false;
+    /// Wall time of each frame in seconds (with LiveOptions::stats).
+    std::vector<double> frameTimes;
+    /// "frames: N, mean M ms, 99th percentile P ms".
+    std::string statsText() const;
 };
 
 /// Opens the window and runs `world` until it quits, the window closes, the
