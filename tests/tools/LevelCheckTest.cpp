@@ -1,0 +1,84 @@
+// check-level on a short built level: with the walls close in at the turns the report
+// shows a narrow window and names the seeds whose tap errors lose.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/io/SceneFile.h"
+#include "game/tools/LevelCheck.h"
+#include "game/tools/TrackBuilder.h"
+#include "support/TestWorld.h"
+
+namespace tap::test {
+namespace {
+
+using nlohmann::ordered_json;
+const std::filesystem::path kFixture = std::filesystem::path(TAPLINE_SOURCE_DIR) / "tests/fixtures/level";
+
+/// A short level: a turn every beat or two, walls at the outer side of every turn.
+std::filesystem::path buildShortLevel(float clearance) {
+    game::LevelPlan plan;
+    plan.taps = {0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0};
+    plan.end = 8.0;
+    plan.lead = 0;
+    plan.walls.on = true;
+    plan.walls.clearance = clearance;
+    std::ifstream in(kFixture / "base.json");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    ordered_json base = ordered_json::parse(ss.str());
+    base["assets"].push_back({{"id", "wallMat"}, {"type", "Material"}, {"color", {1, 0.4, 0.4, 1}}});
+    auto file = uniqueTempDir("check") / "level.json";
+    std::ofstream(file) << game::buildLevel(base, plan).dump();
+    return file;
+}
+
+game::LevelCheckReport check(const std::filesystem::path& file) {
+    auto load = [&](World& world) {
+        SceneReadOptions o;
+        o.projectFolder = kFixture;
+        auto loaded = loadSceneFile(world, file, o);
+        const bool ok = loaded.ok();
+        if (!ok) ADD_FAILURE() << problemsText(loaded.problems);
+        else world.setScene(std::move(loaded.scene));
+        return ok;
+    };
+    game::LevelCheckOptions o;
+    o.frameRates = {30, 75, 144};
+    o.jitters = {0.020};
+    o.seeds = 12;
+    o.maxShift = 0.100;
+    o.maxSeconds = 20;
+    game::TapList taps{{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}};
+    return game::checkLevel(load, taps, o);
+}
+
+TEST(CheckLevel, WallsCloseToTheTurnsShowANarrowWindowAndTheSeedsThatLose) {
+    game::LevelCheckReport roomy = check(buildShortLevel(1.2f));
+    game::LevelCheckReport narrow = check(buildShortLevel(0.75f));
+    EXPECT_TRUE(roomy.winsEverywhere()) << roomy.text();
+    EXPECT_TRUE(narrow.winsEverywhere()) << "on time it still wins: " << narrow.text();
+
+    EXPECT_GE(roomy.widestLate, 0.040) << roomy.text();
+    EXPECT_LE(narrow.widestLate, 0.020) << narrow.text();
+    EXPECT_LT(narrow.widestLate, roomy.widestLate);
+    ASSERT_TRUE(narrow.firstLateLoss.death) << narrow.text();
+    EXPECT_EQ(narrow.firstLateLoss.death->cause, "wall");
+
+    // Twelve players who tap to the music with 20 ms errors: on the narrow track some lose,
+    // and the report names them and where they died.
+    ASSERT_EQ(narrow.jitter.size(), 2u);
+    const auto& toMusic = narrow.jitter[0];
+    EXPECT_FALSE(toMusic.watching);
+    EXPECT_EQ(toMusic.runs, 12);
+    ASSERT_FALSE(toMusic.losingSeeds.empty()) << narrow.text();
+    EXPECT_EQ(toMusic.wins + static_cast<int>(toMusic.losingSeeds.size()), 12);
+    const std::string text = narrow.text();
+    EXPECT_NE(text.find("losing seeds: " + std::to_string(toMusic.losingSeeds[0])), std::string::npos) << text;
+    EXPECT_NE(text.find("died (wall)"), std::string::npos) << text;
+    EXPECT_GE(roomy.jitter[1].wins, narrow.jitter[1].wins) << "watching the line is easier on a roomy track";
+}
+
+}  // namespace
+}  // namespace tap::test
