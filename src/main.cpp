@@ -15,7 +15,7 @@
 #include "engine/app/SceneLoader.h"
 #include "engine/render/Quality.h"
 #include "engine/io/Docs.h"
-#include "engine/io/JsonText.h"
+#include "engine/base/JsonText.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/Validate.h"

@@ -17,7 +17,9 @@ namespace {
 std::unique_ptr<World> liveWorld() {
     WorldOptions o;
     o.headless = false;
-    return std::make_unique<World>(o);
+    auto world = std::make_unique<World>(o);
+    test::failOnSwallowed(*world);
+    return world;
 }
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "engine/io/Docs.h"
-#include "engine/io/JsonText.h"
+#include "engine/base/JsonText.h"
 
 namespace {
 std::string readDoc(const char* name) {

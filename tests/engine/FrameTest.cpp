@@ -1,5 +1,7 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,12 @@ public:
     }
 };
 
+class Thrower : public Behaviour {
+    TAP_COMPONENT(Thrower)
+public:
+    void onFrame() override { throw std::runtime_error("boom"); }
+};
+
 class Waiter : public Behaviour {
     TAP_COMPONENT(Waiter)
 public:
@@ -56,7 +64,24 @@ TAP_REGISTER(Recorder, tap::Behaviour) {
     t.method("startPing", &Recorder::startPing);
 }
 TAP_REGISTER(Broken, tap::Behaviour) { t.field(&Broken::missing, "missing"); }
+TAP_REGISTER(Thrower, tap::Behaviour) {}
 TAP_REGISTER(Waiter, tap::Behaviour) {}
+
+namespace {
+/// The failures the test framework saw while `run` ran, kept from the test itself.
+template <class F>
+std::vector<std::string> testFailuresOf(F&& run) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        run();
+    }
+    std::vector<std::string> out;
+    for (int i = 0; i < results.size(); ++i) out.push_back(results.GetTestPartResult(i).message());
+    return out;
+}
+}  // namespace
 
 TEST(Frame, HookOrderWithinAFrame) {
     auto w = test::makeWorld();
@@ -130,6 +155,27 @@ TEST(Timers, OnceRepeatingAndDelayZero) {
     EXPECT_THROW(w->create("B").add<Recorder>().invoke("nope", 0), std::invalid_argument);
 }
 
+TEST(Timers, ThoseDueInOneFrameFireEarliestFirstAndTiesInTheOrderStarted) {
+    auto w = test::makeWorld();
+    trace.clear();
+    Recorder* r[4];
+    for (int i = 0; i < 4; ++i) {
+        r[i] = &w->create("R").add<Recorder>();  // in scene order r0, r1, r2, r3
+        r[i]->label = "r" + std::to_string(i);
+    }
+    // Started in the order r2, r0, r3 with one delay, and r1 with a shorter one: all
+    // fall due in the same frame.
+    r[2]->invoke("ping", 0.05f);
+    r[0]->invoke("ping", 0.05f);
+    r[1]->invoke("ping", 0.08f);
+    r[3]->invoke("ping", 0.05f);
+    r[1]->invoke("ping", 0.02f);
+    w->step(0.1f);
+    std::erase_if(trace, [](const std::string& e) { return e.find(".ping@") == std::string::npos; });
+    std::vector<std::string> want = {"r1.ping@1", "r2.ping@1", "r0.ping@1", "r3.ping@1", "r1.ping@1"};
+    EXPECT_EQ(trace, want) << "earliest due first; equal due times in the order they were started, not scene order";
+}
+
 TEST(Timers, RoutinesWaitSecondsAndEndWithTheirOwner) {
     auto w = test::makeWorld();
     Waiter& a = w->create("A").add<Waiter>();
@@ -160,6 +206,33 @@ TEST(MissingReference, StopsOnlyThatHookAndIsLoggedOnce) {
     EXPECT_TRUE(logs.contains("Ref<Recorder>")) << "the line says what was missing";
     ASSERT_EQ(w->failureCounts().size(), 1u);
     EXPECT_EQ(w->failureCounts().begin()->second, 5u) << "repeats are counted";
+}
+
+TEST(Failures, OnlyMissingReferencesPassATestWorldUnlessTheTestExpectsOthers) {
+    auto w = test::makeWorld();
+    LogCapture logs;
+    w->create("Bad").add<Broken>();
+    EXPECT_TRUE(testFailuresOf([&] { test::stepFrames(*w, 2); }).empty()) << "a missing reference is a hook's way to stop";
+
+    SceneObject thrower = w->create("Thrower");
+    thrower.add<Thrower>();
+    std::vector<std::string> seen = testFailuresOf([&] { w->step(1.f / 60); });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find("Thrower on /Thrower: onFrame: boom"), std::string::npos) << seen[0];
+    EXPECT_EQ(logs.count("Thrower on /Thrower: onFrame: boom"), 1) << "logged as every swallowed failure is";
+
+    {
+        test::ExpectFailures expected(*w);
+        EXPECT_TRUE(testFailuresOf([&] { test::stepFrames(*w, 3); }).empty());
+        EXPECT_EQ(expected.count(), 3);
+    }
+    EXPECT_EQ(w->failureCounts().at("Thrower on /Thrower: onFrame: boom"), 4u) << "still counted";
+    thrower.destroyNow();
+
+    seen = testFailuresOf([&] { test::ExpectFailures expected(*w); });
+    ASSERT_EQ(seen.size(), 1u) << "an expected failure that never comes fails the test";
+    EXPECT_NE(seen[0].find("none came"), std::string::npos) << seen[0];
+    EXPECT_TRUE(testFailuresOf([&] { test::stepFrames(*w, 2); }).empty()) << "the watch is back in place";
 }
 
 TEST(Input, PressesArriveInTheirFrameAndShortTapsAreNotLost) {

@@ -107,6 +107,7 @@ TEST(Prefs, AWorldSavesChangedPrefsAtASceneSwitchAtQuitAndWhenItGoes) {
     o.prefsFile = file;
     {
         World w(o);
+        test::failOnSwallowed(w);
         w.prefs().setInt("best", 3);
         w.switchScene([](World& world) { return std::make_unique<Scene>(world, "Next"); });
         w.step(0.02f);

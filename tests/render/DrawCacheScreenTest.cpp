@@ -16,6 +16,7 @@
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/View.h"
 #include "engine/world/World.h"
+#include "support/TestWorld.h"
 
 namespace tap {
 namespace {
@@ -46,6 +47,7 @@ struct Stage {
         WorldOptions o;
         o.headless = false;
         world = std::make_unique<World>(o);
+        test::failOnSwallowed(*world);
         RenderSettings::of(*world).ambientColor = {0.3f, 0.3f, 0.3f, 1};
         SceneObject cam = world->create("Camera");
         cam.setPosition({0, 0, -12});

@@ -21,6 +21,7 @@
 #include "engine/ui/UIRect.h"
 #include "engine/ui/draw/UIRenderer.h"
 #include "engine/world/World.h"
+#include "support/TestWorld.h"
 
 namespace tap {
 namespace {
@@ -44,6 +45,7 @@ std::unique_ptr<World> loadFixture() {
     WorldOptions o;
     o.headless = false;
     auto world = std::make_unique<World>(o);
+    test::failOnSwallowed(*world);
     auto loaded = loadSceneFile(*world, kFixture);
     if (!loaded.ok()) ADD_FAILURE() << problemsText(loaded.problems);
     else world->setScene(std::move(loaded.scene));

@@ -1,5 +1,6 @@
 #include "support/TestWorld.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,7 +14,38 @@ namespace tap::test {
 std::unique_ptr<World> makeWorld(WorldOptions options) {
     game::ProgramState::reset();
     options.headless = true;
-    return std::make_unique<World>(std::move(options));
+    auto world = std::make_unique<World>(std::move(options));
+    failOnSwallowed(*world);
+    return world;
+}
+
+namespace {
+std::string describe(const Failure& f) {
+    return (f.component ? f.component->describe() : std::string("scene")) + ": " + std::string(hookName(f.hook)) +
+           ": " + f.what;
+}
+}  // namespace
+
+void failOnSwallowed(World& world) {
+    world.setFailureWatch([](const Failure& f) {
+        if (!f.missingReference)
+            ADD_FAILURE() << "the world swallowed a failure that is not a missing reference: " << describe(f)
+                          << "\n(a test that provokes it on purpose holds a test::ExpectFailures)";
+    });
+}
+
+ExpectFailures::ExpectFailures(World& world) : world_(world) {
+    previous_ = world_.setFailureWatch([this](const Failure& f) {
+        if (!f.missingReference)
+            ++count_;
+        else if (previous_)
+            previous_(f);
+    });
+}
+
+ExpectFailures::~ExpectFailures() {
+    world_.setFailureWatch(std::move(previous_));
+    if (count_ == 0) ADD_FAILURE() << "a failure was expected and none came";
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // AnimationPlayer: plays an AnimationClip on its own object's local transform.
-// It advances at step 5 of the frame (with the tweens) by the scaled frame time
+// It advances at step 5 of the frame (after the tweens) by the scaled frame time
 // times `speed`, only while it is enabled on an active object; disabled, it stands
 // still and goes on from there when enabled again. Speed 0 freezes it where it is.
 
@@ -36,9 +36,12 @@ private:
     float time_ = 0;
 };
 
-/// The service that advances every AnimationPlayer of the world at step 5.
+/// The service that advances every AnimationPlayer of the world at step 5, after
+/// the tweens: where a clip and a tween move the same value, the clip's pose is what
+/// the frame shows (FRAME.md).
 class Animations : public WorldService {
 public:
+    static constexpr PhasePlace kPhases[] = {{Phase::Tweens, 200}};
     explicit Animations(World& world) : world_(&world) {}
     void tweenPhase(float dt) override;
     void add(AnimationPlayer& p);

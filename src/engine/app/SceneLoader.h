@@ -27,6 +27,8 @@ namespace tap {
 
 class SceneLoader : public WorldService {
 public:
+    /// A finished background load is taken up after the frame's audio (FRAME.md).
+    static constexpr PhasePlace kPhases[] = {{Phase::EndOfFrame, 200}};
     explicit SceneLoader(World& world);
     ~SceneLoader() override;
 

@@ -24,6 +24,8 @@ class AudioPlayer;
 
 class Audio : public WorldService {
 public:
+    /// Players sync and the headless mixer runs once a frame is over (FRAME.md).
+    static constexpr PhasePlace kPhases[] = {{Phase::EndOfFrame, 100}};
     static constexpr int kSampleRate = 48000;
     /// Frames per device buffer (about 5.3 ms at 48 kHz): the live play time sits
     /// inside the last buffer handed to the device (see Mixer::heardTime).

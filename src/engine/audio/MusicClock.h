@@ -41,6 +41,9 @@ public:
         double length() const { return end - start; }
     };
 
+    // The clock runs in no phase: it is read, never stepped.
+    static constexpr auto kPhases = kNoPhases;
+
     explicit MusicClock(World& world);
     ~MusicClock() override;
 

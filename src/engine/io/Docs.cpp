@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/assets/AssetKinds.h"
-#include "engine/io/JsonText.h"
+#include "engine/base/JsonText.h"
 #include "engine/io/ValueJson.h"
 #include "engine/reflect/ComponentType.h"
 #include "engine/render/RenderSettings.h"

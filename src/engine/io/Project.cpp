@@ -1,6 +1,6 @@
 #include "engine/io/Project.h"
 
-#include "engine/io/JsonText.h"
+#include "engine/base/JsonText.h"
 
 #include <nlohmann/json.hpp>
 

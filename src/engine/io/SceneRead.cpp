@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "engine/assets/AssetKinds.h"
-#include "engine/io/JsonText.h"
+#include "engine/base/JsonText.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/SceneIds.h"

@@ -1,6 +1,6 @@
 #include "engine/io/Validate.h"
 
-#include "engine/io/JsonText.h"
+#include "engine/base/JsonText.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/world/World.h"

@@ -38,6 +38,7 @@ struct RaycastHit {
 
 class Physics : public WorldService {
 public:
+    static constexpr PhasePlace kPhases[] = {{Phase::Physics, 100}};
     explicit Physics(World& world);
     ~Physics() override;
 

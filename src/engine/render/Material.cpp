@@ -1,7 +1,7 @@
 #include "engine/render/Material.h"
 
 #include "engine/assets/AssetKinds.h"
-#include "engine/io/JsonText.h"
+#include "engine/base/JsonText.h"
 
 namespace tap {
 

@@ -14,6 +14,7 @@ namespace tap {
 
 class Quality : public WorldService {
 public:
+    static constexpr auto kPhases = kNoPhases;
     static constexpr int kCount = 6;
     explicit Quality(World& world);
 

@@ -9,6 +9,7 @@ namespace tap {
 
 class Screen : public WorldService {
 public:
+    static constexpr auto kPhases = kNoPhases;
     explicit Screen(World&) {}
     int width = 1280;
     int height = 720;

@@ -2,7 +2,7 @@
 
 #include "engine/reflect/ComponentType.h"
 #include "engine/scene/Scene.h"
-#include "engine/world/World.h"
+#include "engine/time/Routine.h"
 
 namespace tap {
 
@@ -25,28 +25,21 @@ bool Component::activeAndEnabled() const {
     return enabled_ && n && n->activeInScene;
 }
 
-void Component::invoke(std::string_view method, float delay) {
-    World& w = world();
-    w.timers().invoke(*this, method, w.time(), delay);
-}
+void Component::invoke(std::string_view method, float delay) { object_.scene().host().invoke(*this, method, delay, -1); }
 
 void Component::invokeRepeating(std::string_view method, float delay, float period) {
-    World& w = world();
-    w.timers().invokeRepeating(*this, method, w.time(), delay, period);
+    object_.scene().host().invoke(*this, method, delay, period < 0 ? 0 : period);
 }
 
 void Component::invokeAtMusic(std::string_view method, double musicTime) {
-    world().timers().invokeAtMusic(*this, method, musicTime);
+    object_.scene().host().invokeAtMusic(*this, method, musicTime);
 }
 
-void Component::cancelInvoke(std::string_view method) { world().timers().cancel(*this, method); }
+void Component::cancelInvoke(std::string_view method) { object_.scene().host().cancelInvoke(*this, method); }
 
-bool Component::isInvoking(std::string_view method) const { return world().timers().isInvoking(*this, method); }
+bool Component::isInvoking(std::string_view method) const { return object_.scene().host().isInvoking(*this, method); }
 
-void Component::startRoutine(Routine routine) {
-    World& w = world();
-    w.timers().start(*this, std::move(routine), w.time());
-}
+void Component::startRoutine(Routine routine) { object_.scene().host().startRoutine(*this, std::move(routine)); }
 
 std::string Component::describe() const { return componentType().name() + " on " + object_.path(); }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "engine/world/World.h"
-
 namespace tap {
 
 // ------------------------------------------------------------------ ObjectNode
@@ -47,8 +45,8 @@ void ObjectNode::refreshActive() {
 
 // ------------------------------------------------------------------ Scene
 
-Scene::Scene(World& world, std::string name, int buildIndex)
-    : world_(&world), name_(std::move(name)), buildIndex_(buildIndex) {}
+Scene::Scene(SceneHost& host, std::string name, int buildIndex)
+    : host_(&host), world_(&host.world()), name_(std::move(name)), buildIndex_(buildIndex) {}
 
 Scene::~Scene() { clear(); }
 

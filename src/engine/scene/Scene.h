@@ -13,6 +13,7 @@
 #include "engine/reflect/ComponentType.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/ObjectNode.h"
+#include "engine/scene/SceneHost.h"
 #include "engine/scene/SceneObject.h"
 
 namespace tap {
@@ -21,12 +22,14 @@ class World;
 
 class Scene {
 public:
-    Scene(World& world, std::string name = "Untitled", int buildIndex = -1);
+    /// A world passes itself as the host: `std::make_unique<Scene>(world, "Next")`.
+    Scene(SceneHost& host, std::string name = "Untitled", int buildIndex = -1);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
     World& world() const { return *world_; }
+    SceneHost& host() const { return *host_; }
     const std::string& name() const { return name_; }
     void setName(std::string n) { name_ = std::move(n); }
     /// Its number in the project's scene list, or -1.
@@ -110,6 +113,7 @@ private:
     void unindex(Component& c);
     void compact();
 
+    SceneHost* host_;
     World* world_;
     std::string name_;
     int buildIndex_;

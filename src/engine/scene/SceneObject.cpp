@@ -4,7 +4,6 @@
 
 #include "engine/reflect/ComponentType.h"
 #include "engine/scene/Scene.h"
-#include "engine/world/World.h"
 
 namespace tap {
 
@@ -248,8 +247,7 @@ void SceneObject::destroyAfter(float seconds) const {
         destroy();
         return;
     }
-    World& w = n->scene->world();
-    w.timers().destroyLater(h_, w.time(), seconds);
+    n->scene->host().destroyLater(h_, seconds);
 }
 
 void SceneObject::destroyNow() const {

@@ -15,6 +15,8 @@ namespace tap {
 
 class Tweens : public WorldService {
 public:
+    /// Before the animation players (FRAME.md): a clip's pose wins over a tween.
+    static constexpr PhasePlace kPhases[] = {{Phase::Tweens, 100}};
     explicit Tweens(World& world);
     ~Tweens() override;
 

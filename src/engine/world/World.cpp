@@ -1,32 +1,33 @@
 #include "engine/world/World.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <stdexcept>
 
 #include "engine/log/Log.h"
 #include "engine/reflect/ComponentType.h"
 
 namespace tap {
 
-std::string_view hookName(Hook h) {
-    switch (h) {
-        case Hook::Begin: return "onBegin";
-        case Hook::Frame: return "onFrame";
-        case Hook::LateFrame: return "onLateFrame";
-        case Hook::ZoneEnter: return "onZoneEnter";
-        case Hook::ZoneStay: return "onZoneStay";
-        case Hook::ZoneExit: return "onZoneExit";
-        case Hook::ContactBegin: return "onContactBegin";
-        case Hook::ContactEnd: return "onContactEnd";
-        case Hook::Quit: return "onQuit";
-        case Hook::Timer: return "timer";
-        case Hook::Routine: return "routine";
-        case Hook::Tween: return "tween";
-        case Hook::Button: return "button";
-        case Hook::Command: return "command";
+std::string_view phaseName(Phase p) {
+    switch (p) {
+        case Phase::Physics: return "physics";
+        case Phase::Tweens: return "tweens";
+        case Phase::EndOfFrame: return "end of frame";
     }
-    return "hook";
+    return "phase";
 }
+
+namespace {
+std::string typeName(const std::type_info& t) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(t.name());
+}
+}  // namespace
 
 World::World(WorldOptions options) : options_(std::move(options)), random_(options_.seed) {
     ComponentRegistry::instance().finishAll();
@@ -89,7 +90,7 @@ void World::step(float frameTime) {
     physicsAccumulator_ = std::min(physicsAccumulator_ + clock_.deltaTime, kMaxCatchUp);
     while (physicsAccumulator_ >= kFixedStep - 1e-6f) {
         physicsAccumulator_ -= kFixedStep;
-        for (size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->physicsPhase(kFixedStep);
+        runPhase(Phase::Physics, kFixedStep);
     }
     if (physicsAccumulator_ < 0) physicsAccumulator_ = 0;
 
@@ -113,7 +114,7 @@ void World::step(float frameTime) {
     // 4. timers and routines.
     timers_.run(clock_.time, clock_.frame);
     // 5. tweens.
-    for (size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->tweenPhase(clock_.deltaTime);
+    runPhase(Phase::Tweens, clock_.deltaTime);
     // 6. onLateFrame.
     {
         size_t n = sc.behaviours().size();
@@ -126,7 +127,7 @@ void World::step(float frameTime) {
     // 7. end of frame.
     sc.endOfFrame();
     if (pendingScene_) applySceneSwitch();
-    for (size_t i = 0; i < serviceOrder_.size(); ++i) serviceOrder_[i]->endOfFramePhase();
+    runPhase(Phase::EndOfFrame, 0);
 }
 
 uint64_t World::run(double seconds, double fps) {
@@ -149,10 +150,73 @@ void World::quit() {
     savePrefs();
 }
 
-void World::reportFailure(const Component* c, Hook hook, const std::string& what) {
+void World::checkPlaces(std::span<const PhasePlace> places, const std::type_info& type) const {
+    for (const PhasePlace& p : places)
+        for (const Placed& other : phases_[static_cast<size_t>(p.phase)])
+            if (other.order == p.order)
+                throw std::logic_error(typeName(type) + " and " + typeName(*other.type) + " both take place " +
+                                       std::to_string(p.order) + " of the " + std::string(phaseName(p.phase)) +
+                                       " phase (FRAME.md lists the places)");
+}
+
+void World::place(WorldService& service, std::span<const PhasePlace> places, const std::type_info& type) {
+    for (const PhasePlace& p : places) {
+        auto& list = phases_[static_cast<size_t>(p.phase)];
+        auto at = std::find_if(list.begin(), list.end(), [&](const Placed& q) { return q.order > p.order; });
+        list.insert(at, Placed{p.order, &service, &type});
+    }
+    ++placements_;
+}
+
+void World::runPhase(Phase phase, float dt) {
+    const auto& list = phases_[static_cast<size_t>(phase)];
+    for (size_t i = 0; i < list.size(); ++i) {
+        WorldService* s = list[i].service;
+        const uint64_t placements = placements_;
+        switch (phase) {
+            case Phase::Physics: s->physicsPhase(dt); break;
+            case Phase::Tweens: s->tweenPhase(dt); break;
+            case Phase::EndOfFrame: s->endOfFramePhase(); break;
+        }
+        // A service made during the call took its place: find this one again, so that
+        // those placed after it still run in this pass and none runs twice.
+        if (placements_ != placements)
+            for (size_t k = 0; k < list.size(); ++k)
+                if (list[k].service == s) i = k;
+    }
+}
+
+void World::invoke(Component& owner, std::string_view method, float delay, float period) {
+    if (period < 0)
+        timers_.invoke(owner, method, clock_.time, delay);
+    else
+        timers_.invokeRepeating(owner, method, clock_.time, delay, period);
+}
+
+void World::cancelInvoke(Component& owner, std::string_view method) { timers_.cancel(owner, method); }
+
+bool World::isInvoking(const Component& owner, std::string_view method) const {
+    return timers_.isInvoking(owner, method);
+}
+
+void World::invokeAtMusic(Component& owner, std::string_view method, double musicTime) {
+    timers_.invokeAtMusic(owner, method, musicTime);
+}
+
+void World::startRoutine(Component& owner, Routine routine) { timers_.start(owner, std::move(routine), clock_.time); }
+
+void World::destroyLater(Handle object, float delay) { timers_.destroyLater(object, clock_.time, delay); }
+
+World::FailureWatch World::setFailureWatch(FailureWatch watch) {
+    std::swap(watch, failureWatch_);
+    return watch;
+}
+
+void World::reportFailure(const Component* c, Hook hook, const std::string& what, bool missingReference) {
     std::string key = (c ? c->describe() : std::string("scene")) + ": " + std::string(hookName(hook)) + ": " + what;
     uint64_t& n = failures_[key];
     if (n++ == 0) log().error(key);
+    if (failureWatch_) failureWatch_(Failure{c, hook, what, missingReference});
 }
 
 }  // namespace tap

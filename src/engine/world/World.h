@@ -3,31 +3,40 @@
 // random numbers and the services (physics, tweens, audio, ...). Tests make a
 // headless world, build a scene, feed input and step frames with a fixed frame time.
 //
-// One frame (step):
+// One frame (step); FRAME.md beside this file has the services of each phase in
+// their declared order:
 //   1. physics: fixed 0.02 s steps for the time accumulated (at most 0.333 s);
-//      zone and contact hooks after each step
+//      zone and contact hooks after each step               (Phase::Physics)
 //   2. onBegin for behaviours that have not begun (enabled, on an active object)
 //   3. onFrame          4. timers and routines that are due
-//   5. tweens           6. onLateFrame
-//   7. end-of-frame destruction, then a pending scene switch
+//   5. tweens, then animation players                       (Phase::Tweens)
+//   6. onLateFrame
+//   7. end-of-frame destruction, then a pending scene switch;
+//      then audio and background loads                      (Phase::EndOfFrame)
 // Drawing (live only) follows, outside step().
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/input/Input.h"
 #include "engine/math/Random.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/scene/Hook.h"
+#include "engine/scene/MissingReference.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneHost.h"
 #include "engine/time/Clock.h"
-#include "engine/time/Timers.h"
 #include "engine/world/Service.h"
+#include "engine/world/Timers.h"
 
 namespace tap {
 
@@ -41,11 +50,15 @@ struct WorldOptions {
     std::filesystem::path projectFolder{};
 };
 
-/// Where a hook call failed, for the log line of a missing reference.
-enum class Hook { Begin, Frame, LateFrame, ZoneEnter, ZoneStay, ZoneExit, ContactBegin, ContactEnd, Quit, Timer, Routine, Tween, Button, Command };
-std::string_view hookName(Hook h);
+/// A failure that World::guard swallowed.
+struct Failure {
+    const Component* component;  // null for a scene switch
+    Hook hook;
+    std::string what;
+    bool missingReference;  // the call met an empty handle (the one failure hooks may meet)
+};
 
-class World {
+class World : public SceneHost {
 public:
     explicit World(WorldOptions options = {});
     ~World();
@@ -93,13 +106,19 @@ public:
     Prefs& prefs() { return *prefs_; }
     Random& random() { return random_; }
     Timers& timers() { return timers_; }
+    /// The service S, made on first use; it runs in the frame at the places S::kPhases
+    /// declares (Service.h).
     template <class S>
     S& service() {
+        static_assert(detail::placesMatchHooks<S>(),
+                      "a service has one place (S::kPhases) in each phase whose hook it overrides, and no other");
         auto it = services_.find(std::type_index(typeid(S)));
         if (it != services_.end()) return static_cast<S&>(*it->second);
+        checkPlaces(std::span<const PhasePlace>(S::kPhases), typeid(S));
         auto s = std::make_unique<S>(*this);
         S& ref = *s;
         services_.emplace(std::type_index(typeid(S)), s.get());
+        place(ref, std::span<const PhasePlace>(S::kPhases), typeid(S));
         serviceOrder_.push_back(std::move(s));
         return ref;
     }
@@ -120,17 +139,35 @@ public:
         try {
             fn();
             return true;
+        } catch (const MissingReference& e) {
+            reportFailure(c, hook, e.what(), true);
         } catch (const std::exception& e) {
-            reportFailure(c, hook, e.what());
-            return false;
+            reportFailure(c, hook, e.what(), false);
         }
+        return false;
     }
     /// How many times each distinct failure happened ("MainLine on /Line: onFrame: ...").
     const std::map<std::string, uint64_t>& failureCounts() const { return failures_; }
-
+    /// Called with every failure that guard swallows, after it is counted and logged;
+    /// test worlds fail the test on anything but a missing reference this way.
+    /// Returns the watch it replaces.
+    using FailureWatch = std::function<void(const Failure&)>;
+    FailureWatch setFailureWatch(FailureWatch watch);
 
 private:
-    void reportFailure(const Component* c, Hook hook, const std::string& what);
+    // --- SceneHost: what the scene's objects and components ask of their world
+    World& world() override { return *this; }
+    void invoke(Component& owner, std::string_view method, float delay, float period) override;
+    void invokeAtMusic(Component& owner, std::string_view method, double musicTime) override;
+    void cancelInvoke(Component& owner, std::string_view method) override;
+    bool isInvoking(const Component& owner, std::string_view method) const override;
+    void startRoutine(Component& owner, Routine routine) override;
+    void destroyLater(Handle object, float delay) override;
+
+    void checkPlaces(std::span<const PhasePlace> places, const std::type_info& type) const;
+    void place(WorldService& service, std::span<const PhasePlace> places, const std::type_info& type);
+    void runPhase(Phase phase, float dt);
+    void reportFailure(const Component* c, Hook hook, const std::string& what, bool missingReference);
     void savePrefs();
     void applySceneSwitch();
 
@@ -144,8 +181,16 @@ private:
     std::unique_ptr<Scene> scene_;
     std::function<std::unique_ptr<Scene>(World&)> pendingScene_;
     std::map<std::type_index, WorldService*> services_;
-    std::vector<std::unique_ptr<WorldService>> serviceOrder_;
+    std::vector<std::unique_ptr<WorldService>> serviceOrder_;  // the order they were made
+    struct Placed {
+        int order;
+        WorldService* service;
+        const std::type_info* type;
+    };
+    std::array<std::vector<Placed>, kPhaseCount> phases_;  // each by ascending order
+    uint64_t placements_ = 0;  // bumped whenever a service takes a place
     std::map<std::string, uint64_t> failures_;
+    FailureWatch failureWatch_;
     bool quit_ = false;
 };
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/io/JsonText.h"
+#include "engine/base/JsonText.h"
 #include "engine/math/Rotation.h"
 #include "game/tools/HeadlessRun.h"
 

@@ -1,4 +1,4 @@
-#include "engine/time/Timers.h"
+#include "engine/world/Timers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/io/JsonText.h"
+#include "engine/base/JsonText.h"
 
 #include <charconv>
 #include <cstdio>
