@@ -49,8 +49,9 @@ struct LevelPlan {
     /// Music time of the end zone; the track runs on past it for the win's wait.
     double end = 0;
     double runOut = 2.5;
-    /// Seconds the line starts after the music (one frame at 60 frames a second).
-    double lead = 1.0 / 60;
+    /// Seconds the line starts after the music. The line keeps in step with the music
+    /// from the start tap on, so a track is laid for 0; a plan may set it.
+    double lead = 0;
     std::vector<double> diamonds, crowns;
     struct CameraZone {
         double time;
