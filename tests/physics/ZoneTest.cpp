@@ -40,19 +40,19 @@ TEST(Zones, PassingThroughGivesOneEnterStaysAndOneExitOnBothSides) {
     EXPECT_NEAR(body.position().x, 12.f, 1e-3f);
 }
 
-// A body rests inside a zone that shrinks a little every frame through a plain field
-// write (as the tapering tap markers do); it exits exactly once, when it is out.
+// A body rests inside a zone that shrinks a little every frame (as the tapering tap
+// markers do); it exits exactly once, when it is out.
 TEST(Zones, ShrinkingZoneKeepsReportingAndExitsOnce) {
     auto w = makeWorld();
     SceneObject zone = makeBox(*w, "Zone", {0, 0, 0}, {1, 1, 1}, true);
     auto& box = *zone.get<BoxCollider>();
-    box.size = {6, 6, 6};
+    box.setSize({6, 6, 6});
     SceneObject body = floatingBody(*w, "Body", {2, 0, 0});  // spans x 1.5..2.5
     auto& heard = *body.get<HookRecorder>();
 
     int exitFrame = -1;
     for (int f = 0; f < 240; ++f) {
-        box.size = box.size * 0.99f;
+        box.setSize(box.size() * 0.99f);
         w->step(kDt);
         if (exitFrame < 0 && heard.count("exit Zone") > 0) exitFrame = f;
     }
