@@ -62,15 +62,28 @@ TEST(Zones, ShrinkingZoneKeepsReportingAndExitsOnce) {
     EXPECT_GE(heard.count("stay Zone"), 40);
 }
 
-// A zone growing from far away reaches a resting body, through setSize().
+// A zone growing from far away reaches a resting body, whoever sets its size: code,
+// or the field table (as a scene file or an editor command does). The size is a
+// property: physics hears of the change, nothing compares sizes between steps.
 TEST(Zones, GrowingZoneFromFarAwayReachesTheBody) {
-    auto w = makeWorld();
-    SceneObject zone = makeBox(*w, "Zone", {30, 0, 0}, {1, 1, 1}, true);
-    SceneObject body = floatingBody(*w, "Body", {0, 0, 0});
-    stepFrames(*w, 10, kDt);
-    zone.get<BoxCollider>()->setSize({62, 1, 1});
-    stepFrames(*w, 2, kDt);
-    EXPECT_EQ(body.get<HookRecorder>()->changes(), std::vector<std::string>{"enter Zone"});
+    for (bool throughTable : {false, true}) {
+        auto w = makeWorld();
+        SceneObject zone = makeBox(*w, "Zone", {30, 0, 0}, {1, 1, 1}, true);
+        SceneObject body = floatingBody(*w, "Body", {0, 0, 0});
+        stepFrames(*w, 10, kDt);
+        BoxCollider& box = *zone.get<BoxCollider>();
+        if (throughTable) {
+            const FieldDesc* size = componentTypeOf<BoxCollider>().field("size");
+            ASSERT_TRUE(size && size->isProperty());
+            size->write(static_cast<Component*>(&box), [](void* v) { *static_cast<Vec3*>(v) = {62, 1, 1}; });
+        } else {
+            box.setSize({62, 1, 1});
+        }
+        EXPECT_EQ(box.size(), (Vec3{62, 1, 1}));
+        stepFrames(*w, 2, kDt);
+        EXPECT_EQ(body.get<HookRecorder>()->changes(), std::vector<std::string>{"enter Zone"})
+            << (throughTable ? "through the table" : "by code");
+    }
 }
 
 TEST(Zones, PairsWithoutARigidBodyReportNothing) {

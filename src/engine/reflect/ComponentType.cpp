@@ -64,11 +64,10 @@ void* FieldDesc::at(void* owner) const {
 }
 
 const ComponentType& ComponentType::ready() const {
-    if (!finished_) {
-        ComponentRegistry::instance().finishAll();
-        // A type outside the registry (made by hand) finishes on its own.
-        if (!finished_) const_cast<ComponentType*>(this)->finish();
-    }
+    if (!finished_) ComponentRegistry::instance().finishAll();
+    // A type outside the registry (made by hand) finishes on its own; a refused one
+    // throws again.
+    if (!finished_ || !error_.empty()) const_cast<ComponentType*>(this)->finish();
     return *this;
 }
 
