@@ -94,7 +94,6 @@ public:
     /// commands and menu items name methods; done once all types registered. Throws
     /// std::logic_error naming the type and what is wrong.
     void finish();
-    bool registered() const { return registered_; }
     void setRegistered() { registered_ = true; }
 
 private:
@@ -171,7 +170,8 @@ public:
     /// and write through `setter`, so the component learns of every change:
     ///   t.property("size", &BoxCollider::size, &BoxCollider::setSize);
     /// `getter` is called on a const T (member function or callable), `setter` with
-    /// the new value.
+    /// the new value. The setter also runs on components that are not attached yet (a
+    /// clone being filled, a scene being read, maybe off the world's thread).
     template <class G, class S>
     FieldMeta& property(std::string name, G getter, S setter) {
         using V = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
