@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <fstream>
 
 #include "engine/app/LiveApp.h"
+#include "engine/app/SceneCommand.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/audio/MusicClock.h"
 #include "engine/app/SceneLoader.h"
@@ -359,8 +361,28 @@ int main(int argc, char** argv) {
     checkCmd->add_option("--jitter", checkJitterMs, "tap errors to try, in milliseconds (default 10 20 30)")
         ->check(CLI::Range(0.0, 1000.0));
 
+    tap::SceneCommandRequest command;
+    bool listCommands = false;
+    auto* commandCmd = app.add_subcommand(
+        "command", "Run a component's editor command or field menu item on a scene (in edit mode) and write it back");
+    commandCmd->add_option("SCENE", command.scene, "the scene file")->required();
+    commandCmd->add_option("OBJECT", command.object, "the object, by name or path (\"/Track/Gate\")");
+    commandCmd->add_option("COMPONENT", command.component, "the component's type");
+    commandCmd->add_option("LABEL", command.label, "the command's or menu item's label (\"FIELD/LABEL\" picks a field's)");
+    commandCmd->add_flag("--list", listCommands, "list every command and menu item of the scene's components");
+    commandCmd->add_option("--prefs", command.prefsFile, "the prefs file the command sees (default: the player's)");
+
     CLI11_PARSE(app, argc, argv);
     if (*checkCmd) return checkLevelCommand(checkScene, checkTaps, checkOptions, checkJitterMs);
+    if (*commandCmd) {
+        if (listCommands) return tap::listSceneCommands(command.scene, std::cout, std::cerr);
+        if (command.label.empty()) {
+            std::fprintf(stderr, "tapline command: give OBJECT COMPONENT \"LABEL\", or --list\n");
+            return 2;
+        }
+        if (command.prefsFile.empty()) command.prefsFile = tap::Prefs::defaultFolder() / "prefs.json";
+        return tap::runSceneCommand(command, std::cout, std::cerr);
+    }
     if (*buildCmd) {
         std::string error;
         if (!tap::game::buildLevelFile(planFile, levelOut, &error)) {

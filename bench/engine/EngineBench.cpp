@@ -23,8 +23,8 @@ public:
 
 TAP_REGISTER(Empty, tap::Behaviour) {}
 TAP_REGISTER(Part, tap::Component) {
-    t.field(&Part::link, "link");
-    t.field(&Part::value, "value");
+    TAP_FIELD(link);
+    TAP_FIELD(value);
 }
 
 // One frame of hook dispatch over 10,000 behaviours with an empty onFrame.

@@ -33,7 +33,7 @@ TEST(LiveAudio, PlayTimeTracksTheSamplesTheDeviceTookWithoutJumpsOrGoingBack) {
     ASSERT_TRUE(audio.deviceOpen());
     SceneObject o = w->create("Music");
     AudioPlayer& p = o.add<AudioPlayer>();
-    p.clip = AudioClip::tone(10);
+    p.setClip(AudioClip::tone(10));
     p.play();
 
     const double buffer = static_cast<double>(Audio::kBufferFrames) / Audio::kSampleRate;
@@ -84,7 +84,7 @@ TEST(LiveAudio, NoDeviceMeansSilentPlaybackOnFrameTimeWithAWarning) {
     EXPECT_TRUE(log.contains("playing silently"));
     SceneObject o = w->create("Music");
     AudioPlayer& p = o.add<AudioPlayer>();
-    p.clip = AudioClip::tone(3);
+    p.setClip(AudioClip::tone(3));
     p.play();
     test::stepFrames(*w, 60, 1.f / 60);
     EXPECT_NEAR(p.preciseTime(), 1.0, 1e-4);

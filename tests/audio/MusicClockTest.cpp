@@ -34,7 +34,7 @@ struct Music {
     MusicClock& clock = world->service<MusicClock>();
     Cue& cue = o.add<Cue>();
     Music() {
-        player.clip = AudioClip::fromSamples(48000, 1, std::vector<float>(48000 * 20, 0.f));
+        player.setClip(AudioClip::fromSamples(48000, 1, std::vector<float>(48000 * 20, 0.f)));
         clock.setSource(player);
     }
 };

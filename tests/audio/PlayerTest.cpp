@@ -2,6 +2,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioPlayer.h"
+#include "engine/reflect/ComponentType.h"
 #include "engine/world/World.h"
 #include "support/TestWorld.h"
 
@@ -33,7 +34,7 @@ struct Level {
     std::unique_ptr<World> world = test::makeWorld();
     SceneObject line = world->create("Line");
     AudioPlayer& music = line.add<AudioPlayer>();
-    Level(double seconds = 100) { music.clip = silence(seconds); }
+    Level(double seconds = 100) { music.setClip(silence(seconds)); }
 };
 
 }  // namespace
@@ -110,7 +111,7 @@ TEST(AudioPlayer, PlayOnLoadStartsOnceAndTheEndStopsIt) {
     auto w = test::makeWorld();
     SceneObject o = w->create("Music");
     AudioPlayer& p = o.add<AudioPlayer>();
-    p.clip = silence(1);
+    p.setClip(silence(1));
     p.playOnLoad = true;
     Conductor& c = o.add<Conductor>();
     c.music = p;
@@ -127,21 +128,35 @@ TEST(AudioPlayer, PlayOnLoadStartsOnceAndTheEndStopsIt) {
     EXPECT_FLOAT_EQ(p.length(), 1.f);
 }
 
-TEST(AudioPlayer, FieldsReachTheMixerEveryFrame) {
+// clip, volume and loop are properties: set by code or through the field table (as
+// a scene file or an editor command sets them), they reach the playing sound at once,
+// with no frame in between.
+TEST(AudioPlayer, PropertiesReachThePlayingSoundAtOnce) {
     Level lv(1);
-    lv.music.clip = AudioClip::fromSamples(48000, 1, std::vector<float>(4800, 1.f));  // 0.1 s of ones
-    lv.music.loop = true;
-    lv.music.volume = 0.25f;
+    lv.music.setClip(AudioClip::fromSamples(48000, 1, std::vector<float>(4800, 1.f)));  // 0.1 s of ones
+    lv.music.setLoop(true);
+    lv.music.setVolume(0.25f);
     lv.music.play();
-    Audio& audio = lv.world->service<Audio>();
+    Mixer& mixer = lv.world->service<Audio>().mixer();
     test::stepFrames(*lv.world, 30, 0.01f);
     EXPECT_TRUE(lv.music.isPlaying()) << "looping past the end";
-    std::vector<float> out(2 * 64);
-    audio.mixer().mix(out.data(), 64);
+    std::vector<float> out(2 * 6000);
+    mixer.mix(out.data(), 64);
     EXPECT_FLOAT_EQ(out[0], 0.25f);
-    lv.music.volume = 1;
-    lv.music.clip = AudioClip::fromSamples(48000, 1, std::vector<float>(4800, 0.5f));
-    lv.world->step(0.01f);
+
+    const ComponentType& type = componentTypeOf<AudioPlayer>();
+    void* owner = static_cast<Component*>(&lv.music);
+    type.field("volume")->write(owner, [](void* v) { *static_cast<float*>(v) = 0.5f; });
+    type.field("loop")->write(owner, [](void* v) { *static_cast<bool*>(v) = false; });
+    EXPECT_FLOAT_EQ(lv.music.volume(), 0.5f);
+    mixer.mix(out.data(), 64);
+    EXPECT_FLOAT_EQ(out[0], 0.5f) << "the table's volume, before any frame";
+    mixer.mix(out.data(), 6000);
+    EXPECT_FALSE(lv.music.isPlaying()) << "no longer looping: it stops at the clip's end";
+
+    lv.music.play();
+    EXPECT_TRUE(lv.music.isPlaying());
+    lv.music.setClip(AudioClip::fromSamples(48000, 1, std::vector<float>(4800, 0.5f)));
     EXPECT_FALSE(lv.music.isPlaying()) << "a new clip stops the player at 0";
     EXPECT_DOUBLE_EQ(lv.music.preciseTime(), 0.0);
 }

@@ -59,11 +59,11 @@ public:
 }  // namespace
 
 TAP_REGISTER(Recorder, tap::Behaviour) {
-    t.field(&Recorder::label, "label");
+    TAP_FIELD(label);
     t.method("ping", &Recorder::ping);
     t.method("startPing", &Recorder::startPing);
 }
-TAP_REGISTER(Broken, tap::Behaviour) { t.field(&Broken::missing, "missing"); }
+TAP_REGISTER(Broken, tap::Behaviour) { TAP_FIELD(missing); }
 TAP_REGISTER(Thrower, tap::Behaviour) {}
 TAP_REGISTER(Waiter, tap::Behaviour) {}
 

@@ -29,9 +29,9 @@ void near(Vec3 a, Vec3 b, const char* what) {
 }  // namespace
 
 TAP_REGISTER(Linker, tap::Behaviour) {
-    t.field(&Linker::target, "target");
-    t.field(&Linker::partner, "partner");
-    t.field(&Linker::weight, "weight");
+    TAP_FIELD(target);
+    TAP_FIELD(partner);
+    TAP_FIELD(weight);
 }
 TAP_REGISTER(Derived, Linker) {}
 

@@ -56,7 +56,7 @@ public:
 
 TAP_ENUM(tap::test::Mood, {"Calm", tap::test::Mood::Calm}, {"Wild", tap::test::Mood::Wild})
 TAP_RECORD(tap::test::Key, {
-    r.field(&tap::test::Key::time, "time");
-    r.field(&tap::test::Key::at, "at");
-    r.field(&tap::test::Key::who, "who");
+    TAP_FIELD(time);
+    TAP_FIELD(at);
+    TAP_FIELD(who);
 })

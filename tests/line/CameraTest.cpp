@@ -26,7 +26,7 @@ struct Cameras : ::testing::Test {
     SceneObject zoneWith(Behaviour*& added, bool shake, std::string tag = "line") {
         SceneObject z = world->create("Zone");
         z.setLocalScale({4, 4, 4});
-        z.add<BoxCollider>().isTrigger = true;
+        z.add<BoxCollider>().setTrigger(true);
         if (shake) added = &z.add<CameraShakeTrigger>();
         else added = &z.add<ChangeFollowCamera>();
         SceneObject body = world->create("Body");

@@ -102,8 +102,8 @@ TEST(Bodies, FrozenRotationKeepsABodyUpright) {
 TEST(Bodies, CodeMovesKeepVelocityAndCentre) {
     auto w = makeWorld();
     SceneObject body = makeBody(*w, "Body", {0, 100, 0});
-    body.get<BoxCollider>()->center = {0, -0.5f, 0};
-    body.get<BoxCollider>()->size = {1, 2, 1};
+    body.get<BoxCollider>()->setCenter({0, -0.5f, 0});
+    body.get<BoxCollider>()->setSize({1, 2, 1});
     stepFrames(*w, 30, kDt);
     float vy = body.get<RigidBody>()->velocity().y;
     body.setPosition({5, body.position().y, 0});

@@ -52,7 +52,7 @@ inline SceneObject makeBox(World& w, std::string name, Vec3 pos, Vec3 scale = {1
     SceneObject o = w.create(std::move(name));
     o.setPosition(pos);
     o.setLocalScale(scale);
-    o.add<BoxCollider>().isTrigger = zone;
+    o.add<BoxCollider>().setTrigger(zone);
     return o;
 }
 

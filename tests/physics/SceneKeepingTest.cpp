@@ -29,8 +29,7 @@ TEST(SceneKeeping, BadSizesAndPositionsAreLoggedAndLeftOut) {
         SceneObject ground = w->create("Ground", track);
         ground.setLocalScale(c.scale);
         ground.setPosition(c.pos);
-        ground.add<BoxCollider>().size = c.size;
-        ground.get<BoxCollider>()->setSize(c.size);
+        ground.add<BoxCollider>().setSize(c.size);
         SceneObject body = makeBody(*w, "Body", {0, 2, 0});
         stepFrames(*w, 60, kDt);
         EXPECT_TRUE(logged.contains("/Track/Ground")) << c.what;
@@ -41,7 +40,7 @@ TEST(SceneKeeping, BadSizesAndPositionsAreLoggedAndLeftOut) {
         // Fixed: the ground is back.
         ground.setLocalScale({4, 1, 4});
         ground.setPosition({0, 0, 0});
-        ground.get<BoxCollider>()->size = {1, 1, 1};
+        ground.get<BoxCollider>()->setSize({1, 1, 1});
         body.setPosition({0, 2, 0});
         body.get<RigidBody>()->setVelocity({});
         stepFrames(*w, 60, kDt);

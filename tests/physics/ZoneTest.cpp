@@ -40,19 +40,19 @@ TEST(Zones, PassingThroughGivesOneEnterStaysAndOneExitOnBothSides) {
     EXPECT_NEAR(body.position().x, 12.f, 1e-3f);
 }
 
-// A body rests inside a zone that shrinks a little every frame through a plain field
-// write (as the tapering tap markers do); it exits exactly once, when it is out.
+// A body rests inside a zone that shrinks a little every frame (as the tapering tap
+// markers do); it exits exactly once, when it is out.
 TEST(Zones, ShrinkingZoneKeepsReportingAndExitsOnce) {
     auto w = makeWorld();
     SceneObject zone = makeBox(*w, "Zone", {0, 0, 0}, {1, 1, 1}, true);
     auto& box = *zone.get<BoxCollider>();
-    box.size = {6, 6, 6};
+    box.setSize({6, 6, 6});
     SceneObject body = floatingBody(*w, "Body", {2, 0, 0});  // spans x 1.5..2.5
     auto& heard = *body.get<HookRecorder>();
 
     int exitFrame = -1;
     for (int f = 0; f < 240; ++f) {
-        box.size = box.size * 0.99f;
+        box.setSize(box.size() * 0.99f);
         w->step(kDt);
         if (exitFrame < 0 && heard.count("exit Zone") > 0) exitFrame = f;
     }
@@ -62,15 +62,28 @@ TEST(Zones, ShrinkingZoneKeepsReportingAndExitsOnce) {
     EXPECT_GE(heard.count("stay Zone"), 40);
 }
 
-// A zone growing from far away reaches a resting body, through setSize().
+// A zone growing from far away reaches a resting body, whoever sets its size: code,
+// or the field table (as a scene file or an editor command does). The size is a
+// property: physics hears of the change, nothing compares sizes between steps.
 TEST(Zones, GrowingZoneFromFarAwayReachesTheBody) {
-    auto w = makeWorld();
-    SceneObject zone = makeBox(*w, "Zone", {30, 0, 0}, {1, 1, 1}, true);
-    SceneObject body = floatingBody(*w, "Body", {0, 0, 0});
-    stepFrames(*w, 10, kDt);
-    zone.get<BoxCollider>()->setSize({62, 1, 1});
-    stepFrames(*w, 2, kDt);
-    EXPECT_EQ(body.get<HookRecorder>()->changes(), std::vector<std::string>{"enter Zone"});
+    for (bool throughTable : {false, true}) {
+        auto w = makeWorld();
+        SceneObject zone = makeBox(*w, "Zone", {30, 0, 0}, {1, 1, 1}, true);
+        SceneObject body = floatingBody(*w, "Body", {0, 0, 0});
+        stepFrames(*w, 10, kDt);
+        BoxCollider& box = *zone.get<BoxCollider>();
+        if (throughTable) {
+            const FieldDesc* size = componentTypeOf<BoxCollider>().field("size");
+            ASSERT_TRUE(size && size->isProperty());
+            size->write(static_cast<Component*>(&box), [](void* v) { *static_cast<Vec3*>(v) = {62, 1, 1}; });
+        } else {
+            box.setSize({62, 1, 1});
+        }
+        EXPECT_EQ(box.size(), (Vec3{62, 1, 1}));
+        stepFrames(*w, 2, kDt);
+        EXPECT_EQ(body.get<HookRecorder>()->changes(), std::vector<std::string>{"enter Zone"})
+            << (throughTable ? "through the table" : "by code");
+    }
 }
 
 TEST(Zones, PairsWithoutARigidBodyReportNothing) {

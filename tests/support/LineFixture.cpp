@@ -28,7 +28,7 @@ SceneObject LineFixture::addBox(std::string name, Vec3 pos, Vec3 scale, std::str
     o.setPosition(pos);
     o.setLocalScale(scale);
     o.setTag(std::move(tag));
-    o.add<BoxCollider>().isTrigger = zone;
+    o.add<BoxCollider>().setTrigger(zone);
     return o;
 }
 

@@ -38,7 +38,7 @@ private:
 
 }  // namespace
 
-TAP_REGISTER(Dial, tap::Behaviour) { t.field(&Dial::fov, "fov"); }
+TAP_REGISTER(Dial, tap::Behaviour) { TAP_FIELD(fov); }
 
 TEST(Tween, EasesOutQuadraticallyOnScaledFrameTime) {
     // value at fraction t of the duration: 1 - (1 - t)^2

@@ -33,4 +33,4 @@ struct AnimationClip : Asset {
 }  // namespace tap
 
 TAP_ASSET(tap::AnimationClip, "AnimationClip")
-TAP_RECORD(tap::Vec3Key, { r.field(&tap::Vec3Key::time, "time"); r.field(&tap::Vec3Key::value, "value"); })
+TAP_RECORD(tap::Vec3Key, { TAP_FIELD(time); TAP_FIELD(value); })

@@ -64,6 +64,6 @@ void Animations::tweenPhase(float dt) {
 TAP_REGISTER(tap::AnimationPlayer, tap::Component) {
     t.menu("Animation/AnimationPlayer");
     t.help("Plays a keyframe clip on this object's local transform while enabled.");
-    t.field(&AnimationPlayer::clip, "clip");
-    t.field(&AnimationPlayer::speed, "speed").help("playback speed; 0 freezes the animation");
+    TAP_FIELD(clip);
+    TAP_FIELD(speed).help("playback speed; 0 freezes the animation");
 }

@@ -18,7 +18,6 @@ void AudioPlayer::detached() {
     audio_->removePlayer(*this);
     audio_ = nullptr;
     voice_ = {};
-    voiceClip_.reset();
 }
 
 void AudioPlayer::activationChanged(bool now) {
@@ -27,35 +26,39 @@ void AudioPlayer::activationChanged(bool now) {
         if (voice_) audio_->mixer().pause(voice_);  // stops the sound, keeps the play time
         return;
     }
-    if (!loaded_ && playOnLoad && clip) {
+    if (!loaded_ && playOnLoad && clip_) {
         loaded_ = true;
         play();
     }
 }
 
 VoiceId AudioPlayer::voice() {
-    if (!voice_ && audio_) {
-        voice_ = audio_->mixer().add(clip, volume, loop);
-        voiceClip_ = clip;
-    }
+    if (!voice_ && audio_) voice_ = audio_->mixer().add(clip_, volume_, loop_);
     return voice_;
+}
+
+// Before the first play or seek there is no voice: it takes the values when it is made.
+void AudioPlayer::setClip(std::shared_ptr<AudioClip> clip) {
+    clip_ = std::move(clip);
+    if (audio_ && voice_) audio_->mixer().setClip(voice_, clip_);
+}
+
+void AudioPlayer::setVolume(float volume) {
+    volume_ = volume;
+    if (audio_ && voice_) audio_->mixer().setVolume(voice_, volume_);
+}
+
+void AudioPlayer::setLoop(bool loop) {
+    loop_ = loop;
+    if (audio_ && voice_) audio_->mixer().setLoop(voice_, loop_);
 }
 
 void AudioPlayer::sync() {
     if (!audio_) return;
-    if (voice_) {
-        Mixer& m = audio_->mixer();
-        if (clip != voiceClip_) {
-            m.setClip(voice_, clip);
-            voiceClip_ = clip;
-        }
-        m.setVolume(voice_, volume);
-        m.setLoop(voice_, loop);
-    }
     if (!loaded_ && activeAndEnabled()) {
         // The first frame end while enabled: the scene has set the fields by now.
         loaded_ = true;
-        if (playOnLoad && clip) play();
+        if (playOnLoad && clip_) play();
     }
 }
 
@@ -65,10 +68,9 @@ void AudioPlayer::play() {
         log().warning(describe() + ": play() on a disabled player does nothing");
         return;
     }
-    if (!clip) return;
-    VoiceId v = voice();
-    sync();
-    audio_->mixer().play(v);
+    if (!clip_) return;
+    loaded_ = true;  // played by code: playOnLoad has nothing left to do
+    audio_->mixer().play(voice());
 }
 
 void AudioPlayer::pause() {
@@ -88,13 +90,11 @@ double AudioPlayer::preciseTime() const { return audio_ && voice_ ? audio_->play
 float AudioPlayer::time() const { return static_cast<float>(preciseTime()); }
 
 void AudioPlayer::setTime(float seconds) {
-    if (!audio_ || !clip) return;
-    VoiceId v = voice();
-    sync();
-    audio_->mixer().seek(v, seconds);
+    if (!audio_ || !clip_) return;
+    audio_->mixer().seek(voice(), seconds);
 }
 
-float AudioPlayer::length() const { return clip ? static_cast<float>(clip->length()) : 0.f; }
+float AudioPlayer::length() const { return clip_ ? static_cast<float>(clip_->length()) : 0.f; }
 
 Audio* AudioPlayer::audio() const { return audio_; }
 
@@ -103,10 +103,10 @@ Audio* AudioPlayer::audio() const { return audio_; }
 TAP_REGISTER(tap::AudioPlayer, tap::Component) {
     t.menu("Audio/AudioPlayer");
     t.help("Plays a clip; its play time is exact to the sample (the level's clock when it carries the music).");
-    t.field(&AudioPlayer::clip, "clip");
-    t.field(&AudioPlayer::volume, "volume").range(0, 1);
-    t.field(&AudioPlayer::loop, "loop");
-    t.field(&AudioPlayer::playOnLoad, "playOnLoad").help("starts playing when the scene loads");
+    t.property("clip", &AudioPlayer::clip, &AudioPlayer::setClip);
+    t.property("volume", &AudioPlayer::volume, &AudioPlayer::setVolume).range(0, 1);
+    t.property("loop", &AudioPlayer::loop, &AudioPlayer::setLoop);
+    TAP_FIELD(playOnLoad).help("starts playing when the scene loads");
     t.method("play", &AudioPlayer::play);
     t.method("pause", &AudioPlayer::pause);
     t.method("stop", &AudioPlayer::stop);

@@ -10,7 +10,8 @@
 //   play() on a disabled player does nothing but log a warning.
 // - playOnLoad: the player starts by itself the first time it is enabled on an
 //   active object (not again on later enables).
-// - volume, loop and clip are read every frame; a new clip stops the player at 0.
+// - clip, volume and loop are properties: a change (from code, a scene file or an
+//   editor command) reaches the sound at once; a new clip stops the player at 0.
 
 #include <memory>
 
@@ -26,9 +27,12 @@ class Audio;
 class AudioPlayer : public Component {
     TAP_COMPONENT(AudioPlayer)
 public:
-    std::shared_ptr<AudioClip> clip;
-    float volume = 1;
-    bool loop = false;
+    const std::shared_ptr<AudioClip>& clip() const { return clip_; }
+    void setClip(std::shared_ptr<AudioClip> clip);
+    float volume() const { return volume_; }
+    void setVolume(float volume);
+    bool loop() const { return loop_; }
+    void setLoop(bool loop);
     bool playOnLoad = false;
 
     void play();
@@ -43,7 +47,8 @@ public:
     /// The clip's length in seconds (0 without a clip).
     float length() const;
 
-    /// Audio's per-frame step: pushes the fields to the mixer (engine side).
+    /// Audio's step at the end of each frame: the first one while enabled gives
+    /// playOnLoad its chance (engine side).
     void sync();
     /// The mixer voice (empty until the player first plays or seeks).
     VoiceId voiceId() const { return voice_; }
@@ -58,7 +63,9 @@ private:
     VoiceId voice();
     Audio* audio_ = nullptr;
     VoiceId voice_{};
-    std::shared_ptr<const AudioClip> voiceClip_;
+    std::shared_ptr<AudioClip> clip_;
+    float volume_ = 1;
+    bool loop_ = false;
     bool loaded_ = false;  // playOnLoad has had its chance
 };
 

@@ -60,7 +60,11 @@ std::string fieldRows(const std::vector<FieldDesc>& fields, const void* proto) {
         if (f.meta.isHidden) help = "(hidden: keeps its default; not set by scenes) " + help;
         if (!f.meta.headerText.empty()) help = "**" + f.meta.headerText + "** " + help;
         for (auto& [label, method] : f.meta.menuItems) help += " · menu item \"" + label + "\" → `" + method + "`";
-        std::string def = proto ? valueJson(*f.type, f.at(proto)).dump(-1, ' ', false, ojson::error_handler_t::replace) : "";
+        std::string def;
+        if (proto)
+            f.read(proto, [&](const void* v) {
+                def = valueJson(*f.type, v).dump(-1, ' ', false, ojson::error_handler_t::replace);
+            });
         s += "| `" + cell(f.name) + "` | " + cell(typeName(*f.type)) + " | `" + cell(def) + "` | " + cell(help) + " |\n";
     }
     return s;

@@ -250,7 +250,7 @@ struct SceneReader {
                         problem(fw, "unknown field '" + key + "' of " + displayName(t) + suggestion(key, names));
                         continue;
                     }
-                    readValue(*f->type, value, f->at(dst), fw, ownerObject);
+                    f->write(dst, [&](void* fv) { readValue(*f->type, value, fv, fw, ownerObject); });
                 }
                 break;
             }
@@ -668,7 +668,8 @@ struct SceneReader {
                              : "unknown field '" + key + "' of " + type.name() + suggestion(key, names));
                 continue;
             }
-            readValue(*f->type, value, f->at(static_cast<void*>(&comp)), w, ce.object);
+            // A property's setter hears the scene's value.
+            f->write(static_cast<void*>(&comp), [&](void* v) { readValue(*f->type, value, v, w, ce.object); });
         }
     }
 

@@ -153,7 +153,7 @@ struct SceneWriter : AssetWriteContext {
             }
             case Kind::Record: {
                 ojson o = ojson::object();
-                for (auto& f : t.fields) o[f.name] = value(*f.type, f.at(v));
+                for (auto& f : t.fields) f.read(v, [&](const void* fv) { o[f.name] = value(*f.type, fv); });
                 return o;
             }
         }
@@ -197,10 +197,16 @@ struct SceneWriter : AssetWriteContext {
             }
             case Kind::Record:
                 for (auto& f : t.fields)
-                    if (!sameAsDefault(*f.type, f.at(v), f.at(d))) return false;
+                    if (!sameFieldAsDefault(f, v, d)) return false;
                 return true;
         }
         return false;
+    }
+
+    static bool sameFieldAsDefault(const FieldDesc& f, const void* owner, const void* defaults) {
+        bool same = false;
+        f.read(owner, [&](const void* v) { f.read(defaults, [&](const void* d) { same = sameAsDefault(*f.type, v, d); }); });
+        return same;
     }
 
     ojson component(const Component& c) {
@@ -216,9 +222,9 @@ struct SceneWriter : AssetWriteContext {
         const Component* proto = type.prototype();
         for (auto& f : type.fields()) {
             if (f.meta.isHidden) continue;
-            const void* v = f.at(static_cast<const void*>(&c));
-            if (proto && sameAsDefault(*f.type, v, f.at(static_cast<const void*>(proto)))) continue;
-            e[f.name] = value(*f.type, v);
+            const void* owner = static_cast<const void*>(&c);
+            if (proto && sameFieldAsDefault(f, owner, static_cast<const void*>(proto))) continue;
+            f.read(owner, [&](const void* v) { e[f.name] = value(*f.type, v); });
         }
         return e;
     }

@@ -1,10 +1,9 @@
 #pragma once
 // BoxCollider: a box in the object's own axes. Its extent in the world is `size`
 // times the object's world scale, centred on `center` (also in the object's axes and
-// scale). The fields can change at any time; the change takes effect at the next
-// physics step. Setters count everywhere; a plain field write counts for colliders
-// near a rigid body, and for the others once a body comes near (so a far zone grown
-// by plain writes until it reaches a body is not seen: use setSize() for that).
+// scale). The three are properties: they can change at any time, from code, a scene
+// file or an editor command, and the change takes effect at the next physics step.
+// Nothing compares them between steps.
 //
 // A size or position that is zero, negative or not a number on any axis is reported
 // in the log with the object's path; the collider stays out of physics until fixed.
@@ -17,16 +16,21 @@ namespace tap {
 class BoxCollider : public Collider {
     TAP_COMPONENT(BoxCollider)
 public:
-    Vec3 size{1, 1, 1};
-    Vec3 center{0, 0, 0};
-    /// A zone: reports entries but does not block.
-    bool isTrigger = false;
-
-    bool isZone() const override { return isTrigger; }
-
+    Vec3 size() const { return size_; }
     void setSize(Vec3 s);
+    Vec3 center() const { return center_; }
     void setCenter(Vec3 c);
+    /// A zone (the scene's `isTrigger`): reports entries but does not block.
+    bool isTrigger() const { return isTrigger_; }
     void setTrigger(bool zone);
+
+    bool isZone() const override { return isTrigger_; }
+
+private:
+    void changed();
+    Vec3 size_{1, 1, 1};
+    Vec3 center_{0, 0, 0};
+    bool isTrigger_ = false;
 };
 
 }  // namespace tap

@@ -35,19 +35,25 @@ void Collider::transformChanged() {
 
 // ------------------------------------------------------------------ BoxCollider
 
-void BoxCollider::setSize(Vec3 s) {
-    size = s;
+// A collider that is not in the physics world yet (not attached, inactive, disabled)
+// is read afresh when it joins.
+void BoxCollider::changed() {
     if (entry_) physics_->impl_->shapeChanged(*entry_);
+}
+
+void BoxCollider::setSize(Vec3 s) {
+    size_ = s;
+    changed();
 }
 
 void BoxCollider::setCenter(Vec3 c) {
-    center = c;
-    if (entry_) physics_->impl_->shapeChanged(*entry_);
+    center_ = c;
+    changed();
 }
 
 void BoxCollider::setTrigger(bool zone) {
-    isTrigger = zone;
-    if (entry_) physics_->impl_->shapeChanged(*entry_);
+    isTrigger_ = zone;
+    changed();
 }
 
 // ------------------------------------------------------------------ RigidBody
@@ -93,18 +99,20 @@ TAP_REGISTER(tap::Collider, tap::Component) {}
 TAP_REGISTER(tap::BoxCollider, tap::Collider) {
     t.menu("Tapline/Physics/BoxCollider");
     t.help("A box that blocks rigid bodies, or a zone that reports what enters it.");
-    t.field(&BoxCollider::size, "size").help("extent in the object's own axes, times its world scale");
-    t.field(&BoxCollider::center, "center").help("centre in the object's own axes and scale");
-    t.field(&BoxCollider::isTrigger, "isTrigger").help("a zone: reports entries, stays and exits, does not block");
+    t.property("size", &BoxCollider::size, &BoxCollider::setSize)
+        .help("extent in the object's own axes, times its world scale");
+    t.property("center", &BoxCollider::center, &BoxCollider::setCenter).help("centre in the object's own axes and scale");
+    t.property("isTrigger", &BoxCollider::isTrigger, &BoxCollider::setTrigger)
+        .help("a zone: reports entries, stays and exits, does not block");
 }
 
 TAP_REGISTER(tap::RigidBody, tap::Component) {
     t.menu("Tapline/Physics/RigidBody");
     t.help("Moves the object's collider under gravity and contacts.");
-    t.field(&RigidBody::mass, "mass");
-    t.field(&RigidBody::useGravity, "useGravity");
-    t.field(&RigidBody::isKinematic, "isKinematic").help("held in place, moved only by code");
-    t.field(&RigidBody::freezeRotationX, "freezeRotationX");
-    t.field(&RigidBody::freezeRotationY, "freezeRotationY");
-    t.field(&RigidBody::freezeRotationZ, "freezeRotationZ");
+    TAP_FIELD(mass);
+    TAP_FIELD(useGravity);
+    TAP_FIELD(isKinematic).help("held in place, moved only by code");
+    TAP_FIELD(freezeRotationX);
+    TAP_FIELD(freezeRotationY);
+    TAP_FIELD(freezeRotationZ);
 }

@@ -234,14 +234,13 @@ void Physics::Impl::setRole(PhysicsEntry& e, EntryRole role, RigidBody* rb) {
 bool Physics::Impl::computeBox(PhysicsEntry& e) {
     const SceneObject& o = e.object;
     Vec3 scale = absVec(o.worldScale());
-    Vec3 size = e.box ? e.box->size : Vec3{0.1f, 0.1f, 0.1f};
-    Vec3 center = e.box ? e.box->center : Vec3{};
+    Vec3 size = e.box ? e.box->size() : Vec3{0.1f, 0.1f, 0.1f};
+    Vec3 center = e.box ? e.box->center() : Vec3{};
     Quat rot = o.rotation();
     Vec3 pos = o.position() + rot.rotate(scaled(center, scale));
-    e.size = size;
     e.center = center;
     e.scale = scale;
-    e.zone = e.box && e.box->isTrigger;
+    e.zone = e.box && e.box->isTrigger();
     Vec3 full = e.box ? scaled(size, scale) : size;
     bool ok = positive(size) && positive(full) && pos.isFinite() && rot.isFinite();
     if (!ok) {
@@ -510,24 +509,10 @@ void Physics::Impl::syncDirty() {
     }
 }
 
-bool Physics::Impl::fieldsChanged(const PhysicsEntry& e) const {
-    if (!e.box) return false;
-    return !(e.box->size.x == e.size.x && e.box->size.y == e.size.y && e.box->size.z == e.size.z &&
-             e.box->center.x == e.center.x && e.box->center.y == e.center.y && e.box->center.z == e.center.z &&
-             e.box->isTrigger == e.zone);
-}
-
-void Physics::Impl::pollFields() {
-    // Colliders in the world are checked every step; the others when they join it (a
-    // plain field write cannot be seen otherwise without touching every collider).
-    for (PhysicsEntry* e : residents)
-        if (fieldsChanged(*e)) colliderMoved(*e);
-    for (PhysicsEntry* e : bigs)
-        if (fieldsChanged(*e)) colliderMoved(*e);
-    for (PhysicsEntry* e : bodies) {
-        if (fieldsChanged(*e)) colliderMoved(*e);
-        applyBodySettings(*e, false);
-    }
+// A collider's size, centre and zone flag are properties: their setters mark the
+// entry. A rigid body's settings are plain fields, compared here for the few bodies.
+void Physics::Impl::applyBodyFields() {
+    for (PhysicsEntry* e : bodies) applyBodySettings(*e, false);
 }
 
 bool Physics::Impl::nearBody(const CellRange& r) const {
@@ -544,7 +529,6 @@ bool Physics::Impl::nearBody(const CellRange& r) const {
 void Physics::Impl::join(PhysicsEntry& e) {
     e.lastNeeded = steps;
     if (e.inWorld) return;
-    if (fieldsChanged(e)) sync(e);  // a plain field write not seen yet
     if (e.valid && e.placed && !e.inWorld) enterWorld(e);
 }
 
@@ -768,7 +752,7 @@ void Physics::Impl::dispatch() {
 void Physics::Impl::step(float dt) {
     ++steps;
     syncDirty();
-    pollFields();
+    applyBodyFields();
     syncDirty();
     activateNear();
     kick(dt);
@@ -855,7 +839,7 @@ bool rayBox(const PhysicsEntry& e, Vec3 origin, Vec3 dir, float maxT, float& tHi
 }
 
 bool rayCandidate(const PhysicsEntry& e) {
-    return e.valid && e.box && !e.box->isTrigger && e.object.layer() != kIgnoreRaycastLayer;
+    return e.valid && e.box && !e.box->isTrigger() && e.object.layer() != kIgnoreRaycastLayer;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct PhysicsEntry {
     bool reported = false;  // its bad input was logged
 
     // The shape as last sent.
-    Vec3 size{1, 1, 1}, center{}, scale{1, 1, 1};
+    Vec3 center{}, scale{1, 1, 1};
     bool zone = false;
     // The world box: centre, rotation, half extents, bounds.
     Vec3 pos{};
@@ -140,8 +140,7 @@ private:
     void sync(PhysicsEntry& e);
     void forgetContactPoints(PhysicsEntry& e);
     void syncDirty();
-    bool fieldsChanged(const PhysicsEntry& e) const;
-    void pollFields();
+    void applyBodyFields();
     void activateNear();
     bool nearBody(const CellRange& r) const;
     void join(PhysicsEntry& e);

@@ -58,8 +58,21 @@ std::unique_ptr<Component> ComponentType::create() const {
     return factory_();
 }
 
+void* FieldDesc::at(void* owner) const {
+    if (!place) throw std::logic_error("field " + name + " is a property: it has no place, use read() and write()");
+    return place(owner);
+}
+
+const ComponentType& ComponentType::ready() const {
+    if (!finished_) ComponentRegistry::instance().finishAll();
+    // A type outside the registry (made by hand) finishes on its own; a refused one
+    // throws again.
+    if (!finished_ || !error_.empty()) const_cast<ComponentType*>(this)->finish();
+    return *this;
+}
+
 const FieldDesc* ComponentType::field(std::string_view n) const {
-    for (auto& f : fields_)
+    for (auto& f : fields())
         if (f.name == n) return &f;
     return nullptr;
 }
@@ -86,7 +99,8 @@ void ComponentType::setFactory(std::function<std::unique_ptr<Component>()> f) {
 }
 
 FieldMeta& ComponentType::addField(FieldDesc f) {
-    if (field(f.name)) throw std::logic_error("field " + f.name + " registered twice on " + name_);
+    for (auto& g : fields_)
+        if (g.name == f.name) throw std::logic_error("field " + f.name + " registered twice on " + name_);
     fields_.push_back(std::move(f));
     return fields_.back().meta;
 }
@@ -94,20 +108,64 @@ FieldMeta& ComponentType::addField(FieldDesc f) {
 void ComponentType::addMethod(MethodDesc m) { methods_.push_back(std::move(m)); }
 
 void ComponentType::finish() {
-    if (finished_) return;
-    finished_ = true;
+    if (!finished_) {
+        finished_ = true;
+        try {
+            join();
+            check();
+        } catch (const std::logic_error& e) {
+            error_ = e.what();
+        }
+    }
+    // A refused registration stays refused, however often it is asked for.
+    if (!error_.empty()) throw std::logic_error(error_);
+}
+
+void ComponentType::join() {
     if (base_) {
+        if (!base_->registered_)
+            throw std::logic_error("component type " + name_ + " names " + base_->name_ +
+                                   " as its base, which is not registered (TAP_REGISTER(" + base_->name_ + ", ...))");
         const_cast<ComponentType*>(base_)->finish();
-        // A derived type lists its base's fields first. Offsets from the Component
-        // base are the same in every type that contains the base.
+        // A derived type lists its base's fields and commands first. A base field is
+        // reached through the base class, so it is the same field in every member of
+        // the family.
         std::vector<FieldDesc> all = base_->fields_;
-        for (auto& f : fields_)
-            if (!base_->field(f.name)) all.push_back(f);
+        for (auto& f : fields_) {
+            if (base_->field(f.name))
+                throw std::logic_error("field " + f.name + " of " + name_ + " is registered on its base " +
+                                       base_->name_ + " too");
+            all.push_back(std::move(f));
+        }
         fields_ = std::move(all);
+        std::vector<CommandDesc> commands = base_->commands_;
+        commands.insert(commands.end(), commands_.begin(), commands_.end());
+        commands_ = std::move(commands);
         if (menu_.empty() && isAbstract()) menu_ = base_->menu_;
     }
     for (const ComponentType* t = this; t; t = t->base_)
         const_cast<ComponentType*>(t)->family_.push_back(this);
+}
+
+void ComponentType::check() const {
+    auto callable = [&](const std::string& what, const std::string& method) {
+        const MethodDesc* m = this->method(method);
+        if (!m)
+            throw std::logic_error("component type " + name_ + ": " + what + " calls method '" + method +
+                                   "', which is not registered (t.method(\"" + method + "\", ...))");
+        if (m->hasArg)
+            throw std::logic_error("component type " + name_ + ": " + what + " calls method '" + method +
+                                   "', which takes an argument; commands and menu items pass none");
+    };
+    for (size_t i = 0; i < commands_.size(); ++i) {
+        const CommandDesc& c = commands_[i];
+        for (size_t j = 0; j < i; ++j)
+            if (commands_[j].label == c.label)
+                throw std::logic_error("component type " + name_ + ": two commands are labelled \"" + c.label + "\"");
+        callable("command \"" + c.label + "\"", c.method);
+    }
+    for (auto& f : fields_)
+        for (auto& [label, method] : f.meta.menuItems) callable("menu item \"" + label + "\" of field " + f.name, method);
 }
 
 namespace detail {
@@ -115,6 +173,7 @@ void registerRoot(ComponentType& type, const ComponentType* base,
                   std::function<std::unique_ptr<Component>()> factory) {
     type.setBase(base);
     type.setFactory(std::move(factory));
+    type.setRegistered();
     ComponentRegistry::instance().add(&type);
 }
 }  // namespace detail

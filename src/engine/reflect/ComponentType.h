@@ -1,23 +1,32 @@
 #pragma once
 // One registration per component type: what the rest of the system knows of it by
 // name. Fields (name, type, default, hidden, help, header, range, menu items),
-// methods that timers and buttons call by name, editor commands (label -> method)
-// and the add-component menu path.
+// properties (a getter and a setter), methods that timers and buttons call by name,
+// editor commands (label -> method) and the add-component menu path.
 //
 //   // MainLine.cpp
 //   TAP_REGISTER(MainLine, tap::Behaviour) {
 //       t.menu("Tapline/Line/MainLine");
-//       t.field(&MainLine::tail, "tail").help("template of every body segment");
+//       TAP_FIELD(tail).help("template of every body segment");
 //       t.method("setPercentage", &MainLine::setPercentage);
 //   }
 //
 // and, in the class body, TAP_COMPONENT(MainLine).
+//
+// A family shares a base type that registers the common fields, methods and commands
+// once (TAP_REGISTER(Trigger, tap::Behaviour)); each member registers with that base
+// (TAP_REGISTER(SpeedTrigger, Trigger)) and lists the base's fields first. The base may
+// be abstract. When the registry is finished, every command and field menu item must
+// name a registered method without an argument, or the registration is refused with
+// the type and the label.
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -52,11 +61,13 @@ public:
     std::unique_ptr<Component> create() const;
 
     /// Every field, base type's first, in declaration order.
-    const std::vector<FieldDesc>& fields() const { return fields_; }
+    const std::vector<FieldDesc>& fields() const { return ready().fields_; }
     const FieldDesc* field(std::string_view name) const;
+    /// The methods registered on this type itself (method() also finds the base's).
     const std::vector<MethodDesc>& methods() const { return methods_; }
     const MethodDesc* method(std::string_view name) const;
-    const std::vector<CommandDesc>& commands() const { return commands_; }
+    /// Every editor command, base type's first.
+    const std::vector<CommandDesc>& commands() const { return ready().commands_; }
     const std::string& menuPath() const { return menu_; }
     const std::string& help() const { return help_; }
     /// Editor-only components (tools that run in the editor too).
@@ -64,7 +75,7 @@ public:
     /// A prototype holding the construction defaults of every field.
     const Component* prototype() const { return prototype_.get(); }
     /// Types deriving from this one, itself included (for lookups by base type).
-    const std::vector<const ComponentType*>& family() const { return family_; }
+    const std::vector<const ComponentType*>& family() const { return ready().family_; }
 
     /// Calls a registered method by name; false when there is none.
     bool call(Component& c, std::string_view method, const MethodArg& arg = {}) const;
@@ -79,10 +90,18 @@ public:
     void setMenu(std::string path) { menu_ = std::move(path); }
     void setHelp(std::string help) { help_ = std::move(help); }
     void setRunsInEditor(bool b) { runsInEditor_ = b; }
-    /// Joins the base type's fields and the families; done once all types registered.
+    /// Joins the base type's fields and commands and the families, and checks that
+    /// commands and menu items name methods; done once all types registered. Throws
+    /// std::logic_error naming the type and what is wrong.
     void finish();
+    void setRegistered() { registered_ = true; }
 
 private:
+    /// This type, finished (the registry is finished on first use).
+    const ComponentType& ready() const;
+    void join();
+    void check() const;
+
     std::string name_;
     const ComponentType* base_ = nullptr;
     std::function<std::unique_ptr<Component>()> factory_;
@@ -93,7 +112,9 @@ private:
     std::vector<const ComponentType*> family_;
     std::string menu_, help_;
     bool runsInEditor_ = false;
+    bool registered_ = false;
     bool finished_ = false;
+    std::string error_;  // why the registration was refused
 };
 
 /// Every registered component type, by name.
@@ -130,18 +151,44 @@ const ComponentType& componentTypeOf() {
 template <class T>
 class TypeBuilder {
 public:
+    using Type = T;
     explicit TypeBuilder(ComponentType& t) : t_(t) {}
 
+    /// A stored field: TAP_FIELD(Speed), or t.field(&T::member, "scene name") where
+    /// the scene's name differs from the member's. The member may belong to a base class.
     template <class V, class Owner>
     FieldMeta& field(V Owner::*member, std::string name) {
         static_assert(std::is_base_of_v<Owner, T> || std::is_same_v<Owner, T>);
-        static_assert(!std::is_abstract_v<T>, "abstract component types register no fields");
-        const Component* proto = t_.prototype();
-        const T* self = static_cast<const T*>(proto);
         FieldDesc f;
         f.name = std::move(name);
         f.type = &typeDesc<V>();
-        f.offset = reinterpret_cast<const char*>(&(self->*member)) - reinterpret_cast<const char*>(proto);
+        // The owner is the Component base of a T, or of any type deriving from T.
+        f.place = [member](void* owner) -> void* { return &(self(owner).*member); };
+        return t_.addField(std::move(f));
+    }
+    /// A property: a value that scenes, cloning and commands read through `getter`
+    /// and write through `setter`, so the component learns of every change:
+    ///   t.property("size", &BoxCollider::size, &BoxCollider::setSize);
+    /// `getter` is called on a const T (member function or callable), `setter` with
+    /// the new value. The setter also runs on components that are not attached yet (a
+    /// clone being filled, a scene being read, maybe off the world's thread).
+    template <class G, class S>
+    FieldMeta& property(std::string name, G getter, S setter) {
+        using V = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
+        static_assert(std::is_invocable_v<S, T&, V>, "the setter takes the getter's value type");
+        FieldDesc f;
+        f.name = std::move(name);
+        f.type = &typeDesc<V>();
+        f.getter = [getter](const void* owner, const FieldDesc::ReadFn& fn) {
+            const V v = std::invoke(getter, std::as_const(self(const_cast<void*>(owner))));
+            fn(&v);
+        };
+        f.setter = [getter, setter](void* owner, const FieldDesc::EditFn& fn) {
+            T& c = self(owner);
+            V v = std::invoke(getter, std::as_const(c));
+            fn(&v);
+            std::invoke(setter, c, std::move(v));
+        };
         return t_.addField(std::move(f));
     }
     template <class Owner>
@@ -170,6 +217,7 @@ public:
     void runsInEditor() { t_.setRunsInEditor(true); }
 
 private:
+    static T& self(void* owner) { return static_cast<T&>(*static_cast<Component*>(owner)); }
     ComponentType& t_;
 };
 
@@ -207,7 +255,7 @@ private:
 /// BASE is the registered base component type (tap::Behaviour, tap::Component, ...).
 ///
 ///   TAP_REGISTER(tap::game::MainLine, tap::Behaviour) {
-///       t.field(&MainLine::Speed, "Speed");
+///       TAP_FIELD(Speed);
 ///   }
 #define TAP_REGISTER(T, BASE)                                                        \
     static ::tap::detail::Registration TAP_CONCAT(tapRegistration_, __COUNTER__){[] { \

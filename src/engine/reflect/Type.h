@@ -92,7 +92,7 @@ struct FieldMeta {
     /// Context-menu items: label and the name of the method they call.
     std::vector<std::pair<std::string, std::string>> menuItems;
 
-    // Chained from a registration: t.field(&T::x, "x").help("...").range(0, 1);
+    // Chained from a registration: TAP_FIELD(x).help("...").range(0, 1);
     FieldMeta& hidden() { isHidden = true; return *this; }
     FieldMeta& help(std::string text) { helpText = std::move(text); return *this; }
     FieldMeta& header(std::string text) { headerText = std::move(text); return *this; }
@@ -103,14 +103,39 @@ struct FieldMeta {
     }
 };
 
+/// A field of a component or a record. The owner is the Component base of a component
+/// (a component's fields may live on any of its registered base types) or the record.
+///
+/// A stored field is a member that is read and written in place. A property is a value
+/// behind a getter and a setter: every write through the table (scene files, cloning,
+/// editor commands) goes through the setter, so the component learns of the change.
 struct FieldDesc {
     std::string name;
     const TypeDesc* type = nullptr;
-    ptrdiff_t offset = 0;  // from the owner (the Component base, or the record)
     FieldMeta meta;
 
-    void* at(void* owner) const { return static_cast<char*>(owner) + offset; }
-    const void* at(const void* owner) const { return static_cast<const char*>(owner) + offset; }
+    using ReadFn = std::function<void(const void* value)>;
+    using EditFn = std::function<void(void* value)>;
+
+    bool isProperty() const { return !place; }
+    /// Calls `fn` with the field's value (a property's: what its getter returns).
+    void read(const void* owner, const ReadFn& fn) const {
+        if (place) fn(place(const_cast<void*>(owner)));
+        else getter(owner, fn);
+    }
+    /// Calls `fn` with the value to change; a property's setter then gets the result.
+    void write(void* owner, const EditFn& fn) const {
+        if (place) fn(place(owner));
+        else setter(owner, fn);
+    }
+    /// A stored field's place in its owner. A property has none: use read() and write().
+    void* at(void* owner) const;
+    const void* at(const void* owner) const { return at(const_cast<void*>(owner)); }
+
+    // Set by the builders.
+    std::function<void*(void* owner)> place;  // stored fields
+    std::function<void(const void* owner, const ReadFn&)> getter;  // properties
+    std::function<void(void* owner, const EditFn&)> setter;        // properties
 };
 
 // ---------------------------------------------------------------- type lookup
@@ -247,18 +272,18 @@ struct TypeDescOf<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, 
         }                                                                                    \
     };
 
-/// Plain records: TAP_RECORD(Key, { r.field(&Key::time, "time"); }) after the struct.
+/// Plain records: TAP_RECORD(Key, { TAP_FIELD(time); TAP_FIELD(at); }) after the struct.
 template <class R>
 class RecordBuilder {
 public:
+    using Type = R;
     explicit RecordBuilder(TypeDesc& t) : t_(t) {}
     template <class V>
     FieldMeta& field(V R::*member, std::string name) {
-        static const R proto{};
         FieldDesc f;
         f.name = std::move(name);
         f.type = &typeDesc<V>();
-        f.offset = reinterpret_cast<const char*>(&(proto.*member)) - reinterpret_cast<const char*>(&proto);
+        f.place = [member](void* owner) -> void* { return &(static_cast<R*>(owner)->*member); };
         t_.fields.push_back(std::move(f));
         return t_.fields.back().meta;
     }
@@ -272,13 +297,24 @@ private:
     struct tap::TypeDescOf<R> {                                                \
         static const tap::TypeDesc& get() {                                    \
             static const tap::TypeDesc d = [] {                                \
-                tap::TypeDesc t = tap::detail::makeSimple<R>(tap::Kind::Record, #R); \
-                tap::RecordBuilder<R> r(t);                                    \
+                tap::TypeDesc desc = tap::detail::makeSimple<R>(tap::Kind::Record, #R); \
+                tap::RecordBuilder<R> t(desc);                                 \
+                [[maybe_unused]] tap::RecordBuilder<R>& r = t;                 \
                 __VA_ARGS__                                                    \
-                return t;                                                      \
+                return desc;                                                   \
             }();                                                               \
             return d;                                                          \
         }                                                                      \
     };
+
+namespace detail {
+template <class Builder>
+using BuiltType = typename std::remove_cvref_t<Builder>::Type;
+}  // namespace detail
+
+/// A field whose scene name is its member's name, in a registration body (a component's
+/// or a record's): TAP_FIELD(Speed).help("...") is t.field(&MainLine::Speed, "Speed").help("...").
+/// A field whose scene name differs from the member keeps the explicit form.
+#define TAP_FIELD(member) t.field(&::tap::detail::BuiltType<decltype(t)>::member, #member)
 
 }  // namespace tap

@@ -55,17 +55,17 @@ void ParticleEffect::onFrame() {
 TAP_REGISTER(tap::ParticleEffect, tap::Behaviour) {
     t.menu("Rendering/ParticleEffect");
     t.help("Emits particles while playing; a burst adds many at once.");
-    t.field(&ParticleEffect::playOnBegin, "playOnBegin");
-    t.field(&ParticleEffect::looping, "looping").help("false: stops after duration seconds");
-    t.field(&ParticleEffect::duration, "duration");
-    t.field(&ParticleEffect::lifetime, "lifetime").help("seconds each particle lives");
-    t.field(&ParticleEffect::speed, "speed").help("metres a second, in a random direction");
-    t.field(&ParticleEffect::size, "size");
-    t.field(&ParticleEffect::color, "color");
-    t.field(&ParticleEffect::rate, "rate").help("particles a second while playing");
-    t.field(&ParticleEffect::maxParticles, "maxParticles");
-    t.field(&ParticleEffect::gravity, "gravity");
-    t.field(&ParticleEffect::material, "material");
+    TAP_FIELD(playOnBegin);
+    TAP_FIELD(looping).help("false: stops after duration seconds");
+    TAP_FIELD(duration);
+    TAP_FIELD(lifetime).help("seconds each particle lives");
+    TAP_FIELD(speed).help("metres a second, in a random direction");
+    TAP_FIELD(size);
+    TAP_FIELD(color);
+    TAP_FIELD(rate).help("particles a second while playing");
+    TAP_FIELD(maxParticles);
+    TAP_FIELD(gravity);
+    TAP_FIELD(material);
     t.method("play", &ParticleEffect::play);
     t.method("stop", &ParticleEffect::stopKeeping);
     t.method("emit", &ParticleEffect::emit);

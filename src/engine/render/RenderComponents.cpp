@@ -102,52 +102,52 @@ const std::string& Quality::name(int index) const {
 TAP_REGISTER(tap::MeshRenderer, tap::Component) {
     t.menu("Rendering/MeshRenderer");
     t.help("Draws the object's mesh with a material; switched off, it draws nothing.");
-    t.field(&MeshRenderer::mesh, "mesh").help("the mesh to draw");
-    t.field(&MeshRenderer::sharedMaterial, "sharedMaterial")
+    TAP_FIELD(mesh).help("the mesh to draw");
+    TAP_FIELD(sharedMaterial)
         .help("the material asset; a change to it shows on every object drawn with it");
-    t.field(&MeshRenderer::castShadows, "castShadows");
-    t.field(&MeshRenderer::receiveShadows, "receiveShadows");
+    TAP_FIELD(castShadows);
+    TAP_FIELD(receiveShadows);
 }
 
 TAP_REGISTER(tap::Camera, tap::Component) {
     t.menu("Rendering/Camera");
     t.help("What the screen shows; the camera tagged MainCamera is the one drawn.");
-    t.field(&Camera::projection, "projection");
-    t.field(&Camera::fieldOfView, "fieldOfView").help("vertical, in degrees (perspective)").range(1, 179);
-    t.field(&Camera::orthographicSize, "orthographicSize").help("half the view height in metres (orthographic)");
-    t.field(&Camera::clearMode, "clearMode").help("what the camera clears to before drawing");
-    t.field(&Camera::backgroundColor, "backgroundColor").help("the colour cleared to when clearMode is SolidColor");
-    t.field(&Camera::nearClip, "nearClip");
-    t.field(&Camera::farClip, "farClip");
-    t.field(&Camera::depth, "depth").help("cameras draw in increasing depth");
+    TAP_FIELD(projection);
+    TAP_FIELD(fieldOfView).help("vertical, in degrees (perspective)").range(1, 179);
+    TAP_FIELD(orthographicSize).help("half the view height in metres (orthographic)");
+    TAP_FIELD(clearMode).help("what the camera clears to before drawing");
+    TAP_FIELD(backgroundColor).help("the colour cleared to when clearMode is SolidColor");
+    TAP_FIELD(nearClip);
+    TAP_FIELD(farClip);
+    TAP_FIELD(depth).help("cameras draw in increasing depth");
 }
 
 TAP_REGISTER(tap::Light, tap::Component) {
     t.menu("Rendering/Light");
     t.help("A directional, point or spot light.");
-    t.field(&Light::kind, "kind");
-    t.field(&Light::color, "color");
-    t.field(&Light::intensity, "intensity");
-    t.field(&Light::range, "range").help("metres, for point and spot lights");
-    t.field(&Light::spotAngle, "spotAngle").help("full cone angle in degrees, for spot lights").range(1, 179);
-    t.field(&Light::shadows, "shadows");
-    t.field(&Light::shadowStrength, "shadowStrength").help("0: no darkening, 1: full shadow").range(0, 1);
+    TAP_FIELD(kind);
+    TAP_FIELD(color);
+    TAP_FIELD(intensity);
+    TAP_FIELD(range).help("metres, for point and spot lights");
+    TAP_FIELD(spotAngle).help("full cone angle in degrees, for spot lights").range(1, 179);
+    TAP_FIELD(shadows);
+    TAP_FIELD(shadowStrength).help("0: no darkening, 1: full shadow").range(0, 1);
 }
 
 TAP_REGISTER(tap::LensFlare, tap::Component) {
     t.menu("Rendering/LensFlare");
     t.help("A flare drawn where the object's light source shows on screen.");
-    t.field(&LensFlare::brightness, "brightness");
-    t.field(&LensFlare::color, "color");
+    TAP_FIELD(brightness);
+    TAP_FIELD(color);
 }
 
 TAP_REGISTER(tap::Polyline, tap::Component) {
     t.menu("Rendering/Polyline");
     t.help("A line through points, drawn as a band from startWidth to endWidth.");
-    t.field(&Polyline::points, "points");
-    t.field(&Polyline::worldSpace, "worldSpace").help("true: points are world positions; false: in the object's axes");
-    t.field(&Polyline::startWidth, "startWidth");
-    t.field(&Polyline::endWidth, "endWidth");
-    t.field(&Polyline::loop, "loop").help("joins the last point to the first");
-    t.field(&Polyline::material, "material");
+    TAP_FIELD(points);
+    TAP_FIELD(worldSpace).help("true: points are world positions; false: in the object's axes");
+    TAP_FIELD(startWidth);
+    TAP_FIELD(endWidth);
+    TAP_FIELD(loop).help("joins the last point to the first");
+    TAP_FIELD(material);
 }

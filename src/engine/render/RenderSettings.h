@@ -41,16 +41,16 @@ struct RenderSettings {
 TAP_ENUM(tap::FogMode, {"Linear", tap::FogMode::Linear}, {"Exponential", tap::FogMode::Exponential},
          {"ExponentialSquared", tap::FogMode::ExponentialSquared})
 TAP_RECORD(tap::Fog, {
-    r.field(&tap::Fog::enabled, "enabled");
-    r.field(&tap::Fog::mode, "mode");
-    r.field(&tap::Fog::color, "color");
-    r.field(&tap::Fog::density, "density");
-    r.field(&tap::Fog::start, "start");
-    r.field(&tap::Fog::end, "end");
+    TAP_FIELD(enabled);
+    TAP_FIELD(mode);
+    TAP_FIELD(color);
+    TAP_FIELD(density);
+    TAP_FIELD(start);
+    TAP_FIELD(end);
 })
 TAP_RECORD(tap::RenderSettings, {
-    r.field(&tap::RenderSettings::fog, "fog");
-    r.field(&tap::RenderSettings::ambientColor, "ambientColor");
-    r.field(&tap::RenderSettings::skyColor, "skyColor");
-    r.field(&tap::RenderSettings::skyHorizonColor, "skyHorizonColor");
+    TAP_FIELD(fog);
+    TAP_FIELD(ambientColor);
+    TAP_FIELD(skyColor);
+    TAP_FIELD(skyHorizonColor);
 })

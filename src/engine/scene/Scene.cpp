@@ -220,7 +220,7 @@ void remapValue(const TypeDesc& t, void* v, const CloneMap& map) {
             break;
         }
         case Kind::Record:
-            for (auto& f : t.fields) remapValue(*f.type, f.at(v), map);
+            for (auto& f : t.fields) f.write(v, [&](void* fv) { remapValue(*f.type, fv, map); });
             break;
         default: break;
     }
@@ -271,7 +271,11 @@ SceneObject Scene::clone(SceneObject original, Vec3 position, Quat rotation, Sce
             if (!c) continue;
             const ComponentType& type = c->componentType();
             auto copy = type.create();
-            for (auto& f : type.fields()) f.type->copy(f.at(static_cast<void*>(copy.get())), f.at(static_cast<const void*>(c.get())));
+            // Properties are set through their setters, on a copy no service sees yet.
+            for (auto& f : type.fields())
+                f.write(static_cast<void*>(copy.get()), [&](void* to) {
+                    f.read(static_cast<const void*>(c.get()), [&](const void* from) { f.type->copy(to, from); });
+                });
             copy->enabled_ = c->enabled_;
             made.emplace_back(copy.get(), c.get());
             pending.push_back({self_, std::move(copy)});
@@ -287,7 +291,8 @@ SceneObject Scene::clone(SceneObject original, Vec3 position, Quat rotation, Sce
     for (auto& [copy, from] : made) map.components[CloneMap::key(from->handle_)] = copy->handle_;
     for (auto& [copy, from] : made)
         for (auto& f : copy->componentType().fields())
-            if (holdsReferences(*f.type)) remapValue(*f.type, f.at(static_cast<void*>(copy)), map);
+            if (holdsReferences(*f.type))
+                f.write(static_cast<void*>(copy), [&](void* v) { remapValue(*f.type, v, map); });
 
     ObjectNode& rn = root.node();
     rn.localPosition = position;

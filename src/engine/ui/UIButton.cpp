@@ -95,7 +95,7 @@ void UIButton::click() {
 TAP_REGISTER(tap::UIButton, tap::Behaviour) {
     t.menu("UI/UIButton");
     t.help("Calls its bound methods when a press that began on it is released on it.");
-    t.field(&UIButton::interactable, "interactable").help("false: the button does not respond");
-    t.field(&UIButton::onClick, "onClick").help("methods called by name on objects of the scene, in order");
+    TAP_FIELD(interactable).help("false: the button does not respond");
+    TAP_FIELD(onClick).help("methods called by name on objects of the scene, in order");
     t.method("click", &UIButton::click);
 }

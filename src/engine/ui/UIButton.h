@@ -53,8 +53,8 @@ private:
 }  // namespace tap
 
 TAP_RECORD(tap::ButtonCall, {
-    r.field(&tap::ButtonCall::target, "target");
-    r.field(&tap::ButtonCall::component, "component");
-    r.field(&tap::ButtonCall::method, "method");
-    r.field(&tap::ButtonCall::argument, "argument");
+    TAP_FIELD(target);
+    TAP_FIELD(component);
+    TAP_FIELD(method);
+    TAP_FIELD(argument);
 })

@@ -92,51 +92,51 @@ bool UIGroup::interactableAt(SceneObject object) {
 TAP_REGISTER(tap::Canvas, tap::Component) {
     t.menu("UI/Canvas");
     t.help("The root of a UI, laid out for its reference resolution.");
-    t.field(&Canvas::referenceResolution, "referenceResolution")
+    TAP_FIELD(referenceResolution)
         .help("the screen size the UI is made for; the canvas is this high in canvas units");
-    t.field(&Canvas::sortingOrder, "sortingOrder").help("canvases draw in increasing order");
+    TAP_FIELD(sortingOrder).help("canvases draw in increasing order");
 }
 
 TAP_REGISTER(tap::UIRect, tap::Component) {
     t.menu("UI/UIRect");
     t.help("The rectangle of a UI element; the object's local scale scales it about its pivot.");
-    t.field(&UIRect::anchor, "anchor").help("the point of the parent's rectangle it hangs from, 0..1 on both axes");
-    t.field(&UIRect::anchorPosition, "anchorPosition").help("the pivot's offset from the anchor, in canvas units");
-    t.field(&UIRect::size, "size").help("width and height in canvas units, before scale");
-    t.field(&UIRect::pivot, "pivot").help("the point of the element (0..1) that sits at the anchor position");
+    TAP_FIELD(anchor).help("the point of the parent's rectangle it hangs from, 0..1 on both axes");
+    TAP_FIELD(anchorPosition).help("the pivot's offset from the anchor, in canvas units");
+    TAP_FIELD(size).help("width and height in canvas units, before scale");
+    TAP_FIELD(pivot).help("the point of the element (0..1) that sits at the anchor position");
 }
 
 TAP_REGISTER(tap::UIText, tap::Component) {
     t.menu("UI/UIText");
     t.help("A line or block of text.");
-    t.field(&UIText::text, "text");
-    t.field(&UIText::font, "font").help("empty: the project's default font");
-    t.field(&UIText::fontSize, "fontSize").help("in canvas units");
-    t.field(&UIText::color, "color");
-    t.field(&UIText::align, "align");
+    TAP_FIELD(text);
+    TAP_FIELD(font).help("empty: the project's default font");
+    TAP_FIELD(fontSize).help("in canvas units");
+    TAP_FIELD(color);
+    TAP_FIELD(align);
 }
 
 TAP_REGISTER(tap::UIImage, tap::Component) {
     t.menu("UI/UIImage");
     t.help("A picture tinted by a colour; filled images show a part of it.");
-    t.field(&UIImage::color, "color");
-    t.field(&UIImage::picture, "picture").help("empty: a plain rectangle of the colour");
-    t.field(&UIImage::filled, "filled").help("whether fillAmount cuts the picture");
-    t.field(&UIImage::fillMethod, "fillMethod");
-    t.field(&UIImage::fillAmount, "fillAmount").help("the part that shows when filled").range(0, 1);
-    t.field(&UIImage::raycastTarget, "raycastTarget").help("whether pointer presses stop at it");
+    TAP_FIELD(color);
+    TAP_FIELD(picture).help("empty: a plain rectangle of the colour");
+    TAP_FIELD(filled).help("whether fillAmount cuts the picture");
+    TAP_FIELD(fillMethod);
+    TAP_FIELD(fillAmount).help("the part that shows when filled").range(0, 1);
+    TAP_FIELD(raycastTarget).help("whether pointer presses stop at it");
 }
 
 TAP_REGISTER(tap::UIRawImage, tap::Component) {
     t.menu("UI/UIRawImage");
     t.help("A texture shown as it is.");
-    t.field(&UIRawImage::texture, "texture");
-    t.field(&UIRawImage::color, "color");
+    TAP_FIELD(texture);
+    TAP_FIELD(color);
 }
 
 TAP_REGISTER(tap::UIGroup, tap::Component) {
     t.menu("UI/UIGroup");
     t.help("An opacity over the object and everything under it.");
-    t.field(&UIGroup::opacity, "opacity").range(0, 1);
-    t.field(&UIGroup::interactable, "interactable").help("false switches off the buttons under it");
+    TAP_FIELD(opacity).range(0, 1);
+    TAP_FIELD(interactable).help("false switches off the buttons under it");
 }

@@ -130,6 +130,18 @@ void World::step(float frameTime) {
     runPhase(Phase::EndOfFrame, 0);
 }
 
+bool World::beginEditorBehaviours() {
+    bool ok = true;
+    Scene& sc = *scene_;
+    for (size_t i = 0; i < sc.behaviours().size(); ++i) {
+        Behaviour* b = sc.behaviours()[i];
+        if (!b || b->begun_ || !b->activeAndEnabled() || !b->componentType().runsInEditor()) continue;
+        b->begun_ = true;
+        ok = guard(b, Hook::Begin, [&] { b->onBegin(); }) && ok;
+    }
+    return ok;
+}
+
 uint64_t World::run(double seconds, double fps) {
     if (!(fps > 0) || !(seconds > 0)) return 0;
     uint64_t frames = static_cast<uint64_t>(std::llround(seconds * fps));

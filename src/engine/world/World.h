@@ -48,6 +48,9 @@ struct WorldOptions {
     uint64_t seed = 0x7a91;
     /// The project folder: paths that scenes name resolve inside it.
     std::filesystem::path projectFolder{};
+    /// false: an editor's world (edit mode), as `tapline command` makes: the game is
+    /// not playing, and only behaviours whose type runs in the editor begin.
+    bool playing = true;
 };
 
 /// A failure that World::guard swallowed.
@@ -67,6 +70,12 @@ public:
 
     const WorldOptions& options() const { return options_; }
     bool headless() const { return options_.headless; }
+    /// Whether the game is playing; false in the editor (edit mode).
+    bool playing() const { return options_.playing; }
+    /// In the editor: onBegin for the behaviours whose type runs in the editor, enabled
+    /// on active objects, that have not begun. Returns false when one failed (logged
+    /// as any hook failure is).
+    bool beginEditorBehaviours();
 
     // --- the scene
     Scene& scene() { return *scene_; }

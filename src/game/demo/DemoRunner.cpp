@@ -28,6 +28,6 @@ std::unique_ptr<Scene> makeDemoScene(World& world) {
 TAP_REGISTER(tap::game::DemoRunner, tap::Behaviour) {
     t.menu("Tapline/Demo/DemoRunner");
     t.help("Runs forward and turns on every tap; the engine's headless demo.");
-    t.field(&DemoRunner::Speed, "Speed").help("metres a second");
+    TAP_FIELD(Speed).help("metres a second");
     t.method("tick", &DemoRunner::tick);
 }

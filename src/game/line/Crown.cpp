@@ -96,18 +96,18 @@ TAP_REGISTER(tap::game::Crown, tap::Behaviour) {
     t.menu("Tapline/Line/Crown");
     t.help("A checkpoint: records the run when the line passes, and revives it there.");
     t.method("Easter", &Crown::Easter);
-    t.field(&Crown::MainLine, "MainLine").help("set at the start to the scene's line");
-    t.field(&Crown::MainLineCom, "MainLineCom").hidden();
-    t.field(&Crown::Resurrection_position, "Resurrection_position").hidden();
-    t.field(&Crown::Resurrection_FoWard, "Resurrection_FoWard").hidden();
-    t.field(&Crown::Resurrection_Audio_Time, "Resurrection_Audio_Time").hidden();
-    t.field(&Crown::Resurrection_Percentage, "Resurrection_Percentage").hidden();
-    t.field(&Crown::crown_icon, "crown_icon").help("the icon that shows this crown as collected");
-    t.field(&Crown::CrownEffect, "CrownEffect").help("the effect that flies to the icon");
+    TAP_FIELD(MainLine).help("set at the start to the scene's line");
+    TAP_FIELD(MainLineCom).hidden();
+    TAP_FIELD(Resurrection_position).hidden();
+    TAP_FIELD(Resurrection_FoWard).hidden();
+    TAP_FIELD(Resurrection_Audio_Time).hidden();
+    TAP_FIELD(Resurrection_Percentage).hidden();
+    TAP_FIELD(crown_icon).help("the icon that shows this crown as collected");
+    TAP_FIELD(CrownEffect).help("the effect that flies to the icon");
     t.field(&Crown::picked_, "picked").hidden();
-    t.field(&Crown::TempEffect, "TempEffect").hidden();
-    t.field(&Crown::used, "used");
-    t.field(&Crown::kill_crown, "kill_crown");
+    TAP_FIELD(TempEffect).hidden();
+    TAP_FIELD(used);
+    TAP_FIELD(kill_crown);
 }
 
 TAP_REGISTER(tap::game::CrownIcon, tap::Component) {
@@ -119,6 +119,6 @@ TAP_REGISTER(tap::game::Continue, tap::Behaviour) {
     t.menu("Tapline/UI/Continue");
     t.help("The continue button: revives at the last crown.");
     t.method("Click", &Continue::Click);
-    t.field(&Continue::ContinueUI, "ContinueUI");
-    t.field(&Continue::MainLine, "MainLine").help("set at the start to the scene's line");
+    TAP_FIELD(ContinueUI);
+    TAP_FIELD(MainLine).help("set at the start to the scene's line");
 }

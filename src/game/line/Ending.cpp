@@ -71,9 +71,9 @@ using namespace tap::game;
 TAP_REGISTER(tap::game::Diamond, tap::Behaviour) {
     t.menu("Tapline/Line/Diamond");
     t.help("A pickup counted on the line; leaves remains and an effect.");
-    t.field(&Diamond::MainLine, "MainLine").help("set at the start to the scene's line");
-    t.field(&Diamond::remains, "remains");
-    t.field(&Diamond::PickDiamondEffect, "PickDiamondEffect");
+    TAP_FIELD(MainLine).help("set at the start to the scene's line");
+    TAP_FIELD(remains);
+    TAP_FIELD(PickDiamondEffect);
 }
 
 TAP_REGISTER(tap::game::Ending, tap::Behaviour) {
@@ -82,28 +82,28 @@ TAP_REGISTER(tap::game::Ending, tap::Behaviour) {
     t.method("win", &Ending::win);
     t.method("open", &Ending::open);
     t.method("doopen", &Ending::doopen);
-    t.field(&Ending::MainLine, "MainLine").hidden();
-    t.field(&Ending::EndTrigger, "EndTrigger").hidden();
-    t.field(&Ending::Rate, "Rate").help("how far the halves open (local z of 0.1 x Rate each way)");
-    t.field(&Ending::OpenNeedTime, "OpenNeedTime").help("seconds the opening takes");
-    t.field(&Ending::WinWaitTime, "WinWaitTime").help("seconds from the end zone to the win");
-    t.field(&Ending::Ending_Left, "Ending_Left").hidden();
-    t.field(&Ending::Ending_Right, "Ending_Right").hidden();
+    TAP_FIELD(MainLine).hidden();
+    TAP_FIELD(EndTrigger).hidden();
+    TAP_FIELD(Rate).help("how far the halves open (local z of 0.1 x Rate each way)");
+    TAP_FIELD(OpenNeedTime).help("seconds the opening takes");
+    TAP_FIELD(WinWaitTime).help("seconds from the end zone to the win");
+    TAP_FIELD(Ending_Left).hidden();
+    TAP_FIELD(Ending_Right).hidden();
 }
 
 TAP_REGISTER(tap::game::Ending_Trigger, tap::Behaviour) {
     t.menu("Tapline/Line/Ending_Trigger");
     t.help("The end zone: 100 %, no more turns, the win after the gate's wait.");
     t.method("playsound", &Ending_Trigger::playsound);
-    t.field(&Ending_Trigger::Ending, "Ending");
-    t.field(&Ending_Trigger::Line, "Line").hidden();
-    t.field(&Ending_Trigger::crowns1, "crowns1").help("cloned at the win with one crown");
-    t.field(&Ending_Trigger::crowns2, "crowns2").help("with two crowns");
-    t.field(&Ending_Trigger::crowns3, "crowns3").help("with three or more crowns");
+    TAP_FIELD(Ending);
+    TAP_FIELD(Line).hidden();
+    TAP_FIELD(crowns1).help("cloned at the win with one crown");
+    TAP_FIELD(crowns2).help("with two crowns");
+    TAP_FIELD(crowns3).help("with three or more crowns");
 }
 
 TAP_REGISTER(tap::game::Ending_Open, tap::Behaviour) {
     t.menu("Tapline/Line/Ending_Open");
     t.help("The zone before the gate that opens it.");
-    t.field(&Ending_Open::ending, "ending");
+    TAP_FIELD(ending);
 }

@@ -82,60 +82,60 @@ using namespace tap::game;
 TAP_REGISTER(tap::game::FollowCamera, tap::Behaviour) {
     t.menu("Tapline/Camera/FollowCamera");
     t.help("Follows the line from a smoothed angle and distance.");
-    t.field(&FollowCamera::Line, "Line").help("the followed object");
-    t.field(&FollowCamera::pivotOffset, "pivotOffset").help("world offset added to the camera position");
-    t.field(&FollowCamera::x, "x").hidden();
-    t.field(&FollowCamera::y, "y").hidden();
-    t.field(&FollowCamera::z, "z").hidden();
-    t.field(&FollowCamera::position, "position").hidden();
-    t.field(&FollowCamera::targetX, "targetX").help("target Euler angle x (degrees)");
-    t.field(&FollowCamera::targetY, "targetY").help("target Euler angle y (degrees)");
-    t.field(&FollowCamera::targetZ, "targetZ").help("target Euler angle z (degrees)");
-    t.field(&FollowCamera::Velocity, "Velocity").hidden();
-    t.field(&FollowCamera::TargetDistance, "TargetDistance").help("distance back along the viewing direction");
-    t.field(&FollowCamera::SmoothTime, "SmoothTime").help("smoothing time of the position (s)");
-    t.field(&FollowCamera::needtime, "needtime").help("smoothing time of the angles (s)");
-    t.field(&FollowCamera::xVelocity, "xVelocity").hidden();
-    t.field(&FollowCamera::yVelocity, "yVelocity").hidden();
-    t.field(&FollowCamera::zVelocity, "zVelocity").hidden();
+    TAP_FIELD(Line).help("the followed object");
+    TAP_FIELD(pivotOffset).help("world offset added to the camera position");
+    TAP_FIELD(x).hidden();
+    TAP_FIELD(y).hidden();
+    TAP_FIELD(z).hidden();
+    TAP_FIELD(position).hidden();
+    TAP_FIELD(targetX).help("target Euler angle x (degrees)");
+    TAP_FIELD(targetY).help("target Euler angle y (degrees)");
+    TAP_FIELD(targetZ).help("target Euler angle z (degrees)");
+    TAP_FIELD(Velocity).hidden();
+    TAP_FIELD(TargetDistance).help("distance back along the viewing direction");
+    TAP_FIELD(SmoothTime).help("smoothing time of the position (s)");
+    TAP_FIELD(needtime).help("smoothing time of the angles (s)");
+    TAP_FIELD(xVelocity).hidden();
+    TAP_FIELD(yVelocity).hidden();
+    TAP_FIELD(zVelocity).hidden();
 }
 
 TAP_REGISTER(tap::game::ChangeFollowCamera, tap::Behaviour) {
     t.menu("Tapline/Camera/ChangeFollowCamera");
     t.help("A zone that retargets a FollowCamera when the line enters it.");
-    t.field(&ChangeFollowCamera::FollowCamera, "FollowCamera");
-    t.field(&ChangeFollowCamera::pivotOffset, "pivotOffset");
-    t.field(&ChangeFollowCamera::ActiveOffset, "ActiveOffset").help("whether pivotOffset is written");
-    t.field(&ChangeFollowCamera::targetX, "targetX");
-    t.field(&ChangeFollowCamera::targetY, "targetY");
-    t.field(&ChangeFollowCamera::targetZ, "targetZ");
-    t.field(&ChangeFollowCamera::TargetDistance, "TargetDistance");
-    t.field(&ChangeFollowCamera::ActiveRot, "ActiveRot").help("whether targetX is written");
-    t.field(&ChangeFollowCamera::SmoothTime, "SmoothTime");
-    t.field(&ChangeFollowCamera::needtime, "needtime");
+    TAP_FIELD(FollowCamera);
+    TAP_FIELD(pivotOffset);
+    TAP_FIELD(ActiveOffset).help("whether pivotOffset is written");
+    TAP_FIELD(targetX);
+    TAP_FIELD(targetY);
+    TAP_FIELD(targetZ);
+    TAP_FIELD(TargetDistance);
+    TAP_FIELD(ActiveRot).help("whether targetX is written");
+    TAP_FIELD(SmoothTime);
+    TAP_FIELD(needtime);
 }
 
 TAP_REGISTER(tap::game::follow, tap::Behaviour) {
     t.menu("Tapline/Camera/follow");
     t.help("Trails an object with smoothing at a fixed offset.");
-    t.field(&follow::mainObject, "mainObject");
-    t.field(&follow::smoothTime, "smoothTime");
-    t.field(&follow::Velocity, "Velocity").hidden();
-    t.field(&follow::Vector, "Vector").help("world offset from mainObject");
-    t.field(&follow::Rotation, "Rotation").help("Euler angles turned once at the start");
+    TAP_FIELD(mainObject);
+    TAP_FIELD(smoothTime);
+    TAP_FIELD(Velocity).hidden();
+    TAP_FIELD(Vector).help("world offset from mainObject");
+    TAP_FIELD(Rotation).help("Euler angles turned once at the start");
 }
 
 TAP_REGISTER(tap::game::CameraShake, tap::Behaviour) {
     t.menu("Tapline/Camera/CameraShake");
     t.help("Jitters its object while a shake request runs.");
-    t.field(&CameraShake::camPOS, "camPOS").hidden();
-    t.field(&CameraShake::deltaPos, "deltaPos").hidden();
+    TAP_FIELD(camPOS).hidden();
+    TAP_FIELD(deltaPos).hidden();
 }
 
 TAP_REGISTER(tap::game::CameraShakeTrigger, tap::Behaviour) {
     t.menu("Tapline/Camera/CameraShakeTrigger");
     t.help("A zone that requests a camera shake when the line enters it.");
-    t.field(&CameraShakeTrigger::CameraShake, "CameraShake");
-    t.field(&CameraShakeTrigger::seconds, "seconds").help("shake duration (s)");
-    t.field(&CameraShakeTrigger::quake, "quake").help("shake strength");
+    TAP_FIELD(CameraShake);
+    TAP_FIELD(seconds).help("shake duration (s)");
+    TAP_FIELD(quake).help("shake strength");
 }

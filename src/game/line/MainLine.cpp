@@ -42,7 +42,7 @@ void MainLine::onBegin() {
         if (!clock.hasSource()) clock.setSource(start_audio);
     }
     if (PercentageOnUI) {
-        float length = static_cast<float>(require(start_audio->clip, "the clip of start_audio").length());
+        float length = static_cast<float>(require(start_audio->clip(), "the clip of start_audio").length());
         invokeRepeating("setPercentage", 0, length / 100);
     }
     require(LineMaterial, "LineMaterial").setColor(ThisLevelLineColor);
@@ -325,62 +325,62 @@ TAP_REGISTER(tap::game::MainLine, tap::Behaviour) {
     t.method("TurnBlock", &MainLine::TurnBlock);
     t.method("CreateLineBody", &MainLine::CreateLineBody);
     t.method("GoToEaster", &MainLine::GoToEaster);
-    t.field(&MainLine::tail, "tail").help("template of every body segment");
-    t.field(&MainLine::die_effect, "die_effect").help("cloned where the line dies");
-    t.field(&MainLine::die_sound, "die_sound").help("played once where the line dies");
-    t.field(&MainLine::start_audio, "start_audio").help("the level's music player: its play time is the level's clock");
-    t.field(&MainLine::jump_effect, "jump_effect").help("landing effect template");
-    t.field(&MainLine::Other_Line, "Other_Line").help("the partner line that dies with this one (set at the start)");
-    t.field(&MainLine::Camera, "Camera").help("the camera object that follows the line");
-    t.field(&MainLine::LineMaterial, "LineMaterial");
-    t.field(&MainLine::DiamondMaterial, "DiamondMaterial");
-    t.field(&MainLine::ThisLevelLineColor, "ThisLevelLineColor");
-    t.field(&MainLine::ThisLevelDiamondColor, "ThisLevelDiamondColor");
-    t.field(&MainLine::Start_AniObj, "Start_AniObj").help("scenery animations held still until the first tap");
-    t.field(&MainLine::Die_animator, "Die_animator").help("animations frozen when the line dies");
-    t.field(&MainLine::HitCount, "HitCount").hidden();
-    t.field(&MainLine::isFall, "isFall");
+    TAP_FIELD(tail).help("template of every body segment");
+    TAP_FIELD(die_effect).help("cloned where the line dies");
+    TAP_FIELD(die_sound).help("played once where the line dies");
+    TAP_FIELD(start_audio).help("the level's music player: its play time is the level's clock");
+    TAP_FIELD(jump_effect).help("landing effect template");
+    TAP_FIELD(Other_Line).help("the partner line that dies with this one (set at the start)");
+    TAP_FIELD(Camera).help("the camera object that follows the line");
+    TAP_FIELD(LineMaterial);
+    TAP_FIELD(DiamondMaterial);
+    TAP_FIELD(ThisLevelLineColor);
+    TAP_FIELD(ThisLevelDiamondColor);
+    TAP_FIELD(Start_AniObj).help("scenery animations held still until the first tap");
+    TAP_FIELD(Die_animator).help("animations frozen when the line dies");
+    TAP_FIELD(HitCount).hidden();
+    TAP_FIELD(isFall);
     t.field(&MainLine::ifStart_, "ifStart").hidden();
-    t.field(&MainLine::NowForward, "NowForward").help("the current heading (Euler angles)");
-    t.field(&MainLine::Block_Foward1, "Block_Foward1").help("first turning direction, also the heading at the start");
-    t.field(&MainLine::Block_Foward2, "Block_Foward2").help("second turning direction");
-    t.field(&MainLine::Speed, "Speed").help("the line moves Speed x 5 units a second");
-    t.field(&MainLine::Jump_Effect_Deviation, "Jump_Effect_Deviation");
-    t.field(&MainLine::NowPercentage, "NowPercentage");
-    t.field(&MainLine::Jump_Effect_temp, "Jump_Effect_temp").hidden();
-    t.field(&MainLine::No_Clip, "No_Clip").help("no contact kills the line");
-    t.field(&MainLine::Is_Stop, "Is_Stop");
-    t.field(&MainLine::fly, "fly").help("counts as grounded with nothing under it");
-    t.field(&MainLine::start, "start");
-    t.field(&MainLine::Can_Tail, "Can_Tail");
-    t.field(&MainLine::Over, "Over");
-    t.field(&MainLine::canuse, "canuse");
-    t.field(&MainLine::PercentageOnUI, "PercentageOnUI")
+    TAP_FIELD(NowForward).help("the current heading (Euler angles)");
+    TAP_FIELD(Block_Foward1).help("first turning direction, also the heading at the start");
+    TAP_FIELD(Block_Foward2).help("second turning direction");
+    TAP_FIELD(Speed).help("the line moves Speed x 5 units a second");
+    TAP_FIELD(Jump_Effect_Deviation);
+    TAP_FIELD(NowPercentage);
+    TAP_FIELD(Jump_Effect_temp).hidden();
+    TAP_FIELD(No_Clip).help("no contact kills the line");
+    TAP_FIELD(Is_Stop);
+    TAP_FIELD(fly).help("counts as grounded with nothing under it");
+    TAP_FIELD(start);
+    TAP_FIELD(Can_Tail);
+    TAP_FIELD(Over);
+    TAP_FIELD(canuse);
+    TAP_FIELD(PercentageOnUI)
         .header("如果不做关卡内UI的话那下面三个不用选")
         .help("where the percentage shows; without it the percentage timer does not run");
-    t.field(&MainLine::OverTab, "OverTab").help("result screen");
-    t.field(&MainLine::ContinueTab, "ContinueTab").help("panel that offers to continue from the last crown");
-    t.field(&MainLine::PerSet, "PerSet").header("如果不做选关UI的话那下面三个不用填写").help("prefs key of the best percentage");
-    t.field(&MainLine::DiaSet, "DiaSet").help("prefs key of the best diamond count");
-    t.field(&MainLine::CroSet, "CroSet").help("prefs key of the best crown count");
-    t.field(&MainLine::LineBody, "LineBody");
-    t.field(&MainLine::LastLineBody, "LastLineBody");
-    t.field(&MainLine::Pause, "Pause");
-    t.field(&MainLine::keydown, "keydown");
-    t.field(&MainLine::Crown1, "Crown1");
-    t.field(&MainLine::Crown2, "Crown2");
-    t.field(&MainLine::Crown3, "Crown3");
-    t.field(&MainLine::PickDiamondCount, "PickDiamondCount");
-    t.field(&MainLine::PickCrown, "PickCrown");
-    t.field(&MainLine::PC, "PC");
-    t.field(&MainLine::Win, "Win");
+    TAP_FIELD(OverTab).help("result screen");
+    TAP_FIELD(ContinueTab).help("panel that offers to continue from the last crown");
+    TAP_FIELD(PerSet).header("如果不做选关UI的话那下面三个不用填写").help("prefs key of the best percentage");
+    TAP_FIELD(DiaSet).help("prefs key of the best diamond count");
+    TAP_FIELD(CroSet).help("prefs key of the best crown count");
+    TAP_FIELD(LineBody);
+    TAP_FIELD(LastLineBody);
+    TAP_FIELD(Pause);
+    TAP_FIELD(keydown);
+    TAP_FIELD(Crown1);
+    TAP_FIELD(Crown2);
+    TAP_FIELD(Crown3);
+    TAP_FIELD(PickDiamondCount);
+    TAP_FIELD(PickCrown);
+    TAP_FIELD(PC);
+    TAP_FIELD(Win);
 }
 
 TAP_REGISTER(tap::game::TurnBlock, tap::Behaviour) {
     t.menu("Tapline/Line/TurnBlock");
     t.help("A zone that turns the line once by itself.");
-    t.field(&TurnBlock::MainLine, "MainLine");
-    t.field(&TurnBlock::ok, "ok").hidden();
+    TAP_FIELD(MainLine);
+    TAP_FIELD(ok).hidden();
 }
 
 TAP_REGISTER(tap::game::OutMap, tap::Behaviour) {

@@ -67,45 +67,45 @@ using namespace tap::game;
 TAP_REGISTER(tap::game::OverMenu, tap::Behaviour) {
     t.menu("Tapline/UI/OverMenu");
     t.help("The result screen: percentage, diamonds out of ten, crowns, the perfect badge.");
-    t.field(&OverMenu::line, "line");
-    t.field(&OverMenu::LevelNameZh_CNLabel, "LevelNameZh_CNLabel");
-    t.field(&OverMenu::DiamondLabel, "DiamondLabel");
-    t.field(&OverMenu::CrownIcon1, "CrownIcon1");
-    t.field(&OverMenu::CrownIcon2, "CrownIcon2");
-    t.field(&OverMenu::CrownIcon3, "CrownIcon3");
-    t.field(&OverMenu::PerCrownIcon1, "PerCrownIcon1");
-    t.field(&OverMenu::PerCrownIcon2, "PerCrownIcon2");
-    t.field(&OverMenu::PerCrownIcon3, "PerCrownIcon3");
-    t.field(&OverMenu::NoLightCrown, "NoLightCrown");
-    t.field(&OverMenu::LightCrown, "LightCrown");
-    t.field(&OverMenu::NoLightPerCrown, "NoLightPerCrown");
-    t.field(&OverMenu::LightPerCrown, "LightPerCrown");
-    t.field(&OverMenu::ProgressImage, "ProgressImage");
-    t.field(&OverMenu::ProgressText, "ProgressText");
-    t.field(&OverMenu::PerfectImage, "PerfectImage");
+    TAP_FIELD(line);
+    TAP_FIELD(LevelNameZh_CNLabel);
+    TAP_FIELD(DiamondLabel);
+    TAP_FIELD(CrownIcon1);
+    TAP_FIELD(CrownIcon2);
+    TAP_FIELD(CrownIcon3);
+    TAP_FIELD(PerCrownIcon1);
+    TAP_FIELD(PerCrownIcon2);
+    TAP_FIELD(PerCrownIcon3);
+    TAP_FIELD(NoLightCrown);
+    TAP_FIELD(LightCrown);
+    TAP_FIELD(NoLightPerCrown);
+    TAP_FIELD(LightPerCrown);
+    TAP_FIELD(ProgressImage);
+    TAP_FIELD(ProgressText);
+    TAP_FIELD(PerfectImage);
 }
 
 TAP_REGISTER(tap::game::ExitContinue, tap::Behaviour) {
     t.menu("Tapline/UI/ExitContinue");
     t.help("The give-up button of the continue panel.");
     t.method("click", &ExitContinue::click);
-    t.field(&ExitContinue::MainLine, "MainLine").help("set at the start to the scene's line");
-    t.field(&ExitContinue::ContinueUI, "ContinueUI");
+    TAP_FIELD(MainLine).help("set at the start to the scene's line");
+    TAP_FIELD(ContinueUI);
 }
 
 TAP_REGISTER(tap::game::RelifeShowPer, tap::Behaviour) {
     t.menu("Tapline/UI/RelifeShowPer");
     t.help("Shows the line's percentage as text and a bar.");
-    t.field(&RelifeShowPer::line, "line").help("set at the start to the scene's line");
-    t.field(&RelifeShowPer::shower, "shower");
-    t.field(&RelifeShowPer::bar, "bar");
-    t.field(&RelifeShowPer::a, "a").hidden();
-    t.field(&RelifeShowPer::b, "b").hidden();
+    TAP_FIELD(line).help("set at the start to the scene's line");
+    TAP_FIELD(shower);
+    TAP_FIELD(bar);
+    TAP_FIELD(a).hidden();
+    TAP_FIELD(b).hidden();
 }
 
 TAP_REGISTER(tap::game::PlayAgain, tap::Behaviour) {
     t.menu("Tapline/UI/PlayAgain");
     t.help("A key that plays the level again from the start.");
     t.method("again", &PlayAgain::again);
-    t.field(&PlayAgain::PlayAgainKey, "PlayAgainKey");
+    TAP_FIELD(PlayAgainKey);
 }
