@@ -1,47 +1,12 @@
 # cmake -DBUILD_DIR=<build tree> -DWORK_DIR=<scratch folder> -P InstallCheck.cmake
-# Installs the build into WORK_DIR/prefix and runs the installed tapline from
-# WORK_DIR/elsewhere: the headless run of the bundled level must win, and `tapline docs`
-# must find the installed docs folder, not the source tree's.
-set(prefix ${WORK_DIR}/prefix)
-set(elsewhere ${WORK_DIR}/elsewhere)
+# `cmake --install` into WORK_DIR/prefix, then the installed program is checked there.
+include(${CMAKE_CURRENT_LIST_DIR}/Installed.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${elsewhere})
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
 endif()
-
-set(program ${prefix}/bin/tapline)
-set(content ${prefix}/share/tapline/content)
-foreach(f ${program} ${content}/project.json ${content}/levels/first/level.json
-    ${content}/levels/first/music.ogg ${prefix}/share/doc/tapline/scene-format.md)
-  if(NOT EXISTS ${f})
-    message(FATAL_ERROR "the install lacks ${f}")
-  endif()
-endforeach()
-if(EXISTS ${prefix}/bin/tapline-source-tree)
-  message(FATAL_ERROR "the build tree's source tree file was installed")
-endif()
-
-# The player's best results go to the scratch folder, not to the home folder.
-set(env ${CMAKE_COMMAND} -E env TAPLINE_DATA_DIR=${WORK_DIR}/data SDL_AUDIODRIVER=dummy)
-
-execute_process(COMMAND ${env} ${program} run --headless ${content}/levels/first/level.json
-    --taps ${content}/levels/first/taps.txt --json
-  WORKING_DIRECTORY ${elsewhere} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "\"won\":true,\"dead\":false,\"percentage\":100")
-  message(FATAL_ERROR "the installed program did not win the bundled level (${rc}):\n${out}\n${err}")
-endif()
-
-execute_process(COMMAND ${env} ${program} docs
-  WORKING_DIRECTORY ${elsewhere} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-file(REAL_PATH ${prefix} real_prefix)
-string(FIND "${out}" "wrote ${real_prefix}/share/doc/tapline/components.md" at)
-if(NOT rc EQUAL 0 OR at EQUAL -1)
-  message(FATAL_ERROR "the installed program did not write its own docs folder (${rc}):\n${out}\n${err}")
-endif()
-
+check_installed(${WORK_DIR}/prefix ${WORK_DIR})
 file(REMOVE_RECURSE ${WORK_DIR})
-message(STATUS "installed into ${prefix}; the bundled level was won and the docs found there")
