@@ -12,6 +12,7 @@
 
 #include "engine/app/LiveApp.h"
 #include "engine/app/SceneCommand.h"
+#include "engine/app/Paths.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/audio/MusicClock.h"
 #include "engine/app/SceneLoader.h"
@@ -340,7 +341,7 @@ int main(int argc, char** argv) {
     auto* validateCmd = app.add_subcommand("validate", "Check scene files and project files; exits non-zero with the report");
     validateCmd->add_option("FILE", validateFiles, "scene or project files")->required();
 
-    std::string docsFolder = std::string(TAPLINE_SOURCE_DIR) + "/docs";
+    std::string docsFolder = tap::docsFolder().string();
     auto* docsCmd = app.add_subcommand("docs", "Write the component reference and the scene schema");
     docsCmd->add_option("--out", docsFolder, "the folder to write components.md and scene.schema.json into");
 
@@ -406,6 +407,10 @@ int main(int argc, char** argv) {
         return total ? 1 : 0;
     }
     if (*docsCmd) {
+        if (docsFolder.empty()) {
+            std::fprintf(stderr, "tapline docs: there is no docs folder beside the program; name one with --out\n");
+            return 2;
+        }
         std::string error;
         std::string md = tap::componentReference();
         std::string schema = tap::jsonText(nlohmann::ordered_json::parse(tap::sceneSchema().dump()));
@@ -430,8 +435,8 @@ int main(int argc, char** argv) {
     }
     if (*playCmd) {
         if (playTarget.empty()) {
-            std::filesystem::path bundled = std::filesystem::path(TAPLINE_SOURCE_DIR) / "content" / "project.json";
-            playTarget = std::filesystem::exists(bundled) ? bundled.string() : "demo";
+            std::filesystem::path bundled = tap::contentFolder();
+            playTarget = bundled.empty() ? "demo" : (bundled / "project.json").string();
         }
         return runWindowed(playTarget, RunOptions{}, playWindow, false);
     }

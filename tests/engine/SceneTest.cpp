@@ -76,7 +76,7 @@ TEST(Handles, DestroyedObjectsAndComponentsReadEmpty) {
     EXPECT_FALSE(child.alive());
     EXPECT_FALSE(l.alive());
     EXPECT_THROW(a.position(), MissingReference);
-    EXPECT_THROW(l->weight, MissingReference);
+    EXPECT_THROW((void)l->weight, MissingReference);
     // A new object in the freed slot is not the old one.
     SceneObject b = w->create("B");
     EXPECT_FALSE(a == b);

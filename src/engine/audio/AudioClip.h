@@ -19,7 +19,8 @@ public:
     explicit AudioError(const std::string& what) : std::runtime_error(what) {}
 };
 
-struct AudioClip : Asset {
+class AudioClip : public Asset {
+public:
     int sampleRate = 48000;
     int channels = 1;
     /// channels * frames() values, frame after frame.

@@ -20,7 +20,9 @@ const std::array<std::string, static_cast<int>(Key::Count)>& keyNames() {
             n[i] = "Alpha";
             n[i++].push_back(c);
         }
-        for (int f = 1; f <= 12; ++f) n[i++] = "F" + std::to_string(f);
+        // Not "F" + std::to_string(f): GCC 12 at -O2 warns falsely on that (-Wrestrict).
+        const char* functionKeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+        for (const char* f : functionKeys) n[i++] = f;
         const char* mods[] = {"LeftShift", "RightShift", "LeftControl", "RightControl", "LeftAlt", "RightAlt"};
         for (const char* m : mods) n[i++] = m;
         return n;

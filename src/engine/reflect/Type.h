@@ -73,7 +73,7 @@ struct TypeDesc {
     void* (*arrayAt)(void*, size_t) = nullptr;
 
     // Record
-    std::vector<FieldDesc> fields{};
+    std::vector<FieldDesc> fields;
     const FieldDesc* field(std::string_view name) const;
 
     /// The name an enum value goes by, or empty when the value is outside the enumeration.

@@ -8,8 +8,6 @@
 namespace tap {
 
 namespace {
-const std::vector<SceneObject> kNoChildren;
-
 Vec3 safeDivide(Vec3 v, Vec3 s) {
     auto d = [](float a, float b) { return std::abs(b) < 1e-12f ? 0.f : a / b; };
     return {d(v.x, s.x), d(v.y, s.y), d(v.z, s.z)};
