@@ -250,7 +250,8 @@ struct SceneReader {
                         problem(fw, "unknown field '" + key + "' of " + displayName(t) + suggestion(key, names));
                         continue;
                     }
-                    f->write(dst, [&](void* fv) { readValue(*f->type, value, fv, fw, ownerObject); });
+                    const auto& v = value;  // clang 14 cannot capture a structured binding
+                    f->write(dst, [&](void* fv) { readValue(*f->type, v, fv, fw, ownerObject); });
                 }
                 break;
             }
@@ -669,7 +670,8 @@ struct SceneReader {
                 continue;
             }
             // A property's setter hears the scene's value.
-            f->write(static_cast<void*>(&comp), [&](void* v) { readValue(*f->type, value, v, w, ce.object); });
+            const auto& given = value;  // clang 14 cannot capture a structured binding
+            f->write(static_cast<void*>(&comp), [&](void* v) { readValue(*f->type, given, v, w, ce.object); });
         }
     }
 

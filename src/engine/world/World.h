@@ -61,7 +61,7 @@ struct Failure {
     bool missingReference;  // the call met an empty handle (the one failure hooks may meet)
 };
 
-class World : public SceneHost {
+class World final : public SceneHost {
 public:
     explicit World(WorldOptions options = {});
     ~World();
