@@ -93,6 +93,8 @@ std::optional<LevelPlan> readLevelPlan(const std::filesystem::path& file, std::f
         s.end = j.value("end", s.taps.back() + 1.0);
         s.runOut = j.value("runOut", 2.5);
         s.lead = j.value("lead", s.lead);
+        s.width = j.value("width", s.width);
+        if (!(s.width > 0 && s.width <= 20)) return fail("\"width\" must be above 0 and at most 20");
         if (j.contains("start")) s.start = {j["start"][0].get<float>(), j["start"][1].get<float>(), j["start"][2].get<float>()};
         s.heading1 = j.value("heading1", 0.0f);
         s.heading2 = j.value("heading2", 90.0f);
@@ -275,7 +277,7 @@ ordered_json buildLevel(ordered_json base, const LevelPlan& plan) {
         const Run& r = runs[i];
         Vec3 dir = direction(r.heading);
         Vec3 a = path.at(r.t0), b = path.at(r.t1);
-        float back = 0.5f, front = 0.5f;
+        float back = plan.width / 2, front = plan.width / 2;
         if (r.afterDrop) {
             double lastDrop = 0;
             float depth = 0;
@@ -293,7 +295,7 @@ ordered_json buildLevel(ordered_json base, const LevelPlan& plan) {
              {"parent", "track"},
              {"position", vec({mid.x, r.level - 1, mid.z})},
              {"rotation", vec({0, r.heading, 0})},
-             {"scale", vec({1, 1, (to - from).length()})},
+             {"scale", vec({plan.width, 1, (to - from).length()})},
              {"components",
               {{{"type", "BoxCollider"}},
                {{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", groundMaterial(r.t0)}}}}});

@@ -44,6 +44,9 @@ struct LevelPlan {
     /// MainLine.Speed: the line runs Speed x 5 units a second.
     float speed = 2;
     Vec3 start{0, 0.5f, 0};
+    /// Width of the track's blocks: the room a tap has to be early (a wider track keeps
+    /// an early turn on the ground).
+    float width = 1;
     /// The two headings (Euler y in degrees) the taps alternate between.
     float heading1 = 0, heading2 = 90;
     /// Music time of the end zone; the track runs on past it for the win's wait.
