@@ -58,9 +58,9 @@ Played play(const game::TapList& taps, double lateSeconds = 0) {
 
 TEST(FirstLevel, ItsSceneIsWhatTheBuilderMakesFromItsTimingAndItIsPlayedFirst) {
     // Changing the taps or the plan means building the scene again.
-    std::string error;
     auto built = std::filesystem::temp_directory_path() / ("first-level-" + std::to_string(::getpid()) + ".json");
-    ASSERT_TRUE(game::buildLevelFile(kLevel / "plan.json", built, &error)) << error;
+    Problems problems = game::buildLevelFile(kLevel / "plan.json", built);
+    ASSERT_TRUE(problems.empty()) << problemsText(problems);
     auto text = [](const std::filesystem::path& f) {
         std::ifstream in(f, std::ios::binary);
         std::stringstream ss;
