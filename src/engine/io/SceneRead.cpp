@@ -706,9 +706,10 @@ struct SceneReader : detail::ValueReading {
         e.inner = std::move(inner);
     }
 
-    /// Sets one key of an object entry (or of an override) on the object. `linked`:
-    /// the object already hangs in the hierarchy, so what depends on it is refreshed.
-    void applyObjectKey(ObjEntry& e, const std::string& key, const json& value, const Where& w, bool linked) {
+    /// Sets one key of an object entry (or of an override) on the object; false when it
+    /// is none of name, tag, active, layer, position, rotation, scale. `linked`: the
+    /// object already hangs in the hierarchy, so what depends on it is refreshed.
+    bool applyObjectKey(ObjEntry& e, const std::string& key, const json& value, const Where& w, bool linked) {
         ObjectNode& n = e.object.node();
         if (key == "name") {
             if (value.is_string()) n.name = value.get<std::string>();
@@ -719,7 +720,7 @@ struct SceneReader : detail::ValueReading {
         } else if (key == "active") {
             if (!value.is_boolean()) {
                 expected(w, "true or false", value);
-                return;
+                return true;
             }
             n.activeSelf = value.get<bool>();
             if (linked) n.refreshActive();
@@ -729,27 +730,30 @@ struct SceneReader : detail::ValueReading {
             else expected(w, "a layer number from 0 to 31", value);
         } else if (key == "position" || key == "scale") {
             float f[3];
-            if (!readFloats(value, w, f, 3, 3, "an array of 3 numbers")) return;
+            if (!readFloats(value, w, f, 3, 3, "an array of 3 numbers")) return true;
             (key == "position" ? n.localPosition : n.localScale) = {f[0], f[1], f[2]};
             if (linked) n.transformMoved();
         } else if (key == "rotation") {
             float f[3];
-            if (!readFloats(value, w, f, 3, 3, "an array of 3 numbers (Euler angles in degrees)")) return;
+            if (!readFloats(value, w, f, 3, 3, "an array of 3 numbers (Euler angles in degrees)")) return true;
             n.localRotation = Quat::fromEuler({f[0], f[1], f[2]}).normalized();
             e.euler = Vec3{f[0], f[1], f[2]};
             e.hasEuler = true;
             if (linked) n.transformMoved();
+        } else {
+            return false;
         }
+        return true;
     }
 
     void readObject(ObjEntry& e) {
         for (auto& [key, value] : e.j->items()) {
             Where w = e.where.at(key);
-            if (key == "id" || key == "parent" || key == "components" || key == "instance" || key == "overrides") continue;
-            if (key == "name") continue;  // given when the object was made
-            if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) != std::end(kObjectKeys)) {
-                applyObjectKey(e, key, value, w, false);
-            } else {
+            // The name was given when the object was made.
+            if (key == "id" || key == "name" || key == "parent" || key == "components" || key == "instance" ||
+                key == "overrides")
+                continue;
+            if (!applyObjectKey(e, key, value, w, false)) {
                 std::vector<std::string_view> names(std::begin(kObjectKeys), std::end(kObjectKeys));
                 problem(w, "unknown key '" + key + "' of an object" + suggestion(key, names));
             }
@@ -923,9 +927,7 @@ struct SceneReader : detail::ValueReading {
                 if (key == "object" || key == "components") continue;
                 if (key == "id" || key == "parent" || key == "instance" || key == "overrides") {
                     problem(kw, "'" + key + "' of an object inside an instance cannot be overridden");
-                } else if (std::find(std::begin(kOverrideKeys), std::end(kOverrideKeys), key) != std::end(kOverrideKeys)) {
-                    applyObjectKey(*target, key, value, kw, true);
-                } else {
+                } else if (!applyObjectKey(*target, key, value, kw, true)) {
                     std::vector<std::string_view> names(std::begin(kOverrideKeys), std::end(kOverrideKeys));
                     problem(kw, "unknown key '" + key + "' of an override" + suggestion(key, names));
                 }
@@ -1017,13 +1019,20 @@ struct SceneReader : detail::ValueReading {
     }
 
     /// Components in the order they join the scene: each object's, then what it places.
-    void takeComponents(std::vector<std::pair<SceneObject, std::unique_ptr<Component>>>& out) {
+    template <class Pending>
+    void takeComponents(std::vector<Pending>& out) {
         for (size_t oi = 0; oi < objects.size(); ++oi) {
             if (oi < componentsOf.size())
-                for (size_t ci : componentsOf[oi]) out.emplace_back(objects[oi].object, std::move(components[ci].component));
+                for (size_t ci : componentsOf[oi]) out.push_back({objects[oi].object, std::move(components[ci].component)});
             if (objects[oi].inner) objects[oi].inner->takeComponents(out);
         }
         components.clear();
+    }
+    size_t componentCount() const {
+        size_t n = components.size();
+        for (auto& e : objects)
+            if (e.inner) n += e.inner->componentCount();
+        return n;
     }
 
     void releaseComponents() {
@@ -1109,11 +1118,8 @@ struct SceneReader : detail::ValueReading {
 
         result.prepared.reset(new PreparedScene());
         result.prepared->scene_ = std::move(ownScene);
-        std::vector<std::pair<SceneObject, std::unique_ptr<Component>>> all;
-        all.reserve(components.size());
-        takeComponents(all);
-        result.prepared->pending_.reserve(all.size());
-        for (auto& [o, c] : all) result.prepared->pending_.push_back({o, std::move(c)});
+        result.prepared->pending_.reserve(componentCount());
+        takeComponents(result.prepared->pending_);
         return result;
     }
 };

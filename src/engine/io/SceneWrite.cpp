@@ -402,10 +402,11 @@ struct SceneWriter : AssetWriteContext {
         ojson e = ojson::object();
         e["name"] = n.name;
         int placed = -1;
-        if (auto r = rootOf.find(SceneIds::key(o.handle())); r != rootOf.end() && keep[static_cast<size_t>(r->second)]) {
-            placed = r->second;
-            e["instance"] = inst->list[static_cast<size_t>(placed)].file;
-        }
+        if (inst)
+            if (auto r = rootOf.find(SceneIds::key(o.handle())); r != rootOf.end() && keep[static_cast<size_t>(r->second)]) {
+                placed = r->second;
+                e["instance"] = inst->list[static_cast<size_t>(placed)].file;
+            }
         if (n.tag != "Untagged") e["tag"] = n.tag;
         if (!n.activeSelf) e["active"] = false;
         if (n.layer != kDefaultLayer) e["layer"] = n.layer;
@@ -435,9 +436,8 @@ struct SceneWriter : AssetWriteContext {
                 if (asset) idOf(asset);
 
         ojson objects = ojson::array(), templates = ojson::array();
-        std::vector<SceneObject> all;
-        for (SceneObject o : scene->objects(true))
-            if (covering(o) < 0) all.push_back(o);  // what a kept instance holds is in its file
+        std::vector<SceneObject> all = scene->objects(true);
+        if (inst) std::erase_if(all, [&](SceneObject o) { return covering(o) >= 0; });  // what a kept instance holds is in its file
         for (SceneObject o : all) (o.isTemplate() ? templates : objects).push_back(object(o));
         // Ids last: a reference anywhere may have asked for one.
         size_t oi = 0, ti = 0;

@@ -918,7 +918,7 @@ Problems buildLevelFile(const fs::path& planFile, const fs::path& out) {
     for (size_t i = 0; i < problems.size(); ++i)
         if (!where[i].first.empty())
             problems[i].message += " (in " + where[i].first +
-                                   (where[i].second ? " and " + std::to_string(where[i].second) + " more" : "") + ")";
+                                   (where[i].second ? "; " + std::to_string(where[i].second) + " more like it" : "") + ")";
     if (!problems.empty()) return problems;
     if (!writeTextFileAtomic(out, levelText, error)) return {{out.string(), "", error}};
     return {};
