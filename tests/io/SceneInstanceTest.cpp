@@ -182,6 +182,13 @@ TEST(SceneInstances, ProblemsOfInstancesAndOverridesAreReportedWhereTheyAre) {
         put(dir / ("deep" + std::to_string(i) + ".json"),
             R"({"objects": [{"id": "d", "instance": "deep)" + std::to_string(i + 1) + R"(.json"}]})");
     put(dir / "deep20.json", R"({"objects": []})");
+    // Each file places the one before four times: ten files hold 4^9 copies of the first.
+    put(dir / "wide0.json", R"({"objects": [{"id": "o"}]})");
+    for (int i = 1; i < 10; ++i) {
+        std::string prev = "wide" + std::to_string(i - 1) + ".json", objects;
+        for (int k = 0; k < 4; ++k) objects += std::string(k ? ", " : "") + R"({"id": "i)" + std::to_string(k) + R"(", "instance": ")" + prev + "\"}";
+        put(dir / ("wide" + std::to_string(i) + ".json"), R"({"objects": [)" + objects + "]}");
+    }
     struct Case {
         const char* name;
         std::string file;  // the scene read as a file, or empty for `json`
@@ -201,6 +208,8 @@ TEST(SceneInstances, ProblemsOfInstancesAndOverridesAreReportedWhereTheyAre) {
          "missing scene file 'nosuch.json'"},
         {"too deep", "", placing(R"({"id": "x", "instance": "deep0.json"})"), "deep15.json: /objects/0/instance",
          "instances nest deeper than 16 files"},
+        {"too many objects", "", placing(R"({"id": "x", "instance": "wide9.json"})"), "",
+         "the scene with its instances holds more than 1000 objects"},
         {"a problem inside the instance's file", "", placing(R"({"id": "x", "instance": "bad.json"})"),
          "bad.json: /objects/0/components/0/ff",
          "unknown field 'ff' of Everything (did you mean 'f'?) (in the instance placed by scene: /objects/0)"},
@@ -229,7 +238,9 @@ TEST(SceneInstances, ProblemsOfInstancesAndOverridesAreReportedWhereTheyAre) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto world = makeWorld();
-        SceneLoadResult r = c.file.empty() ? loadScene(*world, c.json, in(dir)) : loadSceneFile(*world, dir / c.file);
+        SceneReadOptions o = in(dir);
+        o.maxObjects = 1000;  // the bound of 250,000 works the same way, only slower
+        SceneLoadResult r = c.file.empty() ? loadScene(*world, c.json, o) : loadSceneFile(*world, dir / c.file);
         ASSERT_FALSE(r.ok());
         bool found = false;
         for (auto& p : r.problems) {

@@ -58,17 +58,13 @@ Played play(const game::TapList& taps, double lateSeconds = 0) {
 
 TEST(FirstLevel, ItsSceneIsWhatTheBuilderMakesFromItsTimingAndItIsPlayedFirst) {
     // Changing the taps or the plan means building the scene again.
-    auto built = std::filesystem::temp_directory_path() / ("first-level-" + std::to_string(::getpid()) + ".json");
-    Problems problems = game::buildLevelFile(kLevel / "plan.json", built);
+    std::string fresh;
+    Problems problems = game::buildLevelText(kLevel / "plan.json", fresh, kLevel / "level.json");
     ASSERT_TRUE(problems.empty()) << problemsText(problems);
-    auto text = [](const std::filesystem::path& f) {
-        std::ifstream in(f, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
-    std::string fresh = text(built), committed = text(kLevel / "level.json");
-    std::filesystem::remove(built);
+    std::ifstream in(kLevel / "level.json", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string committed = ss.str();
     EXPECT_TRUE(fresh == committed) << "content/levels/first/level.json is stale: run `tapline build-level "
                                        "content/levels/first/plan.json --out content/levels/first/level.json`";
 

@@ -228,6 +228,12 @@ struct PlanFiles {
 
 TEST(TrackBuilder, APlanFileBuildsALevelThatPlacesItsBaseAndLoads) {
     PlanFiles f(R"({"diamonds": [0.5, 1.5], "track": {"width": 1.5}})");
+    // Out of the project the level could not find its base: refused.
+    fs::path elsewhere = uniqueTempDir("elsewhere") / "level.json";
+    Problems outside = game::buildLevelFile(f.plan, elsewhere);
+    ASSERT_EQ(outside.size(), 1u);
+    EXPECT_EQ(outside[0].message.rfind("the level must lie in the plan's project folder", 0), 0u) << outside[0].text();
+    EXPECT_FALSE(fs::exists(elsewhere));
     Problems problems = game::buildLevelFile(f.plan, f.out);
     ASSERT_TRUE(problems.empty()) << problemsText(problems);
     auto world = makeWorld();

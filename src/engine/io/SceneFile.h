@@ -44,6 +44,8 @@ struct SceneReadOptions {
     /// The file the text came from, if any (reading a file: that file), so that an
     /// instance that places it again is refused.
     std::filesystem::path file;
+    /// A scene with everything its instances bring in holds at most this many objects.
+    size_t maxObjects = 250000;
 };
 
 /// A scene that was read and checked but is not live yet: its objects exist, its

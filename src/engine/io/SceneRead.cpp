@@ -69,8 +69,6 @@ constexpr std::string_view kTopKeys[] = {"objects", "templates", "assets", "sett
 
 /// Instances inside instances: deeper than this is refused (no scene of ours comes near).
 constexpr size_t kMaxInstanceDepth = 16;
-/// Objects of one scene with everything its instances bring in.
-constexpr size_t kMaxSceneObjects = 250000;
 
 const char* kSlashInId = "an id cannot hold '/': it separates an instance's id from the ids inside it";
 
@@ -596,9 +594,9 @@ struct SceneReader : detail::ValueReading {
                 expected(e.where, "an object", o);
                 continue;
             }
-            if (++shared.objects > kMaxSceneObjects) {
+            if (++shared.objects > options.maxObjects) {
                 if (!shared.tooMany)
-                    problem(e.where, "the scene with its instances holds more than " + std::to_string(kMaxSceneObjects) +
+                    problem(e.where, "the scene with its instances holds more than " + std::to_string(options.maxObjects) +
                                          " objects");
                 shared.tooMany = true;
                 return;
@@ -702,7 +700,8 @@ struct SceneReader : detail::ValueReading {
             problems.push_back(std::move(p));
         }
         inner->problems.clear();
-        if (clean) shared.instances.list[static_cast<size_t>(index)].state = inner->state();
+        // Kept for writing the scene back; a read that failed has no use for it.
+        if (clean && !shared.tooMany) shared.instances.list[static_cast<size_t>(index)].state = inner->state();
         e.inner = std::move(inner);
     }
 

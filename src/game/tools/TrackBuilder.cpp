@@ -870,10 +870,17 @@ Problem againstPlan(const Problem& p, const BuiltLevel& built, const std::string
 
 }  // namespace
 
-Problems buildLevelFile(const fs::path& planFile, const fs::path& out) {
+Problems buildLevelText(const fs::path& planFile, std::string& levelText, const fs::path& out) {
     PlanReadResult read = readLevelPlan(planFile);
     if (!read.plan) return read.problems;
     const std::string label = planFile.string();
+    if (!out.empty()) {
+        std::error_code ec;
+        fs::path outProject = fs::weakly_canonical(projectFolderOf(out), ec);
+        if (outProject != read.projectFolder)
+            return {{out.string(), "", "the level must lie in the plan's project folder (" + read.projectFolder.string() +
+                                           "): it places its base scene from there"}};
+    }
     auto fail = [&](std::string at, std::string message) { return Problems{{label, std::move(at), std::move(message)}}; };
     std::string text, error;
     if (!readTextFile(read.baseFile, text, error)) return fail("/base", error);
@@ -884,7 +891,7 @@ Problems buildLevelFile(const fs::path& planFile, const fs::path& out) {
 
     BuiltLevel built = buildLevel(base, *read.plan, label);
     if (!built.problems.empty()) return built.problems;
-    std::string levelText = jsonText(built.scene);
+    levelText = jsonText(built.scene);
 
     // Read the level as the game will before a byte of it is written.
     WorldOptions wo;
@@ -893,7 +900,7 @@ Problems buildLevelFile(const fs::path& planFile, const fs::path& out) {
     SceneReadOptions so;
     so.projectFolder = read.projectFolder;
     so.fileLabel = "(the built level)";
-    so.file = out;
+    if (!out.empty()) so.file = out;
     SceneReadResult loaded = prepareScene(scratch, levelText, so);
     // One plan value may make many objects (a wall material, every wall): said once.
     Problems problems;
@@ -919,8 +926,14 @@ Problems buildLevelFile(const fs::path& planFile, const fs::path& out) {
         if (!where[i].first.empty())
             problems[i].message += " (in " + where[i].first +
                                    (where[i].second ? "; " + std::to_string(where[i].second) + " more like it" : "") + ")";
+    return problems;
+}
+
+Problems buildLevelFile(const fs::path& planFile, const fs::path& out) {
+    std::string text, error;
+    Problems problems = buildLevelText(planFile, text, out);
     if (!problems.empty()) return problems;
-    if (!writeTextFileAtomic(out, levelText, error)) return {{out.string(), "", error}};
+    if (!writeTextFileAtomic(out, text, error)) return {{out.string(), "", error}};
     return {};
 }
 

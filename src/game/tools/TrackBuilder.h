@@ -180,9 +180,14 @@ struct BuiltLevel {
 /// Problems carry `planFile`.
 BuiltLevel buildLevel(const LevelBase& base, const LevelPlan& plan, const std::string& planFile = "plan");
 
-/// Reads the plan, builds the level, reads the built scene through the scene reader
-/// and, when nothing is wrong, writes it. Every problem names the plan (or the base
-/// scene) and the JSON path of the value that caused it; nothing is written then.
+/// Reads the plan, builds the level and reads the built scene through the scene reader:
+/// the level's text, or problems that name the plan (or the base scene) and the JSON
+/// path of the value that caused them. `out`, where the level will lie, must be in the
+/// plan's project folder (empty: not checked).
+Problems buildLevelText(const std::filesystem::path& planFile, std::string& levelText,
+                        const std::filesystem::path& out = {});
+
+/// buildLevelText, and the level written to `out` when nothing is wrong (else nothing is written).
 Problems buildLevelFile(const std::filesystem::path& planFile, const std::filesystem::path& out);
 
 }  // namespace tap::game
