@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/audio/AudioPlayer.h"
+#include "engine/io/JsonText.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "game/line/Crown.h"
@@ -71,6 +72,22 @@ TEST(FirstLevel, ItsSceneIsWhatTheBuilderMakesFromItsTimingAndItIsPlayedFirst) {
     auto project = readProject(kContent / "project.json");
     ASSERT_TRUE(project.project) << problemsText(project.problems);
     EXPECT_EQ(project.project->scenePath(0), kContent / "levels/first/level.json");
+}
+
+TEST(FirstLevel, WrittenBackItStillPlacesItsBaseAndSaysTheSame) {
+    auto world = makeWorld();
+    ASSERT_TRUE(loadFirstLevel(*world));
+    nlohmann::ordered_json doc = writeScene(world->scene());
+    std::ifstream in(kLevel / "level.json", std::ios::binary);
+    nlohmann::ordered_json committed = nlohmann::ordered_json::parse(in);
+    ASSERT_EQ(doc["objects"].size(), committed["objects"].size()) << "the base's objects stay in base.json";
+    EXPECT_EQ(doc["objects"][0]["instance"], "levels/first/base.json");
+    EXPECT_FALSE(doc.contains("assets")) << "the base's assets stay in base.json";
+    SceneReadOptions o;
+    o.projectFolder = kContent;
+    auto again = loadScene(*world, jsonText(doc), o);
+    ASSERT_TRUE(again.ok()) << problemsText(again.problems);
+    EXPECT_EQ(jsonText(writeScene(*again.scene)), jsonText(doc));
 }
 
 TEST(FirstLevel, ItsTapListWinsPerfectlyAndIsStoredAndALateHandStillWins) {

@@ -112,13 +112,13 @@ struct SceneWriter : AssetWriteContext {
     std::string pathIn(const SceneInstances::Member& m, int k) const {
         std::string path = m.id;
         int i = m.instance;
-        while (!path.empty() && i != k) {
+        while (!path.empty() && i != k && i >= 0) {
             const SceneInstances::Member* r = memberOf(inst->list[static_cast<size_t>(i)].root);
             if (!r || r->id.empty()) return {};
             path = r->id + "/" + path;
             i = r->instance;
         }
-        return path;
+        return i == k ? path : std::string();
     }
 
     std::string fresh(std::string base) {

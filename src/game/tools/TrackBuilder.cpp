@@ -262,6 +262,11 @@ std::optional<fs::path> planPath(ValueReader& r, const std::string& key, const s
         r.problem("/" + key, "the path '" + rel + "' leaves the plan's project folder (" + project.string() + ")");
         return std::nullopt;
     }
+    std::error_code ec;
+    if (!fs::is_regular_file(*full, ec)) {
+        r.problem("/" + key, "there is no file '" + rel + "' (" + full->string() + ")");
+        return std::nullopt;
+    }
     if (inProject) *inProject = joined.lexically_normal().generic_string();
     return full;
 }
