@@ -385,9 +385,11 @@ int main(int argc, char** argv) {
         return tap::runSceneCommand(command, std::cout, std::cerr);
     }
     if (*buildCmd) {
-        std::string error;
-        if (!tap::game::buildLevelFile(planFile, levelOut, &error)) {
-            std::fprintf(stderr, "tapline build-level: %s\n", error.c_str());
+        tap::Problems problems = tap::game::buildLevelFile(planFile, levelOut);
+        if (!problems.empty()) {
+            std::fprintf(stderr, "%s", tap::problemsText(problems).c_str());
+            std::fprintf(stderr, "tapline build-level: %zu problem%s; %s was not written\n", problems.size(),
+                         problems.size() == 1 ? "" : "s", levelOut.c_str());
             return 1;
         }
         std::printf("wrote %s\n", levelOut.c_str());

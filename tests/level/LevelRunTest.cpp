@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/audio/AudioPlayer.h"
+#include "engine/base/JsonText.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "game/line/Crown.h"
@@ -58,23 +59,35 @@ Played play(const game::TapList& taps, double lateSeconds = 0) {
 
 TEST(FirstLevel, ItsSceneIsWhatTheBuilderMakesFromItsTimingAndItIsPlayedFirst) {
     // Changing the taps or the plan means building the scene again.
-    std::string error;
-    auto built = std::filesystem::temp_directory_path() / ("first-level-" + std::to_string(::getpid()) + ".json");
-    ASSERT_TRUE(game::buildLevelFile(kLevel / "plan.json", built, &error)) << error;
-    auto text = [](const std::filesystem::path& f) {
-        std::ifstream in(f, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
-    std::string fresh = text(built), committed = text(kLevel / "level.json");
-    std::filesystem::remove(built);
+    std::string fresh;
+    Problems problems = game::buildLevelText(kLevel / "plan.json", fresh, kLevel / "level.json");
+    ASSERT_TRUE(problems.empty()) << problemsText(problems);
+    std::ifstream in(kLevel / "level.json", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string committed = ss.str();
     EXPECT_TRUE(fresh == committed) << "content/levels/first/level.json is stale: run `tapline build-level "
                                        "content/levels/first/plan.json --out content/levels/first/level.json`";
 
     auto project = readProject(kContent / "project.json");
     ASSERT_TRUE(project.project) << problemsText(project.problems);
     EXPECT_EQ(project.project->scenePath(0), kContent / "levels/first/level.json");
+}
+
+TEST(FirstLevel, WrittenBackItStillPlacesItsBaseAndSaysTheSame) {
+    auto world = makeWorld();
+    ASSERT_TRUE(loadFirstLevel(*world));
+    nlohmann::ordered_json doc = writeScene(world->scene());
+    std::ifstream in(kLevel / "level.json", std::ios::binary);
+    nlohmann::ordered_json committed = nlohmann::ordered_json::parse(in);
+    ASSERT_EQ(doc["objects"].size(), committed["objects"].size()) << "the base's objects stay in base.json";
+    EXPECT_EQ(doc["objects"][0]["instance"], "levels/first/base.json");
+    EXPECT_FALSE(doc.contains("assets")) << "the base's assets stay in base.json";
+    SceneReadOptions o;
+    o.projectFolder = kContent;
+    auto again = loadScene(*world, jsonText(doc), o);
+    ASSERT_TRUE(again.ok()) << problemsText(again.problems);
+    EXPECT_EQ(jsonText(writeScene(*again.scene)), jsonText(doc));
 }
 
 TEST(FirstLevel, ItsTapListWinsPerfectlyAndIsStoredAndALateHandStillWins) {

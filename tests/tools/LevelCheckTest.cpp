@@ -16,7 +16,8 @@ namespace {
 using nlohmann::ordered_json;
 const std::filesystem::path kFixture = std::filesystem::path(TAPLINE_SOURCE_DIR) / "tests/fixtures/level";
 
-/// A short level: a turn every beat or two, walls at the outer side of every turn.
+/// A short level in a project folder of its own (the fixture's files, and the base the
+/// level places): a turn every beat or two, walls at the outer side of every turn.
 std::filesystem::path buildShortLevel(float clearance) {
     game::LevelPlan plan;
     plan.taps = {0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0};
@@ -29,15 +30,17 @@ std::filesystem::path buildShortLevel(float clearance) {
     ss << in.rdbuf();
     ordered_json base = ordered_json::parse(ss.str());
     base["assets"].push_back({{"id", "wallMat"}, {"type", "Material"}, {"color", {1, 0.4, 0.4, 1}}});
-    auto file = uniqueTempDir("check") / "level.json";
-    std::ofstream(file) << game::buildLevel(base, plan).dump();
-    return file;
+    auto dir = uniqueTempDir("check");
+    for (auto& e : std::filesystem::directory_iterator(kFixture)) std::filesystem::copy_file(e.path(), dir / e.path().filename());
+    std::ofstream(dir / "base.json") << base.dump(1);
+    std::ofstream(dir / "level.json") << game::buildLevel({"base.json", base}, plan).scene.dump();
+    return dir / "level.json";
 }
 
 game::LevelCheckReport check(const std::filesystem::path& file) {
     auto load = [&](World& world) {
         SceneReadOptions o;
-        o.projectFolder = kFixture;
+        o.projectFolder = file.parent_path();
         auto loaded = loadSceneFile(world, file, o);
         const bool ok = loaded.ok();
         if (!ok) ADD_FAILURE() << problemsText(loaded.problems);

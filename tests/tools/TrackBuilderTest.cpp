@@ -16,7 +16,8 @@ namespace tap::test {
 namespace {
 
 using nlohmann::ordered_json;
-const std::filesystem::path kFixture = std::filesystem::path(TAPLINE_SOURCE_DIR) / "tests/fixtures/level";
+namespace fs = std::filesystem;
+const fs::path kFixture = fs::path(TAPLINE_SOURCE_DIR) / "tests/fixtures/level";
 
 ordered_json fixtureBase() {
     std::ifstream in(kFixture / "base.json");
@@ -29,6 +30,18 @@ ordered_json fixtureBase() {
                                  {"components", {{{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", "gateMat"}}}}});
     return base;
 }
+
+/// A project folder of its own: the fixture level's files, a project file and the base
+/// scene above (which the built levels place as an instance).
+fs::path fixtureProject() {
+    fs::path dir = uniqueTempDir("track");
+    for (auto& e : fs::directory_iterator(kFixture)) fs::copy_file(e.path(), dir / e.path().filename());
+    std::ofstream(dir / "project.json") << R"({"scenes": ["level.json"]})";
+    std::ofstream(dir / "base.json") << fixtureBase().dump(1);
+    return dir;
+}
+
+game::BuiltLevel build(const game::LevelPlan& plan) { return game::buildLevel({"base.json", fixtureBase()}, plan); }
 
 /// A short level: a turn every beat or two, a drop in the long straight, walls on.
 game::LevelPlan shortSpec() {
@@ -55,11 +68,12 @@ std::vector<const ordered_json*> withIdPrefix(const ordered_json& scene, const s
 
 Vec3 vecOf(const ordered_json& j) { return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; }
 
-game::RunSummary play(const ordered_json& scene, std::vector<double> taps, World& world) {
-    auto file = uniqueTempDir("track") / "level.json";
+game::RunSummary play(const ordered_json& scene, std::vector<double> taps, World& world, double late = 0) {
+    fs::path dir = fixtureProject();
+    auto file = dir / "level.json";
     std::ofstream(file) << scene.dump();
     SceneReadOptions o;
-    o.projectFolder = kFixture;
+    o.projectFolder = dir;
     auto loaded = loadSceneFile(world, file, o);
     if (!loaded.ok()) {
         ADD_FAILURE() << problemsText(loaded.problems);
@@ -68,12 +82,13 @@ game::RunSummary play(const ordered_json& scene, std::vector<double> taps, World
     world.setScene(std::move(loaded.scene));
     game::HeadlessRunOptions ho;
     ho.maxSeconds = 30;
+    ho.tapOffset = late;
     return game::playHeadless(world, game::TapList{std::move(taps)}, ho);
 }
 
 TEST(TrackBuilder, ItsTapsWinTheTrackAndTheDropCarriesItLower) {
     game::LevelPlan plan = shortSpec();
-    ordered_json scene = game::buildLevel(fixtureBase(), plan);
+    ordered_json scene = build(plan).scene;
     auto world = makeWorld();
     game::RunSummary s = play(scene, plan.taps, *world);
     EXPECT_TRUE(s.won()) << s.text();
@@ -90,7 +105,7 @@ TEST(TrackBuilder, ItsTapsWinTheTrackAndTheDropCarriesItLower) {
 
 TEST(TrackBuilder, AMissedTapRunsIntoTheWallPastTheTurn) {
     game::LevelPlan plan = shortSpec();
-    ordered_json scene = game::buildLevel(fixtureBase(), plan);
+    ordered_json scene = build(plan).scene;
     game::TrackPath path(plan);
     // A wall at every turn, past the corner along the heading the line came in on.
     auto walls = withIdPrefix(scene, "track-wall-");
@@ -130,14 +145,17 @@ TEST(TrackBuilder, TapsInsideADropAreRefused) {
         plan.taps.erase(std::remove_if(plan.taps.begin() + 1, plan.taps.end() - 1, [&](double t) { return t >= c.tap; }),
                         plan.taps.end() - 1);
         auto problems = game::checkLevelPlan(plan);
-        EXPECT_EQ(!problems.empty(), c.refused) << "tap at " << c.tap << (problems.empty() ? "" : ": " + problems[0]);
+        EXPECT_EQ(!problems.empty(), c.refused) << "tap at " << c.tap << (problems.empty() ? "" : ": " + problems[0].text());
+        if (c.refused && !problems.empty()) {
+            EXPECT_EQ(problems[0].path, "/drops/0");
+        }
     }
 }
 
 TEST(TrackBuilder, SceneryKeepsOffTheTrackAndTheSameSpecBuildsTheSameScene) {
     game::LevelPlan plan = shortSpec();
-    ordered_json scene = game::buildLevel(fixtureBase(), plan);
-    EXPECT_EQ(scene.dump(), game::buildLevel(fixtureBase(), plan).dump());
+    ordered_json scene = build(plan).scene;
+    EXPECT_EQ(scene.dump(), build(plan).scene.dump());
     game::TrackPath path(plan);
     auto pieces = withIdPrefix(scene, "track-scenery-");
     int roots = 0;
@@ -160,7 +178,122 @@ TEST(TrackBuilder, SceneryKeepsOffTheTrackAndTheSameSpecBuildsTheSameScene) {
     }
     EXPECT_GT(roots, 3);
     plan.scenery.seed = 2;
-    EXPECT_NE(scene.dump(), game::buildLevel(fixtureBase(), plan).dump()) << "the seed picks the places";
+    EXPECT_NE(scene.dump(), build(plan).scene.dump()) << "the seed picks the places";
+}
+
+TEST(TrackBuilder, AWiderTrackForgivesLateTapsThatFallOffANarrowOne) {
+    game::LevelPlan plan = shortSpec();
+    plan.walls.on = false;  // a late tap meets no wall: it runs on beside the track
+    plan.scenery.pieces.clear();
+    ordered_json narrow = build(plan).scene;
+    plan.track.width = 2.5f;
+    ordered_json wide = build(plan).scene;
+    auto blocks = withIdPrefix(wide, "track-block-");
+    ASSERT_FALSE(blocks.empty());
+    for (auto* b : blocks) EXPECT_FLOAT_EQ((*b)["scale"][0].get<float>(), 2.5f);
+    EXPECT_FLOAT_EQ(withIdPrefix(narrow, "track-block-")[0]->at("scale")[0].get<float>(), 1.0f) << "the default width";
+    for (auto* half : withIdPrefix(wide, "track-gate-Ending_")) EXPECT_FLOAT_EQ(std::abs((*half)["position"][2].get<float>()), 2.0f);
+    // 80 ms late the line turns 0.8 units past every corner: off a track 1 wide, on one 2.5 wide.
+    auto world = makeWorld();
+    EXPECT_EQ(play(narrow, plan.taps, *world, 0.08).end, game::RunSummary::End::Dead);
+    auto world2 = makeWorld();
+    game::RunSummary s = play(wide, plan.taps, *world2, 0.08);
+    EXPECT_TRUE(s.won()) << s.text();
+}
+
+// ------------------------------------------------------------------ plans read from files
+
+/// A plan file in a project of its own; `keys` replace or add keys of a valid plan.
+struct PlanFiles {
+    fs::path dir = fixtureProject();
+    fs::path plan = dir / "levels/plan.json";
+    fs::path out = dir / "levels/level.json";
+
+    explicit PlanFiles(const std::string& keys, const std::string& taps = "0\n1\n2\n3\n4\n6.5\n7\n8\n") {
+        fs::create_directories(dir / "levels");
+        fs::rename(dir / "base.json", dir / "levels/base.json");
+        std::ofstream(dir / "levels/taps.txt") << taps;
+        ordered_json p = {{"base", "base.json"}, {"taps", "taps.txt"}, {"end", 9}, {"walls", ordered_json::object()}};
+        std::string text = keys;
+        // %SECRET%: a file beside the project folder, reached from the plan's folder.
+        if (auto at = text.find("%SECRET%"); at != std::string::npos)
+            text.replace(at, 8, "../../" + dir.filename().string() + "-secret.txt");
+        ordered_json changes = ordered_json::parse(text);
+        for (auto& [k, v] : changes.items()) p[k] = v;
+        std::ofstream(plan) << p.dump(1);
+        // Outside the project: a tap list that must never be read.
+        std::ofstream(dir.parent_path() / (dir.filename().string() + "-secret.txt")) << "not-a-time\n";
+    }
+};
+
+TEST(TrackBuilder, APlanFileBuildsALevelThatPlacesItsBaseAndLoads) {
+    PlanFiles f(R"({"diamonds": [0.5, 1.5], "track": {"width": 1.5}})");
+    // Out of the project the level could not find its base: refused.
+    fs::path elsewhere = uniqueTempDir("elsewhere") / "level.json";
+    Problems outside = game::buildLevelFile(f.plan, elsewhere);
+    ASSERT_EQ(outside.size(), 1u);
+    EXPECT_EQ(outside[0].message.rfind("the level must lie in the plan's project folder", 0), 0u) << outside[0].text();
+    EXPECT_FALSE(fs::exists(elsewhere));
+    Problems problems = game::buildLevelFile(f.plan, f.out);
+    ASSERT_TRUE(problems.empty()) << problemsText(problems);
+    auto world = makeWorld();
+    auto loaded = loadSceneFile(*world, f.out);
+    ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
+    world->setScene(std::move(loaded.scene));
+    EXPECT_TRUE(world->scene().find("Base/Line")) << "the base comes in as an instance";
+    EXPECT_EQ(world->findFirst<game::MainLine>()->Speed, 2);
+}
+
+TEST(TrackBuilder, EachProblemOfAPlanIsReportedAgainstThePlanAtItsPathAndNothingIsWritten) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string path;     // JSON pointer into the plan
+        std::string message;  // its beginning
+        std::string taps = "0\n1\n2\n3\n4\n6.5\n7\n8\n";
+    };
+    const Case cases[] = {
+        {"a misspelt key", R"({"diamods": [1]})", "/diamods", "unknown key 'diamods' of a level plan (did you mean 'diamonds'?)"},
+        {"a word for a number", R"({"speed": "fast"})", "/speed", "expected a number, found a string"},
+        {"a misspelt key inside", R"({"walls": {"clearence": 1}})", "/walls/clearence",
+         "unknown field 'clearence' of the walls (did you mean 'clearance'?)"},
+        {"a wrong type deep inside", R"({"blocks": {"materials": [{"from": "start", "material": "groundMat"}]}})",
+         "/blocks/materials/0/from", "expected a number, found a string"},
+        {"a camera key that ChangeFollowCamera lacks", R"({"cameras": [{"time": 2, "targetx": 40}]})", "/cameras/0/targetx",
+         "unknown key 'targetx' of a camera zone (a time and ChangeFollowCamera fields) (did you mean 'targetX'?)"},
+        {"a camera value of the wrong type", R"({"cameras": [{"time": 2, "TargetDistance": "far"}]})",
+         "/cameras/0/TargetDistance", "expected a number, found a string"},
+        {"a camera reference", R"({"cameras": [{"time": 2, "FollowCamera": "camera"}]})", "/cameras/0/FollowCamera",
+         "'FollowCamera' is set by the level builder"},
+        {"a camera zone without its time", R"({"cameras": [{"targetX": 40}]})", "/cameras/0/time", "missing: "},
+        {"a tap list out of the project", R"({"taps": "../../../../etc/passwd"})", "/taps",
+         "the path '../../../../etc/passwd' leaves the plan's project folder"},
+        {"a tap list beside the project", R"({"taps": "%SECRET%"})", "/taps", "the path '../../"},
+        {"an absolute path", R"({"base": "/etc/passwd"})", "/base", "the path '/etc/passwd' leaves the plan's project folder"},
+        {"no tap list", R"({"taps": null})", "/taps", "expected a string, found null"},
+        {"a tap while the line falls", R"({"drops": [{"time": 5.0, "depth": 2}]})", "/drops/0",
+         "the tap at 5.3 s falls while the line falls from this drop at 5 s", "0\n1\n2\n3\n4\n5.3\n7\n8\n"},
+        {"a drop without its depth", R"({"drops": [{"time": 5.0}]})", "/drops/0/depth", "missing: "},
+        {"a shake without its length", R"({"shakes": [{"time": 5.0}]})", "/shakes/0/seconds", "missing: "},
+        {"a track of no width", R"({"track": {"width": 0}})", "/track/width", "the track's width must be above 0"},
+        {"a scenery piece the base lacks", R"({"scenery": {"pieces": ["pebbel"]}})", "/scenery/pieces/0",
+         "no template 'pebbel' in the base scene (did you mean 'pebble'?)"},
+        {"a wall material the base lacks", R"({"walls": {"material": "wallMatt"}})", "/walls/material",
+         "no asset with id 'base/wallMatt' (did you mean 'base/wallMat'?)"},
+        {"a block material the base lacks", R"({"blocks": {"materials": [{"from": 0, "material": "grondMat"}]}})",
+         "/blocks/materials/0/material", "no asset with id 'base/grondMat' (did you mean 'base/groundMat'?)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlanFiles f(c.keys, c.taps);
+        Problems problems = game::buildLevelFile(f.plan, f.out);
+        ASSERT_FALSE(problems.empty());
+        EXPECT_EQ(problems[0].file, f.plan.string()) << problemsText(problems);
+        EXPECT_EQ(problems[0].path, c.path) << problemsText(problems);
+        EXPECT_EQ(problems[0].message.rfind(c.message, 0), 0u) << problemsText(problems);
+        EXPECT_EQ(problemsText(problems).find("not-a-time"), std::string::npos) << "a path out of the project is never read";
+        EXPECT_FALSE(fs::exists(f.out));
+    }
 }
 
 }  // namespace

@@ -209,12 +209,12 @@ nlohmann::json sceneSchema() {
     ojson kinds = ojson::array();
     for (auto* k : AssetKinds::instance().all()) kinds.push_back(k->typeName);
     defs["asset"] = {{"type", "object"},
-                     {"properties", {{"id", {{"type", "string"}, {"minLength", 1}}}, {"type", {{"enum", kinds}}}}},
+                     {"properties", {{"id", {{"type", "string"}, {"pattern", "^[^/]+$"}}}, {"type", {{"enum", kinds}}}}},
                      {"required", {"id", "type"}}};
     defs["object"] = {
         {"type", "object"},
         {"properties",
-         {{"id", {{"type", "string"}, {"minLength", 1}}},
+         {{"id", {{"type", "string"}, {"pattern", "^[^/]+$"}}},
           {"name", {{"type", "string"}}},
           {"tag", {{"type", "string"}}},
           {"active", {{"type", "boolean"}}},
@@ -223,7 +223,27 @@ nlohmann::json sceneSchema() {
           {"position", {{"$ref", "#/$defs/Vec3"}}},
           {"rotation", {{"$ref", "#/$defs/Vec3"}, {"description", "Euler angles in degrees, applied about z, then x, then y"}}},
           {"scale", {{"$ref", "#/$defs/Vec3"}}},
-          {"components", {{"type", "array"}, {"items", {{"$ref", "#/$defs/component"}}}}}}},
+          {"components", {{"type", "array"}, {"items", {{"$ref", "#/$defs/component"}}}}},
+          {"instance", {{"type", "string"}, {"minLength", 1},
+                        {"description", "a scene file placed here (relative to the project folder); its objects come in under this one"}}},
+          {"overrides", {{"type", "array"}, {"items", {{"$ref", "#/$defs/override"}}}}}}},
+        {"additionalProperties", false}};
+    defs["override"] = {
+        {"type", "object"},
+        {"description", "changes to an object inside the instance, named by its id there (\"ui/panel\" inside a nested instance)"},
+        {"properties",
+         {{"object", {{"type", "string"}, {"minLength", 1}}},
+          {"name", {{"type", "string"}}},
+          {"tag", {{"type", "string"}}},
+          {"active", {{"type", "boolean"}}},
+          {"layer", {{"type", "integer"}, {"minimum", 0}, {"maximum", 31}}},
+          {"position", {{"$ref", "#/$defs/Vec3"}}},
+          {"rotation", {{"$ref", "#/$defs/Vec3"}}},
+          {"scale", {{"$ref", "#/$defs/Vec3"}}},
+          {"components", {{"type", "array"},
+                          {"description", "the k-th entry of a type changes the object's k-th component of that type"},
+                          {"items", {{"$ref", "#/$defs/component"}}}}}}},
+        {"required", {"object"}},
         {"additionalProperties", false}};
     ojson schema = ojson::object();
     schema["$schema"] = "https://json-schema.org/draft/2020-12/schema";

@@ -9,6 +9,11 @@
 //    "assets":    [{"id": "floor", "type": "Material", "color": [1, 1, 1, 1]}],
 //    "settings":  {"fog": {"enabled": true, "density": 0.02}}}
 //
+// An object may place another scene file as an instance, with overrides of what is in
+// it: {"id": "base", "instance": "levels/first/base.json", "overrides": [{"object": "line",
+// "position": [0, 0.5, 0], "components": [{"type": "MainLine", "Speed": 2}]}]}. Ids inside
+// an instance are named from outside by the instance's id and theirs: "base/camera".
+//
 // Reading checks everything and reports every problem it finds (file, JSON pointer,
 // what was expected). A scene with any problem is not built at all.
 
@@ -36,6 +41,11 @@ struct SceneReadOptions {
     std::string sceneName;
     /// Its number in the project's scene list, or -1.
     int buildIndex = -1;
+    /// The file the text came from, if any (reading a file: that file), so that an
+    /// instance that places it again is refused.
+    std::filesystem::path file;
+    /// A scene with everything its instances bring in holds at most this many objects.
+    size_t maxObjects = 250000;
 };
 
 /// A scene that was read and checked but is not live yet: its objects exist, its

@@ -1,6 +1,11 @@
 // Reading scene files: parse, check every value against the reflection table, and
 // build the objects and components. Problems are collected, never thrown; a scene
 // with any problem is dropped before a single component joins it.
+//
+// A scene file may place other scene files as instances: each is read by a reader of
+// its own into the same scene, with ids of its own (named from outside through the
+// instance's id: "base/camera"), and the placing file's overrides are applied after.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <fstream>
@@ -13,7 +18,9 @@
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/SceneIds.h"
+#include "engine/io/SceneInstances.h"
 #include "engine/io/ValueJson.h"
+#include "engine/io/ValueRead.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/world/World.h"
 
@@ -24,7 +31,7 @@ namespace {
 using json = nlohmann::json;
 
 /// Where a value sits, kept as a chain so that the JSON pointer text is made only
-/// for values that have a problem.
+/// for values that have a problem. A root holds a pointer prefix as its key.
 struct Where {
     const Where* parent = nullptr;
     std::string_view key;
@@ -34,9 +41,8 @@ struct Where {
     Where at(std::string_view k) const { return Where{this, k, 0, false}; }
     Where at(size_t i) const { return Where{this, {}, i, true}; }
     std::string pointer() const {
-        std::string tail;
-        if (parent) tail = parent->pointer();
-        if (!parent && !isIndex && key.empty()) return tail;
+        if (!parent) return std::string(key);
+        std::string tail = parent->pointer();
         tail += '/';
         if (isIndex) return tail + std::to_string(index);
         for (char c : key) {
@@ -55,78 +61,36 @@ std::string suggestion(std::string_view name, const std::vector<std::string_view
     return best.empty() ? std::string() : " (did you mean '" + best + "'?)";
 }
 
-constexpr std::string_view kObjectKeys[] = {"id", "name", "tag", "active", "layer", "parent",
-                                            "position", "rotation", "scale", "components"};
+constexpr std::string_view kObjectKeys[] = {"id", "name", "tag", "active", "layer", "parent", "position",
+                                            "rotation", "scale", "components", "instance", "overrides"};
+constexpr std::string_view kOverrideKeys[] = {"object", "name", "tag", "active", "layer",
+                                              "position", "rotation", "scale", "components"};
 constexpr std::string_view kTopKeys[] = {"objects", "templates", "assets", "settings"};
+
+/// Instances inside instances: deeper than this is refused (no scene of ours comes near).
+constexpr size_t kMaxInstanceDepth = 16;
+
+const char* kSlashInId = "an id cannot hold '/': it separates an instance's id from the ids inside it";
 
 }  // namespace
 
-struct SceneReader {
-    World& world;
-    SceneReadOptions options;
-    std::filesystem::path folder;
+namespace detail {
+
+/// The checks and messages of values, shared by scene files and files with a schema
+/// of their own. References need a scene: a reader of scene files resolves them.
+struct ValueReading {
+    std::string fileLabel;
     Problems problems;
-    std::unique_ptr<Scene> scene;
 
-    SceneReader(World& w, SceneReadOptions o, std::filesystem::path f)
-        : world(w), options(std::move(o)), folder(std::move(f)) {}
-
-    struct ObjEntry {
-        const json* j = nullptr;
-        Where where;
-        SceneObject object;
-        bool isTemplate = false;
-        std::string id;
-        const json* parent = nullptr;
-        Where componentsWhere{};
-        Vec3 euler{};
-        bool hasEuler = false;
-    };
-    struct CompEntry {
-        size_t object;
-        const json* j;
-        const ComponentType* type = nullptr;
-        std::unique_ptr<Component> component;
-        Where where;
-    };
-    struct AssetEntry {
-        const json* j = nullptr;
-        Where where;
-        std::string id;
-        const AssetKind* kind = nullptr;
-        std::shared_ptr<Asset> asset;
-        enum State { Waiting, Reading, Done } state = Waiting;
-    };
-    // Wheres point into entries of these, so they are reserved before filling and
-    // never grow after.
-    std::vector<ObjEntry> objects;
-    std::vector<CompEntry> components;
-    std::vector<AssetEntry> assets;
-    std::unordered_map<std::string, size_t> objectIds, componentIds, assetIds;
-    std::vector<std::vector<size_t>> componentsOf;  // per object, indexes into components
+    explicit ValueReading(std::string label) : fileLabel(std::move(label)) {}
+    virtual ~ValueReading() = default;
 
     void problem(const Where& w, std::string message) {
-        problems.push_back({options.fileLabel, w.pointer(), std::move(message)});
-    }
-
-    static std::string describe(const json& v) {
-        switch (v.type()) {
-            case json::value_t::null: return "null";
-            case json::value_t::boolean: return "a boolean";
-            case json::value_t::number_integer:
-            case json::value_t::number_unsigned:
-            case json::value_t::number_float: return "a number";
-            case json::value_t::string: return "a string";
-            case json::value_t::array: return "an array";
-            case json::value_t::object: return "an object";
-            default: return "something else";
-        }
+        problems.push_back({fileLabel, w.pointer(), std::move(message)});
     }
     void expected(const Where& w, std::string_view what, const json& v) {
-        problem(w, "expected " + std::string(what) + ", found " + describe(v));
+        problem(w, "expected " + std::string(what) + ", found " + jsonKindName(v));
     }
-
-    // ------------------------------------------------------------ values
 
     bool readFloat(const json& v, const Where& w, float& out) {
         if (!v.is_number()) {
@@ -152,7 +116,26 @@ struct SceneReader {
         return ok;
     }
 
-    void readValue(const TypeDesc& t, const json& v, void* dst, const Where& w, size_t ownerObject) {
+    virtual void readObjectRef(const std::string& id, void* dst, const Where& w) {
+        (void)id, (void)dst;
+        problem(w, "expected null: there are no objects to refer to here");
+    }
+    virtual void readComponentRef(const TypeDesc& t, const std::string& id, void* dst, const Where& w) {
+        (void)t, (void)id, (void)dst;
+        problem(w, "expected null: there are no components to refer to here");
+    }
+    virtual std::shared_ptr<Asset> assetById(const std::string& id, const Where& w) {
+        (void)id;
+        problem(w, "expected null: there are no assets to refer to here");
+        return nullptr;
+    }
+
+    static std::string assetTypeName(const Asset& a) {
+        const AssetKind* k = AssetKinds::instance().find(a);
+        return k ? k->typeName : std::string("asset of an unregistered kind");
+    }
+
+    void readValue(const TypeDesc& t, const json& v, void* dst, const Where& w) {
         switch (t.kind) {
             case Kind::Bool:
                 if (v.is_boolean()) *static_cast<bool*>(dst) = v.get<bool>();
@@ -192,27 +175,16 @@ struct SceneReader {
                 break;
             }
             case Kind::Enum: readEnum(t, v, dst, w); break;
-            case Kind::ObjectRef: {
-                if (v.is_null()) {
-                    *static_cast<SceneObject*>(dst) = {};
-                    break;
-                }
-                if (!v.is_string()) {
-                    expected(w, "an object id (a string) or null", v);
-                    break;
-                }
-                const std::string& id = v.get_ref<const std::string&>();
-                auto it = objectIds.find(id);
-                if (it != objectIds.end()) {
-                    *static_cast<SceneObject*>(dst) = objects[it->second].object;
-                } else if (componentIds.count(id)) {
-                    problem(w, "'" + id + "' is a component, expected an object");
-                } else {
-                    problem(w, "no object with id '" + id + "'" + idSuggestion(id, objectIds));
-                }
+            case Kind::ObjectRef:
+                if (v.is_null()) *static_cast<SceneObject*>(dst) = {};
+                else if (!v.is_string()) expected(w, "an object id (a string) or null", v);
+                else readObjectRef(v.get_ref<const std::string&>(), dst, w);
                 break;
-            }
-            case Kind::ComponentRef: readComponentRef(t, v, dst, w); break;
+            case Kind::ComponentRef:
+                if (v.is_null()) *static_cast<Handle*>(dst) = {};  // every Ref<T> is one Handle
+                else if (!v.is_string()) expected(w, "a component or object id (a string) or null", v);
+                else readComponentRef(t, v.get_ref<const std::string&>(), dst, w);
+                break;
             case Kind::AssetRef: {
                 if (v.is_null()) {
                     t.setAsset(dst, nullptr);
@@ -233,7 +205,7 @@ struct SceneReader {
                     break;
                 }
                 t.arrayResize(dst, v.size());
-                for (size_t i = 0; i < v.size(); ++i) readValue(*t.element, v[i], t.arrayAt(dst, i), w.at(i), ownerObject);
+                for (size_t i = 0; i < v.size(); ++i) readValue(*t.element, v[i], t.arrayAt(dst, i), w.at(i));
                 break;
             }
             case Kind::Record: {
@@ -251,7 +223,7 @@ struct SceneReader {
                         continue;
                     }
                     const auto& v = value;  // clang 14 cannot capture a structured binding
-                    f->write(dst, [&](void* fv) { readValue(*f->type, v, fv, fw, ownerObject); });
+                    f->write(dst, [&](void* fv) { readValue(*f->type, v, fv, fw); });
                 }
                 break;
             }
@@ -289,71 +261,200 @@ struct SceneReader {
         }
         expected(w, "a name of " + displayName(t), v);
     }
+};
 
-    static std::string idSuggestion(const std::string& id, const std::unordered_map<std::string, size_t>& ids) {
+}  // namespace detail
+
+/// What one read of a scene shares with the readers of its instances.
+struct SceneReadShared {
+    World& world;
+    std::filesystem::path folder;  // the project folder: asset and instance files resolve inside it
+    /// Instance files by their full path, parsed once however often they are placed.
+    std::unordered_map<std::string, std::shared_ptr<const json>> docs;
+    size_t objects = 0;
+    bool tooMany = false;
+    SceneInstances instances;
+};
+
+struct SceneReader : detail::ValueReading {
+    SceneReadShared& shared;
+    SceneReadOptions options;
+    Scene* scene = nullptr;
+    std::unique_ptr<Scene> ownScene;  // the scene's own file; instances read into it
+    /// Full paths of the files from the scene's own down to this one.
+    std::vector<std::string> chain;
+    /// The instance this reader reads (its index in shared.instances.list), -1 for the scene's own file.
+    int instance = -1;
+    SceneObject root;  // the instance's object, parent of the file's root objects
+    std::string placedBy;  // "level.json: /objects/0" (instances only)
+
+    // Wheres point into these and into entries, so they live as long as the reader and
+    // entries are reserved before filling and never grow after.
+    const Where objectsW = kRoot.at("objects"), templatesW = kRoot.at("templates"), assetsW = kRoot.at("assets"),
+                settingsW = kRoot.at("settings");
+
+    SceneReader(SceneReadShared& s, SceneReadOptions o)
+        : ValueReading(o.fileLabel), shared(s), options(std::move(o)) {}
+
+    struct ObjEntry {
+        const json* j = nullptr;
+        Where where;
+        SceneObject object;
+        bool isTemplate = false;
+        std::string id;
+        const json* parent = nullptr;
+        Where componentsWhere{};
+        Vec3 euler{};
+        bool hasEuler = false;
+        bool isInstance = false;
+        std::unique_ptr<SceneReader> inner;  // the reader of the file it places (when it could be read)
+    };
+    struct CompEntry {
+        size_t object;
+        const json* j;
+        const ComponentType* type = nullptr;
+        std::unique_ptr<Component> component;
+        Where where;
+    };
+    struct AssetEntry {
+        const json* j = nullptr;
+        Where where;
+        std::string id;
+        const AssetKind* kind = nullptr;
+        std::shared_ptr<Asset> asset;
+        enum State { Waiting, Reading, Done } state = Waiting;
+    };
+    std::vector<ObjEntry> objects;
+    std::vector<CompEntry> components;
+    std::vector<AssetEntry> assets;
+    std::unordered_map<std::string, size_t> objectIds, componentIds, assetIds;
+    std::vector<std::vector<size_t>> componentsOf;  // per object, indexes into components
+
+    // ------------------------------------------------------------ ids and instances
+
+    static std::string idSuggestion(const std::string& prefix, std::string_view id,
+                                    const std::unordered_map<std::string, size_t>& ids) {
         if (ids.size() > 5000) return {};  // a suggestion is not worth a slow report
         std::vector<std::string_view> names;
         for (auto& [k, v] : ids) names.push_back(k);
         std::sort(names.begin(), names.end());
-        return suggestion(id, names);
+        std::string best = closestName(id, names);
+        return best.empty() ? std::string() : " (did you mean '" + prefix + best + "'?)";
     }
 
-    void readComponentRef(const TypeDesc& t, const json& v, void* dst, const Where& w) {
-        Handle& h = *static_cast<Handle*>(dst);  // every Ref<T> is one Handle
-        if (v.is_null()) {
-            h = {};
-            return;
+    /// Follows the instance part of an id ("base/ui/panel"): the reader of the file the
+    /// last id names is returned, `id` is left holding that id ("panel") and `prefix`
+    /// the part before it. Null with `why` set (or empty when the instance's own
+    /// problem was reported) when a step is not an instance.
+    SceneReader* scopeOf(std::string_view& id, std::string& prefix, std::string& why) {
+        SceneReader* r = this;
+        for (size_t slash; (slash = id.find('/')) != std::string_view::npos;) {
+            std::string head(id.substr(0, slash));
+            auto it = r->objectIds.find(head);
+            if (it == r->objectIds.end()) {
+                std::unordered_map<std::string, size_t> instances;
+                for (auto& [k, i] : r->objectIds)
+                    if (r->objects[i].isInstance) instances.emplace(k, i);
+                why = "no instance with id '" + prefix + head + "'" + idSuggestion(prefix, head, instances);
+                return nullptr;
+            }
+            ObjEntry& e = r->objects[it->second];
+            if (!e.inner) {
+                why = e.isInstance ? std::string() : "'" + prefix + head + "' is not an instance";
+                return nullptr;
+            }
+            r = e.inner.get();
+            prefix += head + "/";
+            id.remove_prefix(slash + 1);
         }
-        if (!v.is_string()) {
-            expected(w, "a component or object id (a string) or null", v);
-            return;
+        return r;
+    }
+
+    /// The entry of an object named in this file's scope, or null after reporting why
+    /// (to `report`, the reader of the file that names it: this one unless given).
+    ObjEntry* findObject(const std::string& fullId, const Where& w, SceneReader** owner = nullptr,
+                         ValueReading* report = nullptr) {
+        if (!report) report = this;
+        std::string_view id = fullId;
+        std::string prefix, why;
+        SceneReader* r = scopeOf(id, prefix, why);
+        if (!r) {
+            if (!why.empty()) report->problem(w, why);
+            return nullptr;
         }
+        auto it = r->objectIds.find(std::string(id));
+        if (it == r->objectIds.end()) {
+            if (r->componentIds.count(std::string(id)))
+                report->problem(w, "'" + fullId + "' is a component, expected an object");
+            else
+                report->problem(w, "no object with id '" + fullId + "'" + idSuggestion(prefix, id, r->objectIds));
+            return nullptr;
+        }
+        if (owner) *owner = r;
+        return &r->objects[it->second];
+    }
+
+    void readObjectRef(const std::string& id, void* dst, const Where& w) override {
+        if (ObjEntry* e = findObject(id, w)) *static_cast<SceneObject*>(dst) = e->object;
+    }
+
+    void readComponentRef(const TypeDesc& t, const std::string& fullId, void* dst, const Where& w) override {
+        Handle& h = *static_cast<Handle*>(dst);
         const ComponentType& target = t.target();
-        const std::string& id = v.get_ref<const std::string&>();
-        if (auto it = componentIds.find(id); it != componentIds.end()) {
-            CompEntry& c = components[it->second];
+        std::string_view id = fullId;
+        std::string prefix, why;
+        SceneReader* r = scopeOf(id, prefix, why);
+        if (!r) {
+            if (!why.empty()) problem(w, why);
+            return;
+        }
+        const std::string leaf(id);
+        if (auto it = r->componentIds.find(leaf); it != r->componentIds.end()) {
+            CompEntry& c = r->components[it->second];
             if (!c.component) return;  // its own problem was reported
             if (!c.type->derivesFrom(target)) {
-                problem(w, "component '" + id + "' is a " + c.type->name() + ", expected a " + target.name());
+                problem(w, "component '" + fullId + "' is a " + c.type->name() + ", expected a " + target.name());
                 return;
             }
             h = c.component->handle();
             return;
         }
-        auto it = objectIds.find(id);
-        if (it == objectIds.end()) {
-            problem(w, "no object or component with id '" + id + "'" + idSuggestion(id, objectIds));
+        auto it = r->objectIds.find(leaf);
+        if (it == r->objectIds.end()) {
+            problem(w, "no object or component with id '" + fullId + "'" + idSuggestion(prefix, id, r->objectIds));
             return;
         }
-        for (size_t ci : componentsOf[it->second]) {
-            CompEntry& c = components[ci];
+        for (size_t ci : r->componentsOf[it->second]) {
+            CompEntry& c = r->components[ci];
             if (c.component && c.type->derivesFrom(target)) {
                 h = c.component->handle();
                 return;
             }
         }
-        problem(w, "object '" + id + "' has no " + target.name() + " component");
+        problem(w, "object '" + fullId + "' has no " + target.name() + " component");
     }
 
     // ------------------------------------------------------------ assets
 
-    static std::string assetTypeName(const Asset& a) {
-        const AssetKind* k = AssetKinds::instance().find(a);
-        return k ? k->typeName : std::string("asset of an unregistered kind");
-    }
-
-    std::shared_ptr<Asset> assetById(const std::string& id, const Where& w) {
-        auto it = assetIds.find(id);
-        if (it == assetIds.end()) {
-            problem(w, "no asset with id '" + id + "'" + idSuggestion(id, assetIds));
+    std::shared_ptr<Asset> assetById(const std::string& fullId, const Where& w) override {
+        std::string_view id = fullId;
+        std::string prefix, why;
+        SceneReader* r = scopeOf(id, prefix, why);
+        if (!r) {
+            if (!why.empty()) problem(w, why);
             return nullptr;
         }
-        AssetEntry& e = assets[it->second];
+        auto it = r->assetIds.find(std::string(id));
+        if (it == r->assetIds.end()) {
+            problem(w, "no asset with id '" + fullId + "'" + idSuggestion(prefix, id, r->assetIds));
+            return nullptr;
+        }
+        AssetEntry& e = r->assets[it->second];
         if (e.state == AssetEntry::Reading) {
-            problem(w, "asset '" + id + "' refers to itself through other assets");
+            problem(w, "asset '" + fullId + "' refers to itself through other assets");
             return nullptr;
         }
-        if (e.state == AssetEntry::Waiting) readAsset(e);
+        if (e.state == AssetEntry::Waiting) r->readAsset(e);
         return e.asset;
     }
 
@@ -372,7 +473,7 @@ struct SceneReader {
                 return std::nullopt;
             }
             const std::string& rel = it->get_ref<const std::string&>();
-            auto p = resolveInside(r.folder, rel);
+            auto p = resolveInside(r.shared.folder, rel);
             if (!p) {
                 r.problem(w, "the path '" + rel + "' leaves the project folder");
                 return std::nullopt;
@@ -412,7 +513,7 @@ struct SceneReader {
                 at += '/';
                 at.append(key.data(), key.size());
             }
-            r.problems.push_back({r.options.fileLabel, std::move(at), std::move(message)});
+            r.problems.push_back({r.fileLabel, std::move(at), std::move(message)});
         }
     };
 
@@ -454,6 +555,8 @@ struct SceneReader {
             auto id = a.find("id");
             if (id == a.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
                 problem(e.where.at("id"), "every asset needs an id (a non-empty string)");
+            else if (id->get_ref<const std::string&>().find('/') != std::string::npos)
+                problem(e.where.at("id"), kSlashInId);
             else
                 e.id = id->get<std::string>();
             auto type = a.find("type");
@@ -492,6 +595,13 @@ struct SceneReader {
                 expected(e.where, "an object", o);
                 continue;
             }
+            if (++shared.objects > options.maxObjects) {
+                if (!shared.tooMany)
+                    problem(e.where, "the scene with its instances holds more than " + std::to_string(options.maxObjects) +
+                                         " objects");
+                shared.tooMany = true;
+                return;
+            }
             std::string name;
             if (auto n = o.find("name"); n != o.end()) {
                 if (n->is_string()) name = n->get<std::string>();
@@ -500,6 +610,8 @@ struct SceneReader {
             if (auto id = o.find("id"); id != o.end()) {
                 if (!id->is_string() || id->get_ref<const std::string&>().empty()) {
                     expected(e.where.at("id"), "an id (a non-empty string)", *id);
+                } else if (id->get_ref<const std::string&>().find('/') != std::string::npos) {
+                    problem(e.where.at("id"), kSlashInId);
                 } else {
                     e.id = id->get<std::string>();
                     if (!objectIds.emplace(e.id, objects.size()).second)
@@ -509,40 +621,139 @@ struct SceneReader {
             if (name.empty()) name = e.id.empty() ? "Object" : e.id;
             e.object = templates ? scene->createTemplate(std::move(name)) : scene->create(std::move(name));
             if (auto p = o.find("parent"); p != o.end() && !p->is_null()) e.parent = &*p;
+            if (auto in = o.find("instance"); in != o.end()) {
+                e.isInstance = true;
+                if (templates) problem(e.where.at("instance"), "instances are placed among the objects, not the templates");
+                else placeInstance(e, *in);
+            } else if (auto ov = o.find("overrides"); ov != o.end()) {
+                problem(e.where.at("overrides"), "overrides belong to an object that places an instance (\"instance\")");
+            }
             objects.push_back(std::move(e));
         }
     }
 
-    void readObject(ObjEntry& e) {
-        const json& o = *e.j;
+    std::string labelOf(const std::filesystem::path& full) const {
+        std::error_code ec;
+        auto cwd = std::filesystem::current_path(ec);
+        if (!ec) {
+            auto rel = full.lexically_proximate(cwd);
+            if (!rel.empty() && *rel.begin() != "..") return rel.generic_string();
+        }
+        return full.generic_string();
+    }
+
+    /// Reads the scene file an object places, into the scene, under that object.
+    void placeInstance(ObjEntry& e, const json& value) {
+        Where w = e.where.at("instance");
+        if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
+            expected(w, "a scene file (a path relative to the project folder)", value);
+            return;
+        }
+        const std::string& rel = value.get_ref<const std::string&>();
+        auto full = resolveInside(shared.folder, rel);
+        if (!full) {
+            problem(w, "the path '" + rel + "' leaves the project folder");
+            return;
+        }
+        std::string key = full->string();
+        if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
+            std::string loop;
+            for (auto& f : chain) loop += std::filesystem::path(f).filename().string() + " -> ";
+            problem(w, "'" + rel + "' places itself (" + loop + full->filename().string() + ")");
+            return;
+        }
+        if (chain.size() >= kMaxInstanceDepth) {
+            problem(w, "instances nest deeper than " + std::to_string(kMaxInstanceDepth) + " files");
+            return;
+        }
+        std::string label = labelOf(*full);
+        std::shared_ptr<const json>& doc = shared.docs[key];
+        if (!doc) {
+            std::string text, error;
+            json parsed;
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(*full, ec)) {
+                problem(w, "missing scene file '" + rel + "'");
+                return;
+            }
+            if (!readTextFile(*full, text, error) || !parseJsonText(text, parsed, error)) {
+                problems.push_back({label, "", error + " (the instance placed by " + fileLabel + ": " + w.pointer() + ")"});
+                return;
+            }
+            doc = std::make_shared<const json>(std::move(parsed));
+        }
+        int index = static_cast<int>(shared.instances.list.size());
+        shared.instances.list.push_back({e.object, rel, instance, {}});
+        SceneReadOptions o = options;
+        o.fileLabel = label;
+        auto inner = std::make_unique<SceneReader>(shared, std::move(o));
+        inner->scene = scene;
+        inner->chain = chain;
+        inner->chain.push_back(key);
+        inner->instance = index;
+        inner->root = e.object;
+        inner->placedBy = fileLabel + ": " + e.where.pointer();
+        inner->readDoc(*doc);
+        bool clean = inner->problems.empty();
+        for (auto& p : inner->problems) {
+            if (p.file == label && p.message.find(" (in the instance placed by ") == std::string::npos)
+                p.message += " (in the instance placed by " + inner->placedBy + ")";
+            problems.push_back(std::move(p));
+        }
+        inner->problems.clear();
+        // Kept for writing the scene back; a read that failed has no use for it.
+        if (clean && !shared.tooMany) shared.instances.list[static_cast<size_t>(index)].state = inner->state();
+        e.inner = std::move(inner);
+    }
+
+    /// Sets one key of an object entry (or of an override) on the object; false when it
+    /// is none of name, tag, active, layer, position, rotation, scale. `linked`: the
+    /// object already hangs in the hierarchy, so what depends on it is refreshed.
+    bool applyObjectKey(ObjEntry& e, const std::string& key, const json& value, const Where& w, bool linked) {
         ObjectNode& n = e.object.node();
-        for (auto& [key, value] : o.items()) {
+        if (key == "name") {
+            if (value.is_string()) n.name = value.get<std::string>();
+            else expected(w, "a string", value);
+        } else if (key == "tag") {
+            if (value.is_string()) n.tag = value.get<std::string>();
+            else expected(w, "a string", value);
+        } else if (key == "active") {
+            if (!value.is_boolean()) {
+                expected(w, "true or false", value);
+                return true;
+            }
+            n.activeSelf = value.get<bool>();
+            if (linked) n.refreshActive();
+        } else if (key == "layer") {
+            if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() < 32)
+                n.layer = value.get<int>();
+            else expected(w, "a layer number from 0 to 31", value);
+        } else if (key == "position" || key == "scale") {
+            float f[3];
+            if (!readFloats(value, w, f, 3, 3, "an array of 3 numbers")) return true;
+            (key == "position" ? n.localPosition : n.localScale) = {f[0], f[1], f[2]};
+            if (linked) n.transformMoved();
+        } else if (key == "rotation") {
+            float f[3];
+            if (!readFloats(value, w, f, 3, 3, "an array of 3 numbers (Euler angles in degrees)")) return true;
+            n.localRotation = Quat::fromEuler({f[0], f[1], f[2]}).normalized();
+            e.euler = Vec3{f[0], f[1], f[2]};
+            e.hasEuler = true;
+            if (linked) n.transformMoved();
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void readObject(ObjEntry& e) {
+        for (auto& [key, value] : e.j->items()) {
             Where w = e.where.at(key);
-            if (key == "id" || key == "name" || key == "parent" || key == "components") continue;
-            if (key == "tag") {
-                if (value.is_string()) n.tag = value.get<std::string>();
-                else expected(w, "a string", value);
-            } else if (key == "active") {
-                if (value.is_boolean()) n.activeSelf = value.get<bool>();
-                else expected(w, "true or false", value);
-            } else if (key == "layer") {
-                if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() < 32)
-                    n.layer = value.get<int>();
-                else expected(w, "a layer number from 0 to 31", value);
-            } else if (key == "position") {
-                float f[3];
-                if (readFloats(value, w, f, 3, 3, "an array of 3 numbers")) n.localPosition = {f[0], f[1], f[2]};
-            } else if (key == "rotation") {
-                float f[3];
-                if (readFloats(value, w, f, 3, 3, "an array of 3 numbers (Euler angles in degrees)")) {
-                    n.localRotation = Quat::fromEuler({f[0], f[1], f[2]}).normalized();
-                    e.euler = Vec3{f[0], f[1], f[2]};
-                    e.hasEuler = true;
-                }
-            } else if (key == "scale") {
-                float f[3];
-                if (readFloats(value, w, f, 3, 3, "an array of 3 numbers")) n.localScale = {f[0], f[1], f[2]};
-            } else {
+            // The name was given when the object was made.
+            if (key == "id" || key == "name" || key == "parent" || key == "components" || key == "instance" ||
+                key == "overrides")
+                continue;
+            if (!applyObjectKey(e, key, value, w, false)) {
                 std::vector<std::string_view> names(std::begin(kObjectKeys), std::end(kObjectKeys));
                 problem(w, "unknown key '" + key + "' of an object" + suggestion(key, names));
             }
@@ -550,7 +761,10 @@ struct SceneReader {
     }
 
     void linkParents() {
+        // Cycles are found on this file's objects: a parent inside an instance stands
+        // for the object that places that instance.
         std::vector<int> parentOf(objects.size(), -1);
+        std::vector<SceneObject> parentObject(objects.size());
         for (size_t i = 0; i < objects.size(); ++i) {
             ObjEntry& e = objects[i];
             if (!e.parent) continue;
@@ -560,17 +774,16 @@ struct SceneReader {
                 continue;
             }
             const std::string& id = e.parent->get_ref<const std::string&>();
-            auto it = objectIds.find(id);
-            if (it == objectIds.end()) {
-                problem(w, "no object with id '" + id + "'" + idSuggestion(id, objectIds));
-                continue;
-            }
-            if (objects[it->second].isTemplate != e.isTemplate) {
+            ObjEntry* p = findObject(id, w);
+            if (!p) continue;
+            if (p->isTemplate != e.isTemplate) {
                 problem(w, e.isTemplate ? "a template's parent must be a template: '" + id + "' is a live object"
                                         : "a live object's parent must be a live object: '" + id + "' is a template");
                 continue;
             }
-            parentOf[i] = static_cast<int>(it->second);
+            std::string head = id.substr(0, id.find('/'));
+            parentOf[i] = static_cast<int>(objectIds.at(head));
+            parentObject[i] = p->object;
         }
         // Parent cycles: follow each chain; a chain longer than the object count loops.
         std::vector<char> state(objects.size(), 0);  // 0 unknown, 1 on the current walk, 2 fine
@@ -592,8 +805,10 @@ struct SceneReader {
             for (size_t k : walk) state[k] = 2;
         }
         if (cycles) return;
-        for (size_t i = 0; i < objects.size(); ++i)
-            if (parentOf[i] >= 0) objects[i].object.setParent(objects[static_cast<size_t>(parentOf[i])].object, false);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (parentObject[i]) objects[i].object.setParent(parentObject[i], false);
+            else if (root && !objects[i].isTemplate) objects[i].object.setParent(root, false);
+        }
     }
 
     void listComponents() {
@@ -611,32 +826,15 @@ struct SceneReader {
             for (size_t i = 0; i < list->size(); ++i) {
                 const json& c = (*list)[i];
                 CompEntry ce{oi, &c, nullptr, nullptr, lw.at(i)};
-                if (!c.is_object()) {
-                    expected(ce.where, "a component (an object with \"type\")", c);
-                    continue;
-                }
-                auto type = c.find("type");
-                if (type == c.end() || !type->is_string()) {
-                    problem(ce.where.at("type"), "every component needs a type (a string)");
-                    continue;
-                }
-                const std::string& tn = type->get_ref<const std::string&>();
-                ce.type = ComponentRegistry::instance().find(tn);
-                if (!ce.type) {
-                    std::string best = ComponentRegistry::instance().closest(tn);
-                    problem(ce.where.at("type"), "unknown component type '" + tn + "'" +
-                                                     (best.empty() ? std::string() : " (did you mean '" + best + "'?)"));
-                    continue;
-                }
-                if (ce.type->isAbstract()) {
-                    problem(ce.where.at("type"), "component type '" + tn + "' is abstract and cannot be placed");
-                    continue;
-                }
+                ce.type = componentType(c, ce.where);
+                if (!ce.type) continue;
                 ce.component = ce.type->create();
                 scene->reserveHandle(*ce.component);
                 if (auto id = c.find("id"); id != c.end()) {
                     if (!id->is_string() || id->get_ref<const std::string&>().empty()) {
                         expected(ce.where.at("id"), "an id (a non-empty string)", *id);
+                    } else if (id->get_ref<const std::string&>().find('/') != std::string::npos) {
+                        problem(ce.where.at("id"), kSlashInId);
                     } else {
                         const std::string& s = id->get_ref<const std::string&>();
                         if (objectIds.count(s) || !componentIds.emplace(s, components.size()).second)
@@ -649,12 +847,37 @@ struct SceneReader {
         }
     }
 
-    void readComponent(CompEntry& ce) {
-        Component& comp = *ce.component;
-        const ComponentType& type = *ce.type;
-        for (auto& [key, value] : ce.j->items()) {
+    /// The registered type a component entry names, or null after reporting why.
+    const ComponentType* componentType(const json& c, const Where& w) {
+        if (!c.is_object()) {
+            expected(w, "a component (an object with \"type\")", c);
+            return nullptr;
+        }
+        auto type = c.find("type");
+        if (type == c.end() || !type->is_string()) {
+            problem(w.at("type"), "every component needs a type (a string)");
+            return nullptr;
+        }
+        const std::string& tn = type->get_ref<const std::string&>();
+        const ComponentType* t = ComponentRegistry::instance().find(tn);
+        if (!t) {
+            std::string best = ComponentRegistry::instance().closest(tn);
+            problem(w.at("type"), "unknown component type '" + tn + "'" +
+                                      (best.empty() ? std::string() : " (did you mean '" + best + "'?)"));
+            return nullptr;
+        }
+        if (t->isAbstract()) {
+            problem(w.at("type"), "component type '" + tn + "' is abstract and cannot be placed");
+            return nullptr;
+        }
+        return t;
+    }
+
+    /// The fields (and "enabled") of a component entry, with references in this file's scope.
+    void readFields(Component& comp, const ComponentType& type, const json& j, const Where& where) {
+        for (auto& [key, value] : j.items()) {
             if (key == "type" || key == "id") continue;
-            Where w = ce.where.at(key);
+            Where w = where.at(key);
             if (key == "enabled") {
                 if (value.is_boolean()) comp.setEnabled(value.get<bool>());
                 else expected(w, "true or false", value);
@@ -671,31 +894,167 @@ struct SceneReader {
             }
             // A property's setter hears the scene's value.
             const auto& given = value;  // clang 14 cannot capture a structured binding
-            f->write(static_cast<void*>(&comp), [&](void* v) { readValue(*f->type, given, v, w, ce.object); });
+            f->write(static_cast<void*>(&comp), [&](void* v) { readValue(*f->type, given, v, w); });
         }
+    }
+
+    void readComponent(CompEntry& ce) { readFields(*ce.component, *ce.type, *ce.j, ce.where); }
+
+    /// The placing file's changes to objects inside an instance it placed.
+    void applyOverrides(ObjEntry& e) {
+        auto list = e.j->find("overrides");
+        if (list == e.j->end() || !e.inner) return;
+        Where lw = e.where.at("overrides");
+        if (!list->is_array()) {
+            expected(lw, "an array of overrides", *list);
+            return;
+        }
+        for (size_t i = 0; i < list->size(); ++i) {
+            const json& o = (*list)[i];
+            Where w = lw.at(i);
+            if (!o.is_object()) {
+                expected(w, "an override (an object with \"object\", the id of what it changes)", o);
+                continue;
+            }
+            auto path = o.find("object");
+            if (path == o.end() || !path->is_string()) {
+                problem(w.at("object"), "every override names the object it changes by its id in the instance");
+                continue;
+            }
+            SceneReader* owner = nullptr;
+            ObjEntry* target = e.inner->findObject(path->get<std::string>(), w.at("object"), &owner, this);
+            if (!target) continue;
+            for (auto& [key, value] : o.items()) {
+                Where kw = w.at(key);
+                if (key == "object" || key == "components") continue;
+                if (key == "id" || key == "parent" || key == "instance" || key == "overrides") {
+                    problem(kw, "'" + key + "' of an object inside an instance cannot be overridden");
+                } else if (!applyObjectKey(*target, key, value, kw, true)) {
+                    std::vector<std::string_view> names(std::begin(kOverrideKeys), std::end(kOverrideKeys));
+                    problem(kw, "unknown key '" + key + "' of an override" + suggestion(key, names));
+                }
+            }
+            auto comps = o.find("components");
+            if (comps == o.end()) continue;
+            Where cw = w.at("components");
+            if (!comps->is_array()) {
+                expected(cw, "an array of components", *comps);
+                continue;
+            }
+            // The k-th entry of a type changes the k-th component of that type.
+            std::unordered_map<const ComponentType*, size_t> seen;
+            const auto& own = owner->componentsOf[static_cast<size_t>(target - owner->objects.data())];
+            for (size_t k = 0; k < comps->size(); ++k) {
+                const json& c = (*comps)[k];
+                Where at = cw.at(k);
+                const ComponentType* type = componentType(c, at);
+                if (!type) continue;
+                size_t nth = seen[type]++;
+                CompEntry* match = nullptr;
+                for (size_t ci : own)
+                    if (owner->components[ci].type == type && nth-- == 0) {
+                        match = &owner->components[ci];
+                        break;
+                    }
+                if (!match) {
+                    problem(at.at("type"), "object '" + path->get<std::string>() + "' of the instance has no " +
+                                               (seen[type] > 1 ? "further " : "") + type->name() + " component");
+                    continue;
+                }
+                if (c.contains("id")) problem(at.at("id"), "a component's id cannot be overridden");
+                if (match->component) readFields(*match->component, *type, c, at);
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ instances kept for writing
+
+    /// Everything this file brought in, its instances' objects included, as it is now.
+    std::vector<SceneInstances::ObjectState> state() const {
+        std::vector<SceneInstances::ObjectState> out;
+        addState(out);
+        return out;
+    }
+    void addState(std::vector<SceneInstances::ObjectState>& out) const {
+        for (size_t oi = 0; oi < objects.size(); ++oi) {
+            const ObjEntry& e = objects[oi];
+            const ObjectNode& n = e.object.node();
+            SceneInstances::ObjectState s;
+            s.object = e.object;
+            s.name = n.name;
+            s.tag = n.tag;
+            s.active = n.activeSelf;
+            s.layer = n.layer;
+            s.position = n.localPosition;
+            s.rotation = n.localRotation;
+            s.scale = n.localScale;
+            s.parent = n.parent;
+            for (size_t ci : componentsOf[oi]) {
+                const CompEntry& c = components[ci];
+                std::shared_ptr<Component> copy = c.type->create();
+                // Through the table: a property's getter and setter (the copy is attached to nothing).
+                for (auto& f : c.type->fields())
+                    f.read(static_cast<const void*>(c.component.get()), [&](const void* from) {
+                        f.write(static_cast<void*>(copy.get()), [&](void* to) { f.type->copy(to, from); });
+                    });
+                s.components.push_back({c.component->handle(), c.component->enabled(), std::move(copy)});
+            }
+            out.push_back(std::move(s));
+            if (e.inner) e.inner->addState(out);
+        }
+    }
+
+    /// Who brought what in: kept for the writer, and the Euler angles as the files wrote them.
+    void record(SceneInstances& into, SceneIds& ids) const {
+        for (auto& e : objects) {
+            uint64_t k = SceneIds::key(e.object.handle());
+            if (e.hasEuler) ids.eulers[k] = e.euler;
+            if (instance >= 0) into.objects[k] = {instance, e.id};
+            else if (!e.id.empty()) ids.objects[k] = e.id;
+            if (e.inner) e.inner->record(into, ids);
+        }
+        for (auto& [id, ci] : componentIds) {
+            uint64_t k = SceneIds::key(components[ci].component->handle());
+            if (instance >= 0) into.components[k] = {instance, id};
+            else ids.components[k] = id;
+        }
+        if (instance >= 0)
+            for (auto& a : assets)
+                if (a.asset) into.assets[a.asset.get()] = {instance, a.id};
+    }
+
+    /// Components in the order they join the scene: each object's, then what it places.
+    template <class Pending>
+    void takeComponents(std::vector<Pending>& out) {
+        for (size_t oi = 0; oi < objects.size(); ++oi) {
+            if (oi < componentsOf.size())
+                for (size_t ci : componentsOf[oi]) out.push_back({objects[oi].object, std::move(components[ci].component)});
+            if (objects[oi].inner) objects[oi].inner->takeComponents(out);
+        }
+        components.clear();
+    }
+    size_t componentCount() const {
+        size_t n = components.size();
+        for (auto& e : objects)
+            if (e.inner) n += e.inner->componentCount();
+        return n;
     }
 
     void releaseComponents() {
         for (auto& c : components)
             if (c.component) scene->releaseHandle(*c.component);
         components.clear();
+        for (auto& e : objects)
+            if (e.inner) e.inner->releaseComponents();
     }
 
     // ------------------------------------------------------------ the whole file
 
-    SceneReadResult read(std::string_view text) {
-        SceneReadResult result;
-        json doc;
-        std::string parseError;
-        if (!parseJsonText(text, doc, parseError)) {
-            problems.push_back({options.fileLabel, "", parseError});
-            result.problems = std::move(problems);
-            return result;
-        }
+    /// Reads one file's document into the scene (the scene's own file or an instance's).
+    void readDoc(const json& doc) {
         if (!doc.is_object()) {
             expected(kRoot, "a scene (an object with \"objects\")", doc);
-            result.problems = std::move(problems);
-            return result;
+            return;
         }
         for (auto& [key, value] : doc.items()) {
             if (std::find(std::begin(kTopKeys), std::end(kTopKeys), key) == std::end(kTopKeys)) {
@@ -703,10 +1062,6 @@ struct SceneReader {
                 problem(kRoot.at(key), "unknown key '" + key + "' of a scene" + suggestion(key, names));
             }
         }
-        scene = std::make_unique<Scene>(world, options.sceneName.empty() ? "Untitled" : options.sceneName,
-                                        options.buildIndex);
-        const Where objectsW = kRoot.at("objects"), templatesW = kRoot.at("templates"), assetsW = kRoot.at("assets"),
-                    settingsW = kRoot.at("settings");
         if (auto a = doc.find("assets"); a != doc.end()) listAssets(*a, assetsW);
         auto objs = doc.find("objects");
         if (objs == doc.end()) problem(objectsW, "missing: a scene needs an \"objects\" array");
@@ -715,37 +1070,61 @@ struct SceneReader {
         objects.reserve(expect);
         objectIds.reserve(expect);
         if (objs != doc.end()) listObjects(*objs, objectsW, false);
-        if (auto t = doc.find("templates"); t != doc.end()) listObjects(*t, templatesW, true);
+        if (auto t = doc.find("templates"); t != doc.end() && !shared.tooMany) listObjects(*t, templatesW, true);
         for (auto& e : objects) readObject(e);
         linkParents();
         listComponents();
         for (auto& ce : components) readComponent(ce);
+        for (auto& e : objects)
+            if (e.isInstance) applyOverrides(e);
         for (auto& e : assets)
             if (e.state == AssetEntry::Waiting) readAsset(e);
-        if (auto s = doc.find("settings"); s != doc.end())
-            readValue(typeDesc<RenderSettings>(), *s, &scene->data<RenderSettings>(), settingsW, 0);
+        // Render settings belong to the scene that is loaded; an instance's are not used.
+        if (instance < 0)
+            if (auto s = doc.find("settings"); s != doc.end())
+                readValue(typeDesc<RenderSettings>(), *s, &scene->data<RenderSettings>(), settingsW);
+    }
+
+    SceneReadResult read(std::string_view text) {
+        SceneReadResult result;
+        json doc;
+        std::string parseError;
+        if (!parseJsonText(text, doc, parseError)) {
+            problems.push_back({fileLabel, "", parseError});
+            result.problems = std::move(problems);
+            return result;
+        }
+        if (!doc.is_object()) {
+            expected(kRoot, "a scene (an object with \"objects\")", doc);
+            result.problems = std::move(problems);
+            return result;
+        }
+        ownScene = std::make_unique<Scene>(shared.world, options.sceneName.empty() ? "Untitled" : options.sceneName,
+                                           options.buildIndex);
+        scene = ownScene.get();
+        if (!options.file.empty()) {
+            std::error_code ec;
+            auto full = std::filesystem::weakly_canonical(options.file, ec);
+            if (!ec) chain.push_back(full.string());
+        }
+        readDoc(doc);
 
         if (!problems.empty()) {
             releaseComponents();
-            scene.reset();
+            ownScene.reset();
             result.problems = std::move(problems);
             return result;
         }
         auto& ids = scene->data<SceneIds>();
-        for (auto& e : objects)
-        {
-            if (!e.id.empty()) ids.objects[SceneIds::key(e.object.handle())] = e.id;
-            if (e.hasEuler) ids.eulers[SceneIds::key(e.object.handle())] = e.euler;
-        }
-        for (auto& [id, ci] : componentIds) ids.components[SceneIds::key(components[ci].component->handle())] = id;
+        record(shared.instances, ids);
+        if (!shared.instances.list.empty()) scene->data<SceneInstances>() = std::move(shared.instances);
         auto& list = scene->data<SceneAssets>().list;
         for (auto& e : assets) list.push_back(e.asset);
 
         result.prepared.reset(new PreparedScene());
-        result.prepared->scene_ = std::move(scene);
-        result.prepared->pending_.reserve(components.size());
-        for (auto& c : components) result.prepared->pending_.push_back({objects[c.object].object, std::move(c.component)});
-        components.clear();
+        result.prepared->scene_ = std::move(ownScene);
+        result.prepared->pending_.reserve(componentCount());
+        takeComponents(result.prepared->pending_);
         return result;
     }
 };
@@ -771,16 +1150,19 @@ std::shared_ptr<Asset> SceneAssets::find(std::string_view id) const {
 }
 
 SceneReadResult prepareScene(World& world, std::string_view text, const SceneReadOptions& options) {
-    SceneReader r(world, options,
-                  !options.projectFolder.empty()           ? options.projectFolder
-                  : !world.options().projectFolder.empty() ? world.options().projectFolder
-                                                           : std::filesystem::current_path());
+    SceneReadShared shared{world,
+                           !options.projectFolder.empty()           ? options.projectFolder
+                           : !world.options().projectFolder.empty() ? world.options().projectFolder
+                                                                    : std::filesystem::current_path(),
+                           {}, 0, false, {}};
+    SceneReader r(shared, options);
     return r.read(text);
 }
 
 SceneReadResult prepareSceneFile(World& world, const std::filesystem::path& file, SceneReadOptions options) {
     if (options.fileLabel == "scene" || options.fileLabel.empty()) options.fileLabel = file.string();
     if (options.sceneName.empty()) options.sceneName = file.stem().string();
+    if (options.file.empty()) options.file = file;
     // Files a scene names are relative to its project folder: the one asked for, the
     // world's, or the folder of the project.json above the scene (else its own folder).
     if (options.projectFolder.empty()) options.projectFolder = world.options().projectFolder;
@@ -821,5 +1203,58 @@ std::string problemsText(const Problems& problems) {
     for (auto& p : problems) s += p.text() + "\n";
     return s;
 }
+
+// ------------------------------------------------------------ values of other files
+
+std::string jsonKindName(const nlohmann::json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a boolean";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float: return "a number";
+        case json::value_t::string: return "a string";
+        case json::value_t::array: return "an array";
+        case json::value_t::object: return "an object";
+        default: return "something else";
+    }
+}
+
+std::string jsonPointer(std::string_view parent, std::string_view key) {
+    Where root{nullptr, parent};
+    return root.at(key).pointer();
+}
+
+std::string jsonPointer(std::string_view parent, size_t index) {
+    Where root{nullptr, parent};
+    return root.at(index).pointer();
+}
+
+ValueReader::ValueReader(std::string fileLabel) : r_(std::make_unique<detail::ValueReading>(std::move(fileLabel))) {}
+ValueReader::~ValueReader() = default;
+
+bool ValueReader::read(const TypeDesc& type, const nlohmann::json& value, void* out, std::string_view pointer) {
+    size_t before = r_->problems.size();
+    Where root{nullptr, pointer};
+    r_->readValue(type, value, out, root);
+    return r_->problems.size() == before;
+}
+
+void ValueReader::problem(std::string_view pointer, std::string message) {
+    r_->problems.push_back({r_->fileLabel, std::string(pointer), std::move(message)});
+}
+
+void ValueReader::unknownKey(std::string_view pointer, std::string_view key, std::string_view of,
+                             const std::vector<std::string_view>& known) {
+    problem(pointer, "unknown key '" + std::string(key) + "' of " + std::string(of) + suggestion(key, known));
+}
+
+void ValueReader::expected(std::string_view pointer, std::string_view what, const nlohmann::json& found) {
+    problem(pointer, "expected " + std::string(what) + ", found " + jsonKindName(found));
+}
+
+const std::string& ValueReader::fileLabel() const { return r_->fileLabel; }
+const Problems& ValueReader::problems() const { return r_->problems; }
+Problems ValueReader::takeProblems() { return std::move(r_->problems); }
 
 }  // namespace tap

@@ -1,6 +1,7 @@
 // Writing a scene back to its file format: objects and templates in scene order,
 // the ids the file gave them (new ones only where a reference needs one), fields
-// that differ from their construction defaults, and every asset in use.
+// that differ from their construction defaults, and every asset in use. Instances
+// stay instances: what differs from the file they came from is written as overrides.
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,6 +10,7 @@
 #include "engine/base/JsonText.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/SceneIds.h"
+#include "engine/io/SceneInstances.h"
 #include "engine/io/ValueJson.h"
 #include "engine/log/Log.h"
 #include "engine/render/RenderSettings.h"
@@ -33,6 +35,13 @@ std::string slug(std::string_view name) {
 struct SceneWriter : AssetWriteContext {
     const Scene* scene;  // null: references are written as null (the component reference)
     const SceneIds* fileIds;
+    const SceneInstances* inst;
+    /// Per instance: written as an instance. An instance whose objects or components
+    /// were added, removed or moved about, or whose changes reach objects its file gave
+    /// no id, is written out object by object instead (`unpack` collects them).
+    std::vector<char> keep, unpack;
+    bool redo = false;  // an instance turned out not to be expressible: write again
+    std::unordered_map<uint64_t, int> rootOf;  // an instance's object -> the instance
     std::unordered_set<std::string> used;
     std::unordered_map<uint64_t, std::string> objectIds, componentIds;
     std::vector<std::pair<size_t, SceneObject>> objectEntries;  // index into out list, object
@@ -40,11 +49,76 @@ struct SceneWriter : AssetWriteContext {
     std::vector<std::shared_ptr<Asset>> assetOrder;
     ojson* current = nullptr;
 
-    explicit SceneWriter(const Scene* s) : scene(s), fileIds(s ? s->findData<SceneIds>() : nullptr) {
+    explicit SceneWriter(const Scene* s, std::vector<char> unpackFirst = {})
+        : scene(s), fileIds(s ? s->findData<SceneIds>() : nullptr), inst(s ? s->findData<SceneInstances>() : nullptr) {
         if (fileIds) {
             for (auto& [k, id] : fileIds->objects) used.insert(id);
             for (auto& [k, id] : fileIds->components) used.insert(id);
         }
+        if (!inst) return;
+        unpack = std::move(unpackFirst);
+        unpack.resize(inst->list.size(), 0);
+        keep.resize(inst->list.size(), 0);
+        for (size_t i = 0; i < inst->list.size(); ++i) {
+            keep[i] = !unpack[i] && keepable(inst->list[i]);
+            rootOf[SceneIds::key(inst->list[i].root.handle())] = static_cast<int>(i);
+        }
+    }
+
+    /// Everything the instance's file brought in is still there, in its place, with
+    /// the same components.
+    bool keepable(const SceneInstances::Instance& in) const {
+        auto here = [&](SceneObject o) {
+            ObjectNode* n = o.tryNode();
+            return n && n->scene == scene ? n : nullptr;
+        };
+        if (!here(in.root)) return false;
+        for (auto& s : in.state) {
+            ObjectNode* n = here(s.object);
+            if (!n || !(n->parent == s.parent)) return false;
+            size_t k = 0;
+            for (auto& c : n->components) {
+                if (!c) continue;
+                if (k >= s.components.size() || !(c->handle() == s.components[k].handle)) return false;
+                ++k;
+            }
+            if (k != s.components.size()) return false;
+        }
+        return true;
+    }
+
+    void giveUp(int instance) {
+        unpack[static_cast<size_t>(instance)] = 1;
+        redo = true;
+    }
+
+    /// The outermost kept instance that a thing of instance `i` lies in, or -1.
+    int coveringOf(int i) const {
+        int best = -1;
+        for (; i >= 0; i = inst->list[static_cast<size_t>(i)].parent)
+            if (keep[static_cast<size_t>(i)]) best = i;
+        return best;
+    }
+    const SceneInstances::Member* memberOf(SceneObject o) const {
+        if (!inst) return nullptr;
+        auto it = inst->objects.find(SceneIds::key(o.handle()));
+        return it == inst->objects.end() ? nullptr : &it->second;
+    }
+    int covering(SceneObject o) const {
+        const SceneInstances::Member* m = memberOf(o);
+        return m ? coveringOf(m->instance) : -1;
+    }
+    /// Its path inside instance `k` ("ui/panel"), or empty when a step has no id.
+    std::string pathIn(const SceneInstances::Member& m, int k) const {
+        std::string path = m.id;
+        int i = m.instance;
+        while (!path.empty() && i != k && i >= 0) {
+            const SceneInstances::Member* r = memberOf(inst->list[static_cast<size_t>(i)].root);
+            if (!r || r->id.empty()) return {};
+            path = r->id + "/" + path;
+            i = r->instance;
+        }
+        return i == k ? path : std::string();
     }
 
     std::string fresh(std::string base) {
@@ -59,9 +133,19 @@ struct SceneWriter : AssetWriteContext {
         uint64_t k = SceneIds::key(o.handle());
         if (auto it = objectIds.find(k); it != objectIds.end()) return it->second;
         std::string id;
-        if (fileIds)
-            if (auto it = fileIds->objects.find(k); it != fileIds->objects.end()) id = it->second;
-        if (id.empty()) id = fresh(slug(o.name()));
+        const SceneInstances::Member* m = memberOf(o);
+        if (int in = m ? coveringOf(m->instance) : -1; in >= 0) {
+            std::string path = pathIn(*m, in);
+            if (path.empty()) {
+                giveUp(in);
+                return "?";
+            }
+            id = idOfObject(inst->list[static_cast<size_t>(in)].root) + "/" + path;
+        } else {
+            if (fileIds)
+                if (auto it = fileIds->objects.find(k); it != fileIds->objects.end()) id = it->second;
+            if (id.empty()) id = fresh(m && !m->id.empty() ? m->id : slug(o.name()));
+        }
         objectIds[k] = id;
         return id;
     }
@@ -74,9 +158,21 @@ struct SceneWriter : AssetWriteContext {
                 componentIds[k] = it->second;
                 return it->second;
             }
+        const SceneInstances::Member* m = nullptr;
+        if (inst)
+            if (auto it = inst->components.find(k); it != inst->components.end()) m = &it->second;
+        if (int in = covering(c.object()); in >= 0) {
+            if (m) {
+                std::string path = pathIn(*m, in);
+                if (!path.empty()) return componentIds[k] = idOfObject(inst->list[static_cast<size_t>(in)].root) + "/" + path;
+            }
+            if (c.object().firstOfType(target) == &c) return idOfObject(c.object());
+            giveUp(in);
+            return "?";
+        }
         // An object id stands for its first component of the field's type.
         if (c.object().firstOfType(target) == &c) return idOfObject(c.object());
-        std::string id = fresh(slug(c.object().name()) + "_" + c.componentType().name());
+        std::string id = fresh(m ? m->id : slug(c.object().name()) + "_" + c.componentType().name());
         componentIds[k] = id;
         return id;
     }
@@ -84,6 +180,13 @@ struct SceneWriter : AssetWriteContext {
     std::string idOf(const std::shared_ptr<Asset>& a) override {
         if (!a) return {};
         if (auto it = assetIds.find(a.get()); it != assetIds.end()) return it->second;
+        // An asset of a kept instance stays in the instance's file.
+        if (inst)
+            if (auto m = inst->assets.find(a.get()); m != inst->assets.end())
+                if (int in = coveringOf(m->second.instance); in >= 0) {
+                    std::string path = pathIn(m->second, in);
+                    return assetIds[a.get()] = idOfObject(inst->list[static_cast<size_t>(in)].root) + "/" + path;
+                }
         std::string base = a->id.empty() ? (AssetKinds::instance().find(*a) ? AssetKinds::instance().find(*a)->typeName
                                                                              : std::string("asset"))
                                          : a->id;
@@ -229,10 +332,90 @@ struct SceneWriter : AssetWriteContext {
         return e;
     }
 
+    /// The rotation as the files wrote it while it is still the one they give.
+    Vec3 eulerOf(SceneObject o, const Quat& q) const {
+        Vec3 r = q.toEuler();
+        if (fileIds)
+            if (auto it = fileIds->eulers.find(SceneIds::key(o.handle())); it != fileIds->eulers.end()) {
+                Quat f = Quat::fromEuler(it->second).normalized();
+                if (f.w == q.w && f.x == q.x && f.y == q.y && f.z == q.z) r = it->second;
+            }
+        return r;
+    }
+
+    static bool same(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    static bool same(Quat a, Quat b) { return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z; }
+
+    /// What differs inside a kept instance from what its file gave: one entry an object.
+    ojson overrides(int i) {
+        ojson list = ojson::array();
+        for (auto& s : inst->list[static_cast<size_t>(i)].state) {
+            ObjectNode& n = s.object.node();
+            ojson o = ojson::object();
+            if (n.name != s.name) o["name"] = n.name;
+            if (n.tag != s.tag) o["tag"] = n.tag;
+            if (n.activeSelf != s.active) o["active"] = n.activeSelf;
+            if (n.layer != s.layer) o["layer"] = n.layer;
+            if (!same(n.localPosition, s.position)) o["position"] = vec({n.localPosition.x, n.localPosition.y, n.localPosition.z});
+            if (!same(n.localRotation, s.rotation)) {
+                Vec3 r = eulerOf(s.object, n.localRotation);
+                o["rotation"] = vec({r.x, r.y, r.z});
+            }
+            if (!same(n.localScale, s.scale)) o["scale"] = vec({n.localScale.x, n.localScale.y, n.localScale.z});
+            // The k-th entry of a type names the k-th component of that type: entries
+            // without changes stand in front of a changed one of the same type.
+            std::vector<std::pair<const ComponentType*, ojson>> changes;
+            std::unordered_map<const ComponentType*, size_t> lastChanged;
+            size_t k = 0;
+            for (auto& c : n.components) {
+                if (!c) continue;
+                const SceneInstances::ComponentState& was = s.components[k++];
+                const ComponentType& type = c->componentType();
+                ojson e = ojson::object();
+                e["type"] = type.name();
+                if (c->enabled() != was.enabled) e["enabled"] = c->enabled();
+                for (auto& f : type.fields()) {
+                    if (f.meta.isHidden) continue;
+                    f.read(static_cast<const void*>(c.get()), [&](const void* v) {
+                        f.read(static_cast<const void*>(was.values.get()), [&](const void* before) {
+                            if (!sameAsDefault(*f.type, v, before)) e[f.name] = value(*f.type, v);
+                        });
+                    });
+                }
+                if (e.size() > 1) lastChanged[&type] = changes.size();
+                changes.emplace_back(&type, std::move(e));
+            }
+            ojson comps = ojson::array();
+            for (size_t ci = 0; ci < changes.size(); ++ci) {
+                auto it = lastChanged.find(changes[ci].first);
+                if (it != lastChanged.end() && ci <= it->second) comps.push_back(std::move(changes[ci].second));
+            }
+            if (!comps.empty()) o["components"] = std::move(comps);
+            if (o.empty()) continue;
+            const SceneInstances::Member* m = memberOf(s.object);
+            std::string path = m ? pathIn(*m, i) : std::string();
+            if (path.empty()) {
+                giveUp(i);
+                return ojson::array();
+            }
+            ojson entry = ojson::object();
+            entry["object"] = path;
+            for (auto& [key, v] : o.items()) entry[key] = std::move(v);
+            list.push_back(std::move(entry));
+        }
+        return list;
+    }
+
     ojson object(SceneObject o) {
         ObjectNode& n = o.node();
         ojson e = ojson::object();
         e["name"] = n.name;
+        int placed = -1;
+        if (inst)
+            if (auto r = rootOf.find(SceneIds::key(o.handle())); r != rootOf.end() && keep[static_cast<size_t>(r->second)]) {
+                placed = r->second;
+                e["instance"] = inst->list[static_cast<size_t>(placed)].file;
+            }
         if (n.tag != "Untagged") e["tag"] = n.tag;
         if (!n.activeSelf) e["active"] = false;
         if (n.layer != kDefaultLayer) e["layer"] = n.layer;
@@ -240,13 +423,7 @@ struct SceneWriter : AssetWriteContext {
         if (!(n.localPosition.x == 0 && n.localPosition.y == 0 && n.localPosition.z == 0))
             e["position"] = vec({n.localPosition.x, n.localPosition.y, n.localPosition.z});
         if (!n.localRotation.sameAs(Quat::identity())) {
-            Vec3 r = n.localRotation.toEuler();
-            if (fileIds)
-                if (auto it = fileIds->eulers.find(SceneIds::key(o.handle())); it != fileIds->eulers.end()) {
-                    Quat q = Quat::fromEuler(it->second).normalized();
-                    Quat& c = n.localRotation;
-                    if (q.w == c.w && q.x == c.x && q.y == c.y && q.z == c.z) r = it->second;
-                }
+            Vec3 r = eulerOf(o, n.localRotation);
             e["rotation"] = vec({r.x, r.y, r.z});
         }
         if (!(n.localScale.x == 1 && n.localScale.y == 1 && n.localScale.z == 1))
@@ -255,6 +432,8 @@ struct SceneWriter : AssetWriteContext {
         for (auto& c : n.components)
             if (c) comps.push_back(component(*c));
         if (!comps.empty()) e["components"] = std::move(comps);
+        if (placed >= 0)
+            if (ojson ov = overrides(placed); !ov.empty()) e["overrides"] = std::move(ov);
         return e;
     }
 
@@ -267,6 +446,7 @@ struct SceneWriter : AssetWriteContext {
 
         ojson objects = ojson::array(), templates = ojson::array();
         std::vector<SceneObject> all = scene->objects(true);
+        if (inst) std::erase_if(all, [&](SceneObject o) { return covering(o) >= 0; });  // what a kept instance holds is in its file
         for (SceneObject o : all) (o.isTemplate() ? templates : objects).push_back(object(o));
         // Ids last: a reference anywhere may have asked for one.
         size_t oi = 0, ti = 0;
@@ -327,8 +507,16 @@ struct SceneWriter : AssetWriteContext {
 }  // namespace
 
 nlohmann::ordered_json writeScene(const Scene& scene) {
-    SceneWriter w(&scene);
-    return w.write();
+    std::vector<char> unpack;
+    for (;;) {
+        SceneWriter w(&scene, unpack);
+        ojson doc = w.write();
+        if (!w.redo) return doc;
+        // Each round writes at least one more instance out object by object.
+        unpack = std::move(w.unpack);
+        log().warning("scene writer: an instance in '" + scene.name() +
+                      "' changed in a way overrides cannot say; its objects are written out in full");
+    }
 }
 
 nlohmann::ordered_json valueJson(const TypeDesc& type, const void* value) {

@@ -1,18 +1,109 @@
 #include "game/tools/TrackBuilder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <cstdlib>
+#include <unordered_map>
 
 #include "engine/base/JsonText.h"
+#include "engine/io/Project.h"
+#include "engine/io/SceneFile.h"
+#include "engine/io/ValueRead.h"
 #include "engine/math/Rotation.h"
+#include "engine/reflect/ComponentType.h"
+#include "engine/world/World.h"
+#include "game/line/FollowCamera.h"
 #include "game/tools/HeadlessRun.h"
+
+// The plan's table: the keys a plan may hold, by the names level makers write.
+#define TAP_PLAN_RECORD(R, NAME, ...)                                             \
+    template <>                                                                   \
+    struct tap::TypeDescOf<R> {                                                   \
+        static const tap::TypeDesc& get() {                                       \
+            static const tap::TypeDesc d = [] {                                   \
+                tap::TypeDesc t = tap::detail::makeSimple<R>(tap::Kind::Record, NAME); \
+                tap::RecordBuilder<R> r(t);                                       \
+                __VA_ARGS__                                                       \
+                return t;                                                         \
+            }();                                                                  \
+            return d;                                                             \
+        }                                                                         \
+    };
+
+using tap::game::LevelPlan;
+TAP_PLAN_RECORD(LevelPlan::Shake, "a shake", {
+    r.field(&LevelPlan::Shake::time, "time");
+    r.field(&LevelPlan::Shake::seconds, "seconds");
+    r.field(&LevelPlan::Shake::quake, "quake");
+})
+TAP_PLAN_RECORD(LevelPlan::Drop, "a drop", {
+    r.field(&LevelPlan::Drop::time, "time");
+    r.field(&LevelPlan::Drop::depth, "depth");
+})
+TAP_PLAN_RECORD(LevelPlan::Track, "the track", { r.field(&LevelPlan::Track::width, "width"); })
+TAP_PLAN_RECORD(LevelPlan::Walls, "the walls", {
+    r.field(&LevelPlan::Walls::material, "material");
+    r.field(&LevelPlan::Walls::clearance, "clearance");
+    r.field(&LevelPlan::Walls::thickness, "thickness");
+    r.field(&LevelPlan::Walls::width, "width");
+    r.field(&LevelPlan::Walls::height, "height");
+})
+TAP_PLAN_RECORD(LevelPlan::BlockLook, "a block material", {
+    r.field(&LevelPlan::BlockLook::from, "from");
+    r.field(&LevelPlan::BlockLook::material, "material");
+})
+TAP_PLAN_RECORD(LevelPlan::Blocks, "the blocks", {
+    r.field(&LevelPlan::Blocks::materials, "materials");
+    r.field(&LevelPlan::Blocks::pillarMaterial, "pillarMaterial");
+    r.field(&LevelPlan::Blocks::pillarDepth, "pillarDepth");
+})
+TAP_PLAN_RECORD(LevelPlan::Scenery, "the scenery", {
+    r.field(&LevelPlan::Scenery::seed, "seed");
+    r.field(&LevelPlan::Scenery::spacing, "spacing");
+    r.field(&LevelPlan::Scenery::near, "near");
+    r.field(&LevelPlan::Scenery::far, "far");
+    r.field(&LevelPlan::Scenery::pieces, "pieces");
+})
+TAP_PLAN_RECORD(LevelPlan::Ground, "the ground", {
+    r.field(&LevelPlan::Ground::y, "y");
+    r.field(&LevelPlan::Ground::material, "material");
+})
+// "cameras" is read against ChangeFollowCamera's own fields (readCameras below).
+TAP_PLAN_RECORD(LevelPlan, "a level plan", {
+    r.field(&LevelPlan::base, "base").help("the base scene, relative to the plan's folder");
+    r.field(&LevelPlan::tapList, "taps").help("the tap list, relative to the plan's folder");
+    r.field(&LevelPlan::speed, "speed");
+    r.field(&LevelPlan::start, "start");
+    r.field(&LevelPlan::heading1, "heading1");
+    r.field(&LevelPlan::heading2, "heading2");
+    r.field(&LevelPlan::end, "end");
+    r.field(&LevelPlan::runOut, "runOut");
+    r.field(&LevelPlan::lead, "lead");
+    r.field(&LevelPlan::diamonds, "diamonds");
+    r.field(&LevelPlan::crowns, "crowns");
+    r.field(&LevelPlan::shakes, "shakes");
+    r.field(&LevelPlan::drops, "drops");
+    r.field(&LevelPlan::track, "track");
+    r.field(&LevelPlan::walls, "walls");
+    r.field(&LevelPlan::blocks, "blocks");
+    r.field(&LevelPlan::scenery, "scenery");
+    r.field(&LevelPlan::ground, "ground");
+})
+#undef TAP_PLAN_RECORD
 
 namespace tap::game {
 
 using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+double planSeconds(float t) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, t);
+    if (ec != std::errc()) return t;
+    *end = '\0';
+    return std::strtod(buf, nullptr);
+}
 
 namespace {
 Vec3 direction(float headingY) { return Quat::fromEuler({0, headingY, 0}).rotate({0, 0, 1}); }
@@ -21,19 +112,33 @@ ordered_json vec(Vec3 v) {
     auto r = [](float f) { return std::round(f * 1000.0) / 1000.0; };
     return ordered_json::array({r(v.x), r(v.y), r(v.z)});
 }
+
+/// The plan's drops in time order (ties keep the plan's order), with their index in it.
+std::vector<std::pair<LevelPlan::Drop, size_t>> dropsInOrder(const LevelPlan& plan) {
+    std::vector<std::pair<LevelPlan::Drop, size_t>> d;
+    for (size_t i = 0; i < plan.drops.size(); ++i) d.push_back({plan.drops[i], i});
+    std::stable_sort(d.begin(), d.end(), [](auto& a, auto& b) { return a.first.time < b.first.time; });
+    return d;
+}
 }  // namespace
 
-TrackPath::TrackPath(const LevelPlan& plan) : drops_(plan.drops), startY_(plan.start.y), v_(plan.speed * 5) {
-    std::sort(drops_.begin(), drops_.end(), [](auto& a, auto& b) { return a.time < b.time; });
+TrackPath::TrackPath(const LevelPlan& plan) : v_(plan.speed * 5) {
+    float y = plan.start.y;
+    levels_.push_back(y);
+    for (auto& [d, i] : dropsInOrder(plan)) {
+        dropTimes_.push_back(planSeconds(d.time));
+        levels_.push_back(y -= d.depth);
+    }
     // The music starts in the frame of the start tap and the line one frame later.
-    Vec3 p = plan.start - direction(plan.heading1) * static_cast<float>(plan.lead * v_);
+    Vec3 p = plan.start - direction(plan.heading1) * static_cast<float>(planSeconds(plan.lead) * v_);
     double t = 0;
     float h = plan.heading1;
     corners_.push_back(p);
     times_.push_back(0);
     headings_.push_back(h);
     // taps[0] starts the run; every later tap turns the line.
-    double endAt = std::max(plan.end + plan.runOut, plan.taps.empty() ? 0.0 : plan.taps.back() + plan.runOut);
+    double end = planSeconds(plan.end), runOut = planSeconds(plan.runOut);
+    double endAt = std::max(end + runOut, plan.taps.empty() ? 0.0 : plan.taps.back() + runOut);
     for (size_t i = 1; i <= plan.taps.size(); ++i) {
         double next = i < plan.taps.size() ? plan.taps[i] : endAt;
         p = p + direction(h) * static_cast<float>((next - t) * v_);
@@ -45,109 +150,191 @@ TrackPath::TrackPath(const LevelPlan& plan) : drops_(plan.drops), startY_(plan.s
     }
 }
 
+size_t TrackPath::segmentAt(double musicTime) const {
+    // The last corner at or before the time; the last straight runs on past its end.
+    auto it = std::upper_bound(times_.begin() + 1, times_.end(), musicTime);
+    size_t k = static_cast<size_t>(it - times_.begin()) - 1;
+    return std::min(k, times_.size() - 2);
+}
+
 Vec3 TrackPath::at(double musicTime) const {
-    size_t k = 0;
-    while (k + 1 < times_.size() && times_[k + 1] <= musicTime) ++k;
-    if (k + 1 >= times_.size()) k = times_.size() - 2;
+    size_t k = segmentAt(musicTime);
     return corners_[k] + direction(headings_[k]) * static_cast<float>((musicTime - times_[k]) * v_);
 }
 
 float TrackPath::levelAt(double musicTime) const {
-    float y = startY_;
-    for (auto& d : drops_)
-        if (d.time <= musicTime) y -= d.depth;
-    return y;
+    size_t passed = static_cast<size_t>(std::upper_bound(dropTimes_.begin(), dropTimes_.end(), musicTime) - dropTimes_.begin());
+    return levels_[passed];
 }
 
-float TrackPath::headingAt(double musicTime) const {
-    size_t k = 0;
-    while (k + 1 < times_.size() && times_[k + 1] <= musicTime) ++k;
-    return headings_[std::min(k, headings_.size() - 2)];
+float TrackPath::headingAt(double musicTime) const { return headings_[segmentAt(musicTime)]; }
+
+// ------------------------------------------------------------------ reading a plan
+
+namespace {
+
+std::string join(std::string_view parent, std::string_view key) { return jsonPointer(parent, key); }
+std::string join(std::string_view parent, size_t index) { return jsonPointer(parent, index); }
+
+bool hidesReference(const TypeDesc& t) {
+    return t.kind == Kind::ObjectRef || t.kind == Kind::ComponentRef || t.kind == Kind::AssetRef;
 }
 
-std::optional<LevelPlan> readLevelPlan(const std::filesystem::path& file, std::filesystem::path* base,
-                                       std::string* error) {
-    auto fail = [&](std::string what) -> std::optional<LevelPlan> {
-        if (error) *error = file.string() + ": " + what;
-        return std::nullopt;
-    };
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(ss.str(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return fail("is not a JSON object");
-    auto folder = file.parent_path();
-    LevelPlan s;
-    try {
-        if (!j.contains("base") || !j["base"].is_string()) return fail("\"base\" (the base scene file) is missing");
-        if (!j.contains("taps") || !j["taps"].is_string()) return fail("\"taps\" (the tap list file) is missing");
-        if (base) *base = folder / j["base"].get<std::string>();
-        std::string tapError;
-        auto taps = TapList::read(folder / j["taps"].get<std::string>(), &tapError);
-        if (!taps) return fail(tapError);
-        if (taps->times.empty()) return fail("the tap list is empty");
-        s.taps = taps->times;
-        s.speed = j.value("speed", 2.0f);
-        if (!(s.speed > 0)) return fail("\"speed\" must be above 0");
-        s.end = j.value("end", s.taps.back() + 1.0);
-        s.runOut = j.value("runOut", 2.5);
-        s.lead = j.value("lead", s.lead);
-        s.width = j.value("width", s.width);
-        if (!(s.width > 0 && s.width <= 20)) return fail("\"width\" must be above 0 and at most 20");
-        if (j.contains("start")) s.start = {j["start"][0].get<float>(), j["start"][1].get<float>(), j["start"][2].get<float>()};
-        s.heading1 = j.value("heading1", 0.0f);
-        s.heading2 = j.value("heading2", 90.0f);
-        for (auto& d : j.value("diamonds", nlohmann::json::array())) s.diamonds.push_back(d.get<double>());
-        for (auto& c : j.value("crowns", nlohmann::json::array())) s.crowns.push_back(c.get<double>());
-        for (auto& c : j.value("cameras", nlohmann::json::array())) {
-            nlohmann::json fields = c;
-            fields.erase("time");
-            s.cameras.push_back({c.at("time").get<double>(), fields});
-        }
-        for (auto& c : j.value("shakes", nlohmann::json::array()))
-            s.shakes.push_back({c.at("time").get<double>(), c.at("seconds").get<float>(), c.value("quake", 0.2f)});
-        for (auto& d : j.value("drops", nlohmann::json::array())) {
-            s.drops.push_back({d.at("time").get<double>(), d.at("depth").get<float>()});
-            if (!(s.drops.back().depth > 0)) return fail("a drop's \"depth\" must be above 0");
-        }
-        if (j.contains("walls")) {
-            auto& w = j["walls"];
-            s.walls.on = true;
-            s.walls.material = w.value("material", s.walls.material);
-            s.walls.clearance = w.value("clearance", s.walls.clearance);
-            s.walls.thickness = w.value("thickness", s.walls.thickness);
-            s.walls.width = w.value("width", s.walls.width);
-            s.walls.height = w.value("height", s.walls.height);
-        }
-        if (j.contains("blocks")) {
-            auto& b = j["blocks"];
-            for (auto& m : b.value("materials", nlohmann::json::array()))
-                s.blockMaterials.push_back({m.value("from", 0.0), m.at("material").get<std::string>()});
-            s.pillarMaterial = b.value("pillarMaterial", "");
-            s.pillarDepth = b.value("pillarDepth", s.pillarDepth);
-        }
-        if (j.contains("scenery")) {
-            auto& c = j["scenery"];
-            s.scenery.seed = c.value("seed", 1u);
-            s.scenery.spacing = c.value("spacing", s.scenery.spacing);
-            s.scenery.near = c.value("near", s.scenery.near);
-            s.scenery.far = c.value("far", s.scenery.far);
-            for (auto& p : c.value("pieces", nlohmann::json::array())) s.scenery.pieces.push_back(p.get<std::string>());
-            if (!(s.scenery.spacing > 0) || !(s.scenery.far >= s.scenery.near))
-                return fail("\"scenery\" needs a spacing above 0 and far at least near");
-        }
-        if (j.contains("ground")) {
-            s.ground.on = true;
-            s.ground.y = j["ground"].value("y", s.ground.y);
-            s.ground.material = j["ground"].value("material", s.ground.material);
-        }
-    } catch (const nlohmann::json::exception& e) {
-        return fail(std::string("a value has the wrong type (") + e.what() + ")");
+/// Camera zones: a time and any fields of ChangeFollowCamera, checked against its registration.
+void readCameras(ValueReader& r, const nlohmann::json& list, LevelPlan& plan) {
+    if (!list.is_array()) {
+        r.expected("/cameras", "an array of camera zones", list);
+        return;
     }
-    if (auto problems = checkLevelPlan(s); !problems.empty()) return fail(problems.front());
-    return s;
+    const ComponentType& type = componentTypeOf<ChangeFollowCamera>();
+    std::unique_ptr<Component> scratch = type.create();
+    std::vector<std::string_view> known{"time"};
+    for (auto& f : type.fields())
+        if (!f.meta.isHidden && !hidesReference(*f.type)) known.push_back(f.name);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const nlohmann::json& c = list[i];
+        std::string at = join("/cameras", i);
+        if (!c.is_object()) {
+            r.expected(at, "a camera zone (an object with \"time\" and ChangeFollowCamera fields)", c);
+            continue;
+        }
+        LevelPlan::CameraZone zone{0, nlohmann::json::object()};
+        if (!c.contains("time")) r.problem(join(at, "time"), "missing: the music time of the zone");
+        for (auto& [key, value] : c.items()) {
+            std::string kat = join(at, key);
+            if (key == "time") {
+                r.read(value, zone.time, kat);
+                continue;
+            }
+            const FieldDesc* f = type.field(key);
+            if (f && hidesReference(*f->type)) {
+                r.problem(kat, "'" + key + "' is set by the level builder (the base scene's camera)");
+            } else if (!f || f->meta.isHidden) {
+                r.unknownKey(kat, key, "a camera zone (a time and ChangeFollowCamera fields)", known);
+            } else {
+                bool ok = false;
+                f->write(static_cast<void*>(scratch.get()), [&](void* v) { ok = r.read(*f->type, value, v, kat); });
+                if (ok) zone.fields[key] = value;
+            }
+        }
+        plan.cameras.push_back(std::move(zone));
+    }
 }
+
+/// Keys that must be there and numbers that must make sense, with their paths.
+void checkValues(ValueReader& r, const nlohmann::json& doc, const LevelPlan& s) {
+    auto need = [&](const nlohmann::json& obj, const std::string& at, std::initializer_list<const char*> keys,
+                    const char* what) {
+        if (!obj.is_object()) return;
+        for (const char* k : keys)
+            if (!obj.contains(k)) r.problem(join(at, k), std::string("missing: ") + what);
+    };
+    need(doc, "", {"base"}, "the base scene file (a path relative to the plan's folder)");
+    need(doc, "", {"taps"}, "the tap list file (a path relative to the plan's folder)");
+    auto each = [&](const char* key, auto&& check) {
+        if (auto it = doc.find(key); it != doc.end() && it->is_array())
+            for (size_t i = 0; i < it->size(); ++i) check((*it)[i], join(std::string("/") + key, i), i);
+    };
+    each("shakes", [&](const nlohmann::json& e, const std::string& at, size_t) {
+        need(e, at, {"time"}, "the music time of the shake");
+        need(e, at, {"seconds"}, "how long the camera shakes");
+    });
+    each("drops", [&](const nlohmann::json& e, const std::string& at, size_t i) {
+        need(e, at, {"time"}, "the music time of the drop");
+        need(e, at, {"depth"}, "how far the track drops");
+        if (e.is_object() && e.contains("depth") && i < s.drops.size() && !(s.drops[i].depth > 0))
+            r.problem(join(at, "depth"), "a drop's depth must be above 0");
+    });
+    if (auto b = doc.find("blocks"); b != doc.end() && b->is_object())
+        if (auto m = b->find("materials"); m != b->end() && m->is_array())
+            for (size_t i = 0; i < m->size(); ++i)
+                need((*m)[i], join("/blocks/materials", i), {"material"}, "the material's id in the base scene");
+    if (!(s.speed > 0)) r.problem("/speed", "the speed must be above 0");
+    if (!(s.track.width > 0)) r.problem("/track/width", "the track's width must be above 0");
+    if (!(s.scenery.spacing > 0)) r.problem("/scenery/spacing", "the spacing must be above 0");
+    if (!(s.scenery.far >= s.scenery.near)) r.problem("/scenery/far", "far must be at least near");
+}
+
+/// A path of the plan: relative to the plan's folder, inside the project folder.
+std::optional<fs::path> planPath(ValueReader& r, const std::string& key, const std::string& rel,
+                                 const fs::path& planInProject, const fs::path& project, std::string* inProject) {
+    fs::path joined = planInProject / rel;
+    auto full = fs::path(rel).is_absolute() ? std::nullopt : resolveInside(project, joined.string());
+    if (!full) {
+        r.problem("/" + key, "the path '" + rel + "' leaves the plan's project folder (" + project.string() + ")");
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(*full, ec)) {
+        r.problem("/" + key, "there is no file '" + rel + "' (" + full->string() + ")");
+        return std::nullopt;
+    }
+    if (inProject) *inProject = joined.lexically_normal().generic_string();
+    return full;
+}
+
+}  // namespace
+
+PlanReadResult readLevelPlan(const fs::path& file) {
+    PlanReadResult out;
+    ValueReader r(file.string());
+    auto finish = [&] {
+        out.problems = r.takeProblems();
+        out.plan.reset();
+        return out;
+    };
+    std::string text, error;
+    nlohmann::json doc;
+    if (!readTextFile(file, text, error) || !parseJsonText(text, doc, error)) {
+        r.problem("", error);
+        return finish();
+    }
+    if (!doc.is_object()) {
+        r.expected("", "a level plan (an object with \"base\" and \"taps\")", doc);
+        return finish();
+    }
+    LevelPlan s;
+    const TypeDesc& table = typeDesc<LevelPlan>();
+    std::vector<std::string_view> known{"cameras"};
+    for (auto& f : table.fields) known.push_back(f.name);
+    for (auto& [key, value] : doc.items()) {
+        std::string at = join("", key);
+        if (key == "cameras") readCameras(r, value, s);
+        else if (const FieldDesc* f = table.field(key))
+            f->write(static_cast<void*>(&s), [&](void* v) { r.read(*f->type, value, v, at); });
+        else r.unknownKey(at, key, "a level plan", known);
+    }
+    s.walls.on = doc.contains("walls");
+    s.ground.on = doc.contains("ground");
+    checkValues(r, doc, s);
+
+    std::error_code ec;
+    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    out.projectFolder = fs::weakly_canonical(projectFolderOf(file), ec);
+    fs::path planInProject = fs::weakly_canonical(folder, ec).lexically_relative(out.projectFolder);
+    if (planInProject.empty()) planInProject = ".";
+    if (doc.contains("base") && doc["base"].is_string() && s.base.empty()) r.problem("/base", "the path is empty");
+    if (doc.contains("taps") && doc["taps"].is_string() && s.tapList.empty()) r.problem("/taps", "the path is empty");
+    if (!s.base.empty())
+        if (auto p = planPath(r, "base", s.base, planInProject, out.projectFolder, &out.baseInProject)) out.baseFile = *p;
+    std::optional<fs::path> tapFile;
+    if (!s.tapList.empty()) tapFile = planPath(r, "taps", s.tapList, planInProject, out.projectFolder, nullptr);
+    if (!r.problems().empty() || !tapFile) return finish();
+
+    std::string tapError;
+    auto taps = TapList::read(*tapFile, &tapError);
+    if (!taps) r.problem("/taps", tapError);
+    else if (taps->times.empty()) r.problem("/taps", "the tap list '" + s.tapList + "' has no taps");
+    if (!r.problems().empty()) return finish();
+    s.taps = taps->times;
+    if (!doc.contains("end")) s.end = static_cast<float>(s.taps.back() + 1.0);
+    for (auto& p : checkLevelPlan(s, file.string())) r.problem(p.path, p.message);
+    if (!r.problems().empty()) return finish();
+    out.plan = std::move(s);
+    return out;
+}
+
+// ------------------------------------------------------------------ the track
 
 namespace {
 constexpr float kGravity = 9.81f;
@@ -162,27 +349,31 @@ struct Run {
     bool afterDrop = false;  // starts where the line lands after a drop
     bool beforeDrop = false;  // ends at the edge of a drop
     int cornerAtEnd = -1;  // the turn corner it ends at, else -1
+    int dropBefore = -1;   // afterDrop: the drop it lands from (index in time order)
 };
 
-std::vector<Run> runsOf(const LevelPlan& plan, const TrackPath& path) {
-    std::vector<double> cuts(path.cornerTimes().begin(), path.cornerTimes().end());
+std::vector<Run> runsOf(const std::vector<std::pair<LevelPlan::Drop, size_t>>& drops, const TrackPath& path) {
+    std::vector<double> dropAt;
+    for (auto& [d, i] : drops) dropAt.push_back(planSeconds(d.time));
     std::vector<Run> runs;
     const auto& times = path.cornerTimes();
     for (size_t i = 0; i + 1 < times.size(); ++i) {
-        std::vector<double> inner;
-        for (auto& d : plan.drops)
-            if (d.time > times[i] && d.time < times[i + 1]) inner.push_back(d.time);
-        std::sort(inner.begin(), inner.end());
+        // The drops strictly inside this straight.
+        size_t first = static_cast<size_t>(std::upper_bound(dropAt.begin(), dropAt.end(), times[i]) - dropAt.begin());
+        size_t last = static_cast<size_t>(std::lower_bound(dropAt.begin(), dropAt.end(), times[i + 1]) - dropAt.begin());
         double a = times[i];
-        for (size_t k = 0; k <= inner.size(); ++k) {
-            double b = k < inner.size() ? inner[k] : times[i + 1];
+        for (size_t k = first; k <= std::max(first, last); ++k) {
+            bool inner = k < last;
+            double b = inner ? dropAt[k] : times[i + 1];
             Run r{a, b, path.headingAt(a), path.levelAt(a)};
-            r.afterDrop = k > 0;
-            r.beforeDrop = k < inner.size();
+            r.afterDrop = k > first;
+            r.beforeDrop = inner;
+            if (r.afterDrop) r.dropBefore = static_cast<int>(k - 1);
             bool isTurn = i + 2 < times.size();
             if (!r.beforeDrop && isTurn) r.cornerAtEnd = static_cast<int>(i + 1);
             runs.push_back(r);
             a = b;
+            if (!inner) break;
         }
     }
     return runs;
@@ -195,6 +386,62 @@ float distanceToSegment(Vec3 p, Vec3 a, Vec3 b) {
     float dx = ap.x - ab.x * t, dz = ap.z - ab.z * t;
     return std::sqrt(dx * dx + dz * dz);
 }
+
+/// Segments on the ground plane in square cells, so that what stands beside the track
+/// is tested against the few segments near it, not against all of them.
+class SegmentGrid {
+public:
+    explicit SegmentGrid(float cell) : cell_(cell) {}
+
+    void add(Vec3 a, Vec3 b) {
+        size_t id = segments_.size();
+        segments_.push_back({a, b});
+        // Points every half cell along it: every cell it crosses is next to one of theirs.
+        float len = std::hypot(b.x - a.x, b.z - a.z);
+        int steps = static_cast<int>(std::ceil(len / (cell_ * 0.5f)));
+        uint64_t last = ~0ull;
+        for (int s = 0; s <= steps; ++s) {
+            float f = steps ? static_cast<float>(s) / steps : 0.0f;
+            uint64_t c = key(cellOf(a.x + (b.x - a.x) * f), cellOf(a.z + (b.z - a.z) * f));
+            if (c != last) cells_[c].push_back(id);
+            last = c;
+        }
+        seen_.push_back(0);
+    }
+
+    /// Whether any segment passes nearer than `radius` to `p` (and `keep` accepts it).
+    template <class Keep>
+    bool anyNearer(Vec3 p, float radius, Keep&& keep) {
+        ++round_;
+        // One cell more than the radius reaches: a segment is filed by its points, not its whole length.
+        int x0 = cellOf(p.x - radius) - 1, x1 = cellOf(p.x + radius) + 1;
+        int z0 = cellOf(p.z - radius) - 1, z1 = cellOf(p.z + radius) + 1;
+        for (int x = x0; x <= x1; ++x)
+            for (int z = z0; z <= z1; ++z) {
+                auto it = cells_.find(key(x, z));
+                if (it == cells_.end()) continue;
+                for (size_t id : it->second) {
+                    if (seen_[id] == round_) continue;
+                    seen_[id] = round_;
+                    auto& [a, b] = segments_[id];
+                    if (keep(id) && distanceToSegment(p, a, b) < radius) return true;
+                }
+            }
+        return false;
+    }
+    bool anyNearer(Vec3 p, float radius) {
+        return anyNearer(p, radius, [](size_t) { return true; });
+    }
+
+private:
+    int cellOf(float v) const { return static_cast<int>(std::floor(v / cell_)); }
+    static uint64_t key(int x, int z) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(z); }
+    float cell_;
+    std::vector<std::pair<Vec3, Vec3>> segments_;
+    std::unordered_map<uint64_t, std::vector<size_t>> cells_;
+    std::vector<uint32_t> seen_;
+    uint32_t round_ = 0;
+};
 
 /// A small generator of our own, so that the same plan makes the same scene everywhere.
 struct Dice {
@@ -209,111 +456,174 @@ struct Dice {
 };
 }  // namespace
 
-std::vector<std::string> checkLevelPlan(const LevelPlan& plan) {
-    std::vector<std::string> problems;
+Problems checkLevelPlan(const LevelPlan& plan, const std::string& planFile) {
+    Problems problems;
     char buf[256];
     for (size_t i = 1; i < plan.taps.size(); ++i)
         if (plan.taps[i] <= plan.taps[i - 1]) {
             std::snprintf(buf, sizeof buf, "the tap at %g s comes no later than the tap before it", plan.taps[i]);
-            problems.push_back(buf);
+            problems.push_back({planFile, "/taps", buf});
         }
-    for (auto& d : plan.drops) {
+    std::vector<double> turns(plan.taps.size() > 1 ? plan.taps.begin() + 1 : plan.taps.end(), plan.taps.end());
+    std::sort(turns.begin(), turns.end());
+    double end = planSeconds(plan.end);
+    for (size_t k = 0; k < plan.drops.size(); ++k) {
+        const LevelPlan::Drop& d = plan.drops[k];
+        std::string at = jsonPointer("/drops", k);
+        double t = planSeconds(d.time);
         // The line cannot turn in the air: the next tap must wait for the landing.
-        double landed = d.time + fallTime(d.depth) + 0.15;
-        for (size_t i = 1; i < plan.taps.size(); ++i)
-            if (plan.taps[i] > d.time - 0.1 && plan.taps[i] < landed) {
-                std::snprintf(buf, sizeof buf, "the tap at %g s falls inside the drop at %g s (the line lands at %.2f s)",
-                              plan.taps[i], d.time, landed - 0.15);
-                problems.push_back(buf);
-            }
-        if (d.time <= 0 || d.time >= plan.end) {
-            std::snprintf(buf, sizeof buf, "the drop at %g s is not inside the run (0 to %g s)", d.time, plan.end);
-            problems.push_back(buf);
+        double landed = t + fallTime(d.depth) + 0.15;
+        for (auto it = std::upper_bound(turns.begin(), turns.end(), t - 0.1); it != turns.end() && *it < landed; ++it) {
+            std::snprintf(buf, sizeof buf,
+                          "the tap at %g s falls while the line falls from this drop at %g s (it lands at %.2f s): "
+                          "the line cannot turn in the air",
+                          *it, t, landed - 0.15);
+            problems.push_back({planFile, at, buf});
+        }
+        if (t <= 0 || t >= end) {
+            std::snprintf(buf, sizeof buf, "the drop at %g s is not inside the run (0 to %g s)", t, end);
+            problems.push_back({planFile, jsonPointer(at, "time"), buf});
         }
     }
     return problems;
 }
 
-ordered_json buildLevel(ordered_json base, const LevelPlan& plan) {
+namespace {
+
+/// References of a component copied from the base scene, named from the level: "base/...".
+void scopeReferences(ordered_json& value, const TypeDesc& t, const std::string& prefix) {
+    switch (t.kind) {
+        case Kind::ObjectRef:
+        case Kind::ComponentRef:
+        case Kind::AssetRef:
+            if (value.is_string()) value = prefix + value.get<std::string>();
+            break;
+        case Kind::Array:
+            if (value.is_array())
+                for (auto& e : value) scopeReferences(e, *t.element, prefix);
+            break;
+        case Kind::Record:
+            if (value.is_object())
+                for (auto& [k, v] : value.items())
+                    if (const FieldDesc* f = t.field(k)) scopeReferences(v, *f->type, prefix);
+            break;
+        default: break;
+    }
+}
+
+void scopeComponents(ordered_json& object, const std::string& prefix) {
+    auto comps = object.find("components");
+    if (comps == object.end() || !comps->is_array()) return;
+    for (auto& c : *comps) {
+        const ComponentType* type = c.is_object() && c.contains("type") && c["type"].is_string()
+                                        ? ComponentRegistry::instance().find(c["type"].get<std::string>())
+                                        : nullptr;
+        if (!type) continue;  // the scene reader names it
+        for (auto& [k, v] : c.items())
+            if (const FieldDesc* f = type->field(k)) scopeReferences(v, *f->type, prefix);
+    }
+}
+
+}  // namespace
+
+BuiltLevel buildLevel(const LevelBase& base, const LevelPlan& plan, const std::string& planFile) {
+    BuiltLevel built;
+    const std::string B = "base/";  // what the base scene holds, named from the level
     TrackPath path(plan);
     const float v = path.unitsPerSecond();
-    ordered_json& objects = base["objects"];
-    if (!objects.is_array()) objects = ordered_json::array();
-    auto add = [&](ordered_json o) { objects.push_back(std::move(o)); };
-    auto groundMaterial = [&](double t) {
-        std::string m = "groundMat";
-        for (auto& b : plan.blockMaterials)
-            if (b.from <= t) m = b.material;
+    const float halfWidth = plan.track.width * 0.5f;
+    ordered_json objects = ordered_json::array();
+    auto add = [&](ordered_json o, BuiltLevel::Origin origin) {
+        objects.push_back(std::move(o));
+        built.origins.push_back(std::move(origin));
+    };
+    auto fail = [&](std::string at, std::string message) { built.problems.push_back({planFile, std::move(at), std::move(message)}); };
+    // Block materials by music time: the last entry whose `from` has passed.
+    auto groundMaterial = [&](double t) -> std::pair<std::string, std::string> {
+        std::pair<std::string, std::string> m{"groundMat", "/base"};
+        for (size_t i = 0; i < plan.blocks.materials.size(); ++i)
+            if (planSeconds(plan.blocks.materials[i].from) <= t)
+                m = {plan.blocks.materials[i].material, jsonPointer(jsonPointer("/blocks/materials", i), "material")};
         return m;
     };
 
-    // Point the line at the start, at the plan's speed and headings.
-    for (auto& o : objects) {
-        if (!o.contains("components")) continue;
-        bool isLine = false;
-        for (auto& c : o["components"])
-            if (c.value("type", "") == "MainLine") {
-                isLine = true;
-                c["Speed"] = plan.speed;
-                c["Block_Foward1"] = vec({0, plan.heading1, 0});
-                c["Block_Foward2"] = vec({0, plan.heading2, 0});
-            }
-        // Keys are added only after the walk over the components (adding moves them).
-        if (isLine) {
-            o["position"] = vec(plan.start);
-            o["rotation"] = vec({0, plan.heading1, 0});
+    // The base, with the line pointed at the start, at the plan's speed and headings.
+    std::string lineId;
+    if (base.scene.contains("objects") && base.scene["objects"].is_array())
+        for (auto& o : base.scene["objects"]) {
+            if (!o.is_object() || !o.contains("components") || !o["components"].is_array()) continue;
+            for (auto& c : o["components"])
+                if (c.is_object() && c.value("type", "") == "MainLine" && lineId.empty()) {
+                    lineId = o.value("id", "");
+                    if (lineId.empty()) fail("/base", "the object with the MainLine in the base scene needs an id");
+                }
         }
-    }
+    if (lineId.empty() && built.problems.empty()) fail("/base", "the base scene has no object with a MainLine");
+    ordered_json lineOverride = {{"object", lineId},
+                                 {"position", vec(plan.start)},
+                                 {"rotation", vec({0, plan.heading1, 0})},
+                                 {"components",
+                                  {{{"type", "MainLine"},
+                                    {"Speed", plan.speed},
+                                    {"Block_Foward1", vec({0, plan.heading1, 0})},
+                                    {"Block_Foward2", vec({0, plan.heading2, 0})}}}}};
+    add({{"id", "base"}, {"name", "Base"}, {"instance", base.file}, {"overrides", {lineOverride}}},
+        {"/base",
+         {{"position", "/start"}, {"rotation", "/heading1"}, {"Speed", "/speed"}, {"Block_Foward1", "/heading1"},
+          {"Block_Foward2", "/heading2"}}});
 
-    add({{"id", "track"}, {"name", "Track"}, {"components", ordered_json::array()}});
+    add({{"id", "track"}, {"name", "Track"}, {"components", ordered_json::array()}}, {"", {}});
     const auto& corners = path.corners();
-    const auto runs = runsOf(plan, path);
+    const auto drops = dropsInOrder(plan);
+    const auto runs = runsOf(drops, path);
     const auto& W = plan.walls;
-    // One block for every run: half a unit past the corners at both ends (on to the
+    // One block for every run: half the width past the corners at both ends (on to the
     // wall where one stands), ending at the edge of a drop and starting again a little
     // before the line lands.
-    std::vector<std::pair<Vec3, Vec3>> bands;  // where the track is, for what stands beside it
+    SegmentGrid bands(4);  // where the track is, for what stands beside it
+    std::vector<std::pair<Vec3, Vec3>> ends;
     for (size_t i = 0; i < runs.size(); ++i) {
         const Run& r = runs[i];
         Vec3 dir = direction(r.heading);
         Vec3 a = path.at(r.t0), b = path.at(r.t1);
-        float back = plan.width / 2, front = plan.width / 2;
+        float back = halfWidth, front = halfWidth;
         if (r.afterDrop) {
-            double lastDrop = 0;
-            float depth = 0;
-            for (auto& d : plan.drops)
-                if (d.time <= r.t0 && d.time >= lastDrop) lastDrop = d.time, depth = d.depth;
+            float depth = drops[static_cast<size_t>(r.dropBefore)].first.depth;
             back = -std::min(2.0f, static_cast<float>(0.5 * v * fallTime(depth)));
         }
         if (r.beforeDrop) front = 0;
         if (r.cornerAtEnd >= 0 && W.on) front = W.clearance + W.thickness;
         Vec3 from = a - dir * back, to = b + dir * front;
         Vec3 mid = (from + to) * 0.5f;
-        bands.push_back({a, b});
+        bands.add(a, b);
+        ends.push_back({a, b});
+        auto [material, materialFrom] = groundMaterial(r.t0);
         add({{"id", "track-block-" + std::to_string(i)},
              {"name", "Block " + std::to_string(i)},
              {"parent", "track"},
              {"position", vec({mid.x, r.level - 1, mid.z})},
              {"rotation", vec({0, r.heading, 0})},
-             {"scale", vec({plan.width, 1, (to - from).length()})},
+             {"scale", vec({plan.track.width, 1, (to - from).length()})},
              {"components",
               {{{"type", "BoxCollider"}},
-               {{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", groundMaterial(r.t0)}}}}});
+               {{"type", "MeshRenderer"}, {"mesh", B + "cube"}, {"sharedMaterial", B + material}}}}},
+            {"/taps", {{"sharedMaterial", materialFrom}, {"mesh", "/base"}}});
     }
-    // Walls at the outer side of every turn, where a missed tap carries the line.
+    // Walls at the outer side of every turn, where a missed tap carries the line; none
+    // where it would stand on another stretch of the track.
     if (W.on)
-        for (const Run& r : runs) {
+        for (size_t ri = 0; ri < runs.size(); ++ri) {
+            const Run& r = runs[ri];
             if (r.cornerAtEnd < 0) continue;
-            Vec3 c = corners[r.cornerAtEnd];
+            Vec3 c = corners[static_cast<size_t>(r.cornerAtEnd)];
             Vec3 at = c + direction(r.heading) * (W.clearance + W.thickness * 0.5f);
-            float reach = std::hypot(W.width * 0.5f, W.thickness * 0.5f) + 0.6f;
-            bool clear = true;
-            for (const Run& o : runs) {
-                if (&o == &r || std::abs(o.level - r.level) > 3) continue;
-                if (o.t0 == r.t1) continue;  // the run that turns away from this corner
-                if (distanceToSegment(at, path.at(o.t0), path.at(o.t1)) < reach) clear = false;
-            }
-            if (!clear) continue;
+            float reach = std::hypot(W.width * 0.5f, W.thickness * 0.5f) + (halfWidth + 0.1f);
+            bool blocked = bands.anyNearer(at, reach, [&](size_t o) {
+                const Run& other = runs[o];
+                // Far above or below, or the run that turns away from this corner.
+                return o != ri && std::abs(other.level - r.level) <= 3 && other.t0 != r.t1;
+            });
+            if (blocked) continue;
             add({{"id", "track-wall-" + std::to_string(r.cornerAtEnd)},
                  {"name", "Wall " + std::to_string(r.cornerAtEnd)},
                  {"tag", "Wall"},
@@ -322,14 +632,16 @@ ordered_json buildLevel(ordered_json base, const LevelPlan& plan) {
                  {"rotation", vec({0, r.heading, 0})},
                  {"scale", vec({W.width, W.height, W.thickness})},
                  {"components",
-                  {{{"type", "BoxCollider"}}, {{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", W.material}}}}});
+                  {{{"type", "BoxCollider"}},
+                   {{"type", "MeshRenderer"}, {"mesh", B + "cube"}, {"sharedMaterial", B + W.material}}}}},
+                {"/walls", {{"sharedMaterial", "/walls/material"}, {"mesh", "/base"}}});
         }
     // Pillars under the corners, down to the ground where there is one.
-    if (!plan.pillarMaterial.empty())
+    if (!plan.blocks.pillarMaterial.empty())
         for (size_t i = 1; i + 1 < corners.size(); ++i) {
             double t = path.cornerTimes()[i];
             float top = path.levelAt(t) - 1.5f;
-            float depth = plan.ground.on ? top - plan.ground.y : plan.pillarDepth;
+            float depth = plan.ground.on ? top - plan.ground.y : plan.blocks.pillarDepth;
             if (depth <= 0) continue;
             add({{"id", "track-pillar-" + std::to_string(i)},
                  {"name", "Pillar " + std::to_string(i)},
@@ -337,95 +649,130 @@ ordered_json buildLevel(ordered_json base, const LevelPlan& plan) {
                  {"position", vec({corners[i].x, top - depth * 0.5f, corners[i].z})},
                  {"scale", vec({0.7f, depth, 0.7f})},
                  {"components",
-                  {{{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", plan.pillarMaterial}}}}});
+                  {{{"type", "MeshRenderer"}, {"mesh", B + "cube"}, {"sharedMaterial", B + plan.blocks.pillarMaterial}}}}},
+                {"/blocks/pillarMaterial", {{"mesh", "/base"}}});
         }
     for (size_t i = 0; i < plan.diamonds.size(); ++i) {
-        Vec3 p = path.at(plan.diamonds[i]);
+        double t = planSeconds(plan.diamonds[i]);
+        Vec3 p = path.at(t);
         add({{"id", "track-diamond-" + std::to_string(i)},
              {"name", "Diamond " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(plan.diamonds[i]) + 0.3f, p.z})},
+             {"position", vec({p.x, path.levelAt(t) + 0.3f, p.z})},
              {"scale", vec({0.5f, 0.5f, 0.5f})},
              {"components",
               {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({1.4f, 1.4f, 1.4f})}},
-               {{"type", "MeshRenderer"}, {"mesh", "diamond"}, {"sharedMaterial", "diamondMat"}},
-               {{"type", "Diamond"}, {"remains", "diamondRemains"}, {"PickDiamondEffect", "diamondEffect"}}}}});
+               {{"type", "MeshRenderer"}, {"mesh", B + "diamond"}, {"sharedMaterial", B + "diamondMat"}},
+               {{"type", "Diamond"}, {"remains", B + "diamondRemains"}, {"PickDiamondEffect", B + "diamondEffect"}}}}},
+            {jsonPointer("/diamonds", i),
+             {{"mesh", "/base"}, {"sharedMaterial", "/base"}, {"remains", "/base"}, {"PickDiamondEffect", "/base"}}});
     }
     for (size_t i = 0; i < plan.crowns.size(); ++i) {
-        Vec3 p = path.at(plan.crowns[i]);
+        double t = planSeconds(plan.crowns[i]);
+        Vec3 p = path.at(t);
         add({{"id", "track-crown-" + std::to_string(i)},
              {"name", "Crown " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(plan.crowns[i]) + 0.4f, p.z})},
+             {"position", vec({p.x, path.levelAt(t) + 0.4f, p.z})},
              {"scale", vec({0.6f, 0.6f, 0.6f})},
              {"components",
               {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({1.6f, 2, 1.6f})}},
-               {{"type", "MeshRenderer"}, {"mesh", "crown"}, {"sharedMaterial", "crownMat"}},
-               {{"type", "Crown"}, {"crown_icon", "crownIcon" + std::to_string(std::min<size_t>(i, 2) + 1)},
-                {"CrownEffect", "crownEffect"}}}}});
+               {{"type", "MeshRenderer"}, {"mesh", B + "crown"}, {"sharedMaterial", B + "crownMat"}},
+               {{"type", "Crown"}, {"crown_icon", B + "crownIcon" + std::to_string(std::min<size_t>(i, 2) + 1)},
+                {"CrownEffect", B + "crownEffect"}}}}},
+            {jsonPointer("/crowns", i),
+             {{"mesh", "/base"}, {"sharedMaterial", "/base"}, {"crown_icon", "/base"}, {"CrownEffect", "/base"}}});
     }
     for (size_t i = 0; i < plan.cameras.size(); ++i) {
-        Vec3 p = path.at(plan.cameras[i].time);
-        ordered_json c = {{"type", "ChangeFollowCamera"}, {"FollowCamera", "camera"}};
-        for (auto& [k, val] : plan.cameras[i].fields.items()) c[k] = val;
+        double t = planSeconds(plan.cameras[i].time);
+        Vec3 p = path.at(t);
+        std::string at = jsonPointer("/cameras", i);
+        BuiltLevel::Origin origin{at, {{"FollowCamera", "/base"}}};
+        ordered_json c = {{"type", "ChangeFollowCamera"}, {"FollowCamera", B + "camera"}};
+        for (auto& [k, val] : plan.cameras[i].fields.items()) {
+            c[k] = val;
+            origin.fields[k] = jsonPointer(at, k);
+        }
         add({{"id", "track-camera-" + std::to_string(i)},
              {"name", "Camera Zone " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(plan.cameras[i].time) + 0.5f, p.z})},
-             {"components", {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({3, 3, 3})}}, c}}});
+             {"position", vec({p.x, path.levelAt(t) + 0.5f, p.z})},
+             {"components", {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({3, 3, 3})}}, c}}},
+            std::move(origin));
     }
     for (size_t i = 0; i < plan.shakes.size(); ++i) {
-        Vec3 p = path.at(plan.shakes[i].time);
+        double t = planSeconds(plan.shakes[i].time);
+        Vec3 p = path.at(t);
+        std::string at = jsonPointer("/shakes", i);
         add({{"id", "track-shake-" + std::to_string(i)},
              {"name", "Shake Zone " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(plan.shakes[i].time) + 0.5f, p.z})},
+             {"position", vec({p.x, path.levelAt(t) + 0.5f, p.z})},
              {"components",
               {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({2, 3, 2})}},
-               {{"type", "CameraShakeTrigger"}, {"seconds", plan.shakes[i].seconds}, {"quake", plan.shakes[i].quake}}}}});
+               {{"type", "CameraShakeTrigger"}, {"seconds", plan.shakes[i].seconds}, {"quake", plan.shakes[i].quake}}}}},
+            {at, {{"seconds", jsonPointer(at, "seconds")}, {"quake", jsonPointer(at, "quake")}}});
     }
 
     // The gate: the opening zone a second before the end zone, the gate just past it.
-    float hEnd = path.headingAt(plan.end), yEnd = path.levelAt(plan.end) - 0.5f;
-    Vec3 open = path.at(std::max(0.0, plan.end - 1.0)), endZone = path.at(plan.end);
-    Vec3 gateAt = path.at(plan.end + 0.15);
+    const double end = planSeconds(plan.end);
+    float hEnd = path.headingAt(end), yEnd = path.levelAt(end) - 0.5f;
+    Vec3 open = path.at(std::max(0.0, end - 1.0)), endZone = path.at(end);
+    Vec3 gateAt = path.at(end + 0.15);
+    const BuiltLevel::Origin gate{"/end", {{"mesh", "/base"}, {"sharedMaterial", "/base"}, {"crowns1", "/base"},
+                                           {"crowns2", "/base"}, {"crowns3", "/base"}}};
     // The gate's own z axis runs across the track: its halves slide apart along it.
     add({{"id", "track-gate"},
          {"name", "Gate"},
          {"position", vec({gateAt.x, yEnd, gateAt.z})},
          {"rotation", vec({0, hEnd + 90, 0})},
-         {"components", {{{"type", "Ending"}, {"Rate", 25}, {"OpenNeedTime", 0.6}, {"WinWaitTime", 1}}}}});
-    for (auto [name, z] : {std::pair{"Ending_Left", -1.25f}, std::pair{"Ending_Right", 1.25f}})
+         {"components", {{{"type", "Ending"}, {"Rate", 25}, {"OpenNeedTime", 0.6}, {"WinWaitTime", 1}}}}},
+        gate);
+    for (auto [name, side] : {std::pair{"Ending_Left", -1.0f}, std::pair{"Ending_Right", 1.0f}})
         add({{"id", std::string("track-gate-") + name},
              {"name", name},
              {"parent", "track-gate"},
-             {"position", vec({0, 1.5f, z})},
+             {"position", vec({0, 1.5f, side * (halfWidth + 0.75f)})},
              {"scale", vec({0.3f, 3, 1.5f})},
-             {"components", {{{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", "gateMat"}}}}});
+             {"components", {{{"type", "MeshRenderer"}, {"mesh", B + "cube"}, {"sharedMaterial", B + "gateMat"}}}}},
+            gate);
     add({{"id", "track-gate-open"},
          {"name", "Gate Opening Zone"},
-         {"position", vec({open.x, path.levelAt(plan.end - 1.0) + 0.5f, open.z})},
+         {"position", vec({open.x, path.levelAt(end - 1.0) + 0.5f, open.z})},
          {"components",
           {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({3, 3, 3})}},
-           {{"type", "Ending_Open"}, {"ending", "track-gate"}}}}});
+           {{"type", "Ending_Open"}, {"ending", "track-gate"}}}}},
+        gate);
     add({{"id", "track-gate-end"},
          {"name", "End Zone"},
          {"position", vec({endZone.x, yEnd + 1, endZone.z})},
          {"rotation", vec({0, hEnd, 0})},
          {"components",
           {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({3, 3, 1})}},
-           {{"type", "Ending_Trigger"}, {"Ending", "track-gate"}, {"crowns1", "jingle1"}, {"crowns2", "jingle2"},
-            {"crowns3", "jingle3"}}}}});
+           {{"type", "Ending_Trigger"}, {"Ending", "track-gate"}, {"crowns1", B + "jingle1"}, {"crowns2", B + "jingle2"},
+            {"crowns3", B + "jingle3"}}}}},
+        gate);
 
     // Scenery beside the track: copies of the base scene's piece templates.
     if (!plan.scenery.pieces.empty()) {
         std::map<std::string, const ordered_json*> templates;
         std::map<std::string, std::vector<const ordered_json*>> children;
-        if (base.contains("templates"))
-            for (auto& t : base["templates"]) {
-                if (t.contains("id")) templates[t["id"].get<std::string>()] = &t;
-                if (t.contains("parent")) children[t["parent"].get<std::string>()].push_back(&t);
+        if (base.scene.contains("templates") && base.scene["templates"].is_array())
+            for (auto& t : base.scene["templates"]) {
+                if (!t.is_object()) continue;
+                if (t.contains("id") && t["id"].is_string()) templates[t["id"].get<std::string>()] = &t;
+                if (t.contains("parent") && t["parent"].is_string()) children[t["parent"].get<std::string>()].push_back(&t);
             }
         const auto& S = plan.scenery;
-        Dice dice(S.seed);
-        std::vector<Vec3> placed;
-        double until = plan.end + plan.runOut;
+        for (size_t k = 0; k < S.pieces.size(); ++k)
+            if (!templates.count(S.pieces[k])) {
+                std::vector<std::string_view> names;
+                for (auto& [id, t] : templates) names.push_back(id);
+                std::string best = closestName(S.pieces[k], names);
+                fail(jsonPointer("/scenery/pieces", k), "no template '" + S.pieces[k] + "' in the base scene" +
+                                                            (best.empty() ? "" : " (did you mean '" + best + "'?)"));
+            }
+        Dice dice(static_cast<uint32_t>(S.seed));
+        SegmentGrid placed(4);
+        // Never on the track, however near the plan allows.
+        const float near = std::max(S.near, halfWidth + 0.5f);
+        double until = planSeconds(plan.end) + planSeconds(plan.runOut);
         int n = 0;
         for (double t = 0; t < until; t += S.spacing / v) {
             Vec3 p = path.at(t);
@@ -433,32 +780,31 @@ ordered_json buildLevel(ordered_json base, const LevelPlan& plan) {
             float d = static_cast<float>(S.near + dice.next() * (S.far - S.near));
             Vec3 at = p + direction(path.headingAt(t) + side) * d +
                       direction(path.headingAt(t)) * static_cast<float>((dice.next() - 0.5) * S.spacing);
-            const std::string& kind = S.pieces[static_cast<size_t>(dice.next() * S.pieces.size()) % S.pieces.size()];
+            const size_t pick = static_cast<size_t>(dice.next() * S.pieces.size()) % S.pieces.size();
+            const std::string& kind = S.pieces[pick];
             float turn = static_cast<float>(dice.next() * 360), size = static_cast<float>(0.75 + dice.next() * 0.6);
-            bool clear = true;
-            for (auto& [a, b] : bands)
-                if (distanceToSegment(at, a, b) < S.near) clear = false;
-            for (Vec3 q : placed)
-                if (distanceToSegment(at, q, q) < 2.5f) clear = false;
             auto tpl = templates.find(kind);
-            if (!clear || tpl == templates.end()) continue;
-            placed.push_back(at);
+            if (tpl == templates.end() || bands.anyNearer(at, near) || placed.anyNearer(at, 2.5f)) continue;
+            placed.add(at, at);
             std::string id = "track-scenery-" + std::to_string(n++);
             float y = plan.ground.on ? plan.ground.y : path.levelAt(t) - 1.5f;
+            const BuiltLevel::Origin origin{jsonPointer("/scenery/pieces", pick), {}};
             ordered_json o = *tpl->second;
+            scopeComponents(o, B);
             o["id"] = id;
             o["name"] = "Scenery " + std::to_string(n);
             o["parent"] = "track";
             o["position"] = vec({at.x, y, at.z});
             o["rotation"] = vec({0, turn, 0});
             o["scale"] = vec({size, size, size});
-            add(o);
+            add(o, origin);
             // Its children, one level down (pieces are kept shallow).
             for (const ordered_json* c : children[kind]) {
-                ordered_json k = *c;
-                k["id"] = id + "-" + k.value("id", std::string("part"));
-                k["parent"] = id;
-                add(k);
+                ordered_json part = *c;
+                scopeComponents(part, B);
+                part["id"] = id + "-" + part.value("id", std::string("part"));
+                part["parent"] = id;
+                add(part, origin);
             }
         }
     }
@@ -471,7 +817,8 @@ ordered_json buildLevel(ordered_json base, const LevelPlan& plan) {
              {"position", vec({mid.x, plan.ground.y, mid.z})},
              {"scale", vec({size.x, 1, size.z})},
              {"components",
-              {{{"type", "MeshRenderer"}, {"mesh", "cube"}, {"sharedMaterial", plan.ground.material}, {"castShadows", false}}}}});
+              {{{"type", "MeshRenderer"}, {"mesh", B + "cube"}, {"sharedMaterial", B + plan.ground.material}, {"castShadows", false}}}}},
+            {"/ground", {{"sharedMaterial", "/ground/material"}, {"mesh", "/base"}}});
     }
 
     // Below everything: leaving the track ends the run.
@@ -481,40 +828,121 @@ ordered_json buildLevel(ordered_json base, const LevelPlan& plan) {
         lo = {std::min(lo.x, c.x), 0, std::min(lo.z, c.z)};
         hi = {std::max(hi.x, c.x), 0, std::max(hi.z, c.z)};
     }
-    for (auto& d : plan.drops) lowest = std::min(lowest, path.levelAt(d.time));
+    for (auto& d : plan.drops) lowest = std::min(lowest, path.levelAt(planSeconds(d.time)));
     float outY = plan.ground.on ? plan.ground.y + 1.5f : lowest - 12.5f;
     Vec3 mid = (lo + hi) * 0.5f, size = hi - lo + Vec3{60, 0, 60};
     add({{"id", "track-out"},
          {"name", "Out Of Map"},
          {"position", vec({mid.x, outY, mid.z})},
          {"components",
-          {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({size.x, 4, size.z})}}, {{"type", "OutMap"}}}}});
-    return base;
+          {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({size.x, 4, size.z})}}, {{"type", "OutMap"}}}}},
+        {"/taps", {}});
+
+    built.scene = ordered_json::object();
+    built.scene["objects"] = std::move(objects);
+    // Render settings belong to the loaded scene: the level takes the base's.
+    if (base.scene.contains("settings")) built.scene["settings"] = base.scene["settings"];
+    return built;
 }
 
-bool buildLevelFile(const std::filesystem::path& planFile, const std::filesystem::path& out, std::string* error) {
-    std::filesystem::path basePath;
-    auto plan = readLevelPlan(planFile, &basePath, error);
-    if (!plan) return false;
-    std::ifstream in(basePath, std::ios::binary);
-    if (!in) {
-        if (error) *error = basePath.string() + ": cannot be read";
-        return false;
+namespace {
+
+/// A problem the scene reader found in the built level, told against what in the plan
+/// made it; `where` says which built object it was found in.
+Problem againstPlan(const Problem& p, const BuiltLevel& built, const std::string& planFile, std::string& where) {
+    // "/objects/297/components/1/targetX": the object, then the deepest key the plan set.
+    std::vector<std::string> parts;
+    for (size_t i = 1, j; i <= p.path.size(); i = j + 1) {
+        j = p.path.find('/', i);
+        if (j == std::string::npos) j = p.path.size();
+        parts.push_back(p.path.substr(i, j - i));
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    ordered_json base = ordered_json::parse(ss.str(), nullptr, false);
-    if (base.is_discarded() || !base.is_object()) {
-        if (error) *error = basePath.string() + ": is not a JSON object";
-        return false;
+    if (parts.size() >= 2 && parts[0] == "objects" && !parts[1].empty() &&
+        parts[1].find_first_not_of("0123456789") == std::string::npos) {
+        size_t index = std::stoul(parts[1]);
+        if (index < built.origins.size()) {
+            const BuiltLevel::Origin& o = built.origins[index];
+            std::string at = o.at;
+            for (size_t k = parts.size(); k-- > 2;)
+                if (auto f = o.fields.find(parts[k]); f != o.fields.end()) {
+                    at = f->second;
+                    break;
+                }
+            where = "the built object '" + built.scene["objects"][index].value("name", "") + "', " + p.path;
+            return {planFile, at, p.message};
+        }
     }
-    ordered_json level = buildLevel(std::move(base), *plan);
-    std::string writeError;
-    if (!writeTextFileAtomic(out, jsonText(level), writeError)) {
-        if (error) *error = writeError;
-        return false;
+    where = "the built level, " + (p.path.empty() ? std::string("as a whole") : p.path);
+    return {planFile, "/base", p.message};
+}
+
+}  // namespace
+
+Problems buildLevelText(const fs::path& planFile, std::string& levelText, const fs::path& out) {
+    PlanReadResult read = readLevelPlan(planFile);
+    if (!read.plan) return read.problems;
+    const std::string label = planFile.string();
+    if (!out.empty()) {
+        std::error_code ec;
+        fs::path outProject = fs::weakly_canonical(projectFolderOf(out), ec);
+        if (outProject != read.projectFolder)
+            return {{out.string(), "", "the level must lie in the plan's project folder (" + read.projectFolder.string() +
+                                           "): it places its base scene from there"}};
     }
-    return true;
+    auto fail = [&](std::string at, std::string message) { return Problems{{label, std::move(at), std::move(message)}}; };
+    std::string text, error;
+    if (!readTextFile(read.baseFile, text, error)) return fail("/base", error);
+    nlohmann::json check;
+    if (!parseJsonText(text, check, error)) return fail("/base", read.plan->base + ": " + error);
+    LevelBase base{read.baseInProject, ordered_json::parse(text)};
+    if (!base.scene.is_object()) return fail("/base", read.plan->base + " is not a scene (a JSON object)");
+
+    BuiltLevel built = buildLevel(base, *read.plan, label);
+    if (!built.problems.empty()) return built.problems;
+    levelText = jsonText(built.scene);
+
+    // Read the level as the game will before a byte of it is written.
+    WorldOptions wo;
+    wo.headless = true;
+    World scratch(wo);
+    SceneReadOptions so;
+    so.projectFolder = read.projectFolder;
+    so.fileLabel = "(the built level)";
+    if (!out.empty()) so.file = out;
+    SceneReadResult loaded = prepareScene(scratch, levelText, so);
+    // One plan value may make many objects (a wall material, every wall): said once.
+    Problems problems;
+    std::vector<std::pair<std::string, int>> where;  // the first object it was found in, how many more
+    for (auto& p : loaded.problems) {
+        if (p.file != so.fileLabel) {
+            problems.push_back(p);
+            where.push_back({"", 0});
+            continue;
+        }
+        std::string in;
+        Problem q = againstPlan(p, built, label, in);
+        auto same = std::find_if(problems.begin(), problems.end(),
+                                 [&](const Problem& o) { return o.path == q.path && o.message == q.message; });
+        if (same != problems.end()) {
+            ++where[static_cast<size_t>(same - problems.begin())].second;
+            continue;
+        }
+        problems.push_back(std::move(q));
+        where.push_back({std::move(in), 0});
+    }
+    for (size_t i = 0; i < problems.size(); ++i)
+        if (!where[i].first.empty())
+            problems[i].message += " (in " + where[i].first +
+                                   (where[i].second ? "; " + std::to_string(where[i].second) + " more like it" : "") + ")";
+    return problems;
+}
+
+Problems buildLevelFile(const fs::path& planFile, const fs::path& out) {
+    std::string text, error;
+    Problems problems = buildLevelText(planFile, text, out);
+    if (!problems.empty()) return problems;
+    if (!writeTextFileAtomic(out, text, error)) return {{out.string(), "", error}};
+    return {};
 }
 
 }  // namespace tap::game
