@@ -213,7 +213,8 @@ void readCameras(ValueReader& r, const nlohmann::json& list, LevelPlan& plan) {
                 r.unknownKey(kat, key, "a camera zone (a time and ChangeFollowCamera fields)", known);
             } else {
                 bool ok = false;
-                f->write(static_cast<void*>(scratch.get()), [&](void* v) { ok = r.read(*f->type, value, v, kat); });
+                const auto& given = value;  // clang 14 cannot capture a structured binding
+                f->write(static_cast<void*>(scratch.get()), [&](void* v) { ok = r.read(*f->type, given, v, kat); });
                 if (ok) zone.fields[key] = value;
             }
         }
@@ -300,8 +301,10 @@ PlanReadResult readLevelPlan(const fs::path& file) {
     for (auto& [key, value] : doc.items()) {
         std::string at = join("", key);
         if (key == "cameras") readCameras(r, value, s);
-        else if (const FieldDesc* f = table.field(key))
-            f->write(static_cast<void*>(&s), [&](void* v) { r.read(*f->type, value, v, at); });
+        else if (const FieldDesc* f = table.field(key)) {
+            const auto& given = value;  // clang 14 cannot capture a structured binding
+            f->write(static_cast<void*>(&s), [&](void* v) { r.read(*f->type, given, v, at); });
+        }
         else r.unknownKey(at, key, "a level plan", known);
     }
     s.walls.on = doc.contains("walls");
