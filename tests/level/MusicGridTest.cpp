@@ -102,13 +102,18 @@ double scoreTempo(const fs::path& score) {
     return 0;
 }
 
-/// Every level folder with music and a tap list.
+/// Every level folder with music and a tap list: the levels and the kit's demo levels.
 std::vector<BundledLevel> bundledLevels() {
     std::vector<BundledLevel> levels;
-    for (const auto& dir : fs::directory_iterator(kContent / "levels")) {
-        const fs::path music = dir.path() / "music.ogg", taps = dir.path() / "taps.txt";
-        if (!dir.is_directory() || !fs::exists(music) || !fs::exists(taps)) continue;
-        BundledLevel l{dir.path().filename().string(), music, {}, scoreTempo(dir.path() / "score.txt")};
+    std::vector<fs::path> folders;
+    for (const char* where : {"levels", "demos"})
+        if (fs::is_directory(kContent / where))
+            for (const auto& dir : fs::directory_iterator(kContent / where)) folders.push_back(dir.path());
+    for (const fs::path& dir : folders) {
+        const fs::path music = dir / "music.ogg", taps = dir / "taps.txt";
+        if (!fs::is_directory(dir) || !fs::exists(music) || !fs::exists(taps)) continue;
+        BundledLevel l{dir.parent_path().filename().string() + "/" + dir.filename().string(), music, {},
+                       scoreTempo(dir / "score.txt")};
         std::string error;
         if (auto list = game::TapList::read(taps, &error)) l.taps = list->times;
         else ADD_FAILURE() << error;
