@@ -19,7 +19,9 @@ class World;
 namespace tap::game {
 
 /// Tap times in seconds of music, one a line; `#` starts a comment; blank lines are
-/// skipped. The first tap starts the run.
+/// skipped. The first tap starts the run; in a level whose base carries the line down
+/// at the start (Down_Base), the first tap starts the descent and the second, at the
+/// same music time, starts the run once the base has let go.
 struct TapList {
     std::vector<double> times;
 
