@@ -114,6 +114,21 @@ std::vector<Vec3> cornersOf(World& world, const TapList& taps, double fps) {
     return out;
 }
 
+StartTaps::StartTaps(const std::vector<double>& taps, World& world) {
+    if (!world.findFirst<MainLine>()) return;
+    while (count_ < taps.size() && taps[count_] <= taps.front()) ++count_;
+}
+
+void StartTaps::feed(World& world) {
+    if (fed_ >= count_) return;
+    auto line = world.findFirst<MainLine>();
+    if (!line || line->start) return;
+    if (fed_ == 0 || line->enabled()) {
+        world.input().tapPointer();
+        ++fed_;
+    }
+}
+
 std::vector<double> playedTaps(const TapList& taps, const HeadlessRunOptions& options) {
     std::vector<double> out;
     out.reserve(taps.times.size());

@@ -118,6 +118,8 @@ protected:
     void enter(Collider& other) override;
 };
 
+/// The line's player is the level's music and so its clock: the line runs by the music
+/// and stops with it.
 class StopSound : public LineFieldTrigger {
     TAP_COMPONENT(StopSound)
 protected:
