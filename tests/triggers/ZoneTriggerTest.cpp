@@ -226,3 +226,12 @@ TEST_F(LineTriggers, ChangeMoveToAPairWithoutTheHeadingTurnsTheNextTapToTheFirst
     tap();
     EXPECT_EQ(line().NowForward, (Vec3{0, -90, 0})) << "then the pair alternates";
 }
+
+TEST_F(LineTriggers, GravitySetByALevelEndsWithIt) {
+    zoneAt("Low Gravity", 4).add<GTrigger>();
+    start();
+    runPast(4);
+    ASSERT_EQ(world->service<Physics>().gravity(), (Vec3{0, -5, 0}));
+    load("triggers/floor.json");  // played again, as after a death
+    EXPECT_EQ(world->service<Physics>().gravity(), (Vec3{0, -9.81f, 0}));
+}
