@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,13 +154,12 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     live.window.vsync = !w.noVsync && !scripted;
     std::vector<double> taps = o.taps;
     if (!w.tapsFile.empty() && !readTapFile(w.tapsFile, taps)) return 2;
-    const bool level = static_cast<bool>(world.findFirst<game::MainLine>());
-    for (size_t i = 0; i < taps.size(); ++i) {
-        // In a level the first tap starts the run and the music with it: the music's
-        // clock stands at 0 until then, so that tap goes in at once, as headless runs do.
-        if (level && i == 0) live.script.tapAt(0);
-        else live.script.tapAt(taps[i] + o.tapOffsetMs / 1000.0);
-    }
+    // In a level the first tap starts the run and the music with it: the music's clock
+    // stands at 0 until then, so the taps before the run go in as the level takes them,
+    // as headless runs do, and the rest by music time.
+    auto startTaps = std::make_shared<game::StartTaps>(taps, world);
+    for (size_t i = startTaps->count(); i < taps.size(); ++i) live.script.tapAt(taps[i] + o.tapOffsetMs / 1000.0);
+    if (startTaps->count() > 0) live.beforeFrame = [startTaps](World& w) { startTaps->feed(w); };
     if (scripted) {
         // Scripted runs step a fixed frame time: the same taps give the same frames.
         live.fixedFps = o.fps;

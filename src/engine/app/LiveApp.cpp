@@ -68,6 +68,7 @@ LiveResult runLive(World& world, LiveOptions o) {
                 dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.f, 0.25f);
                 last = now;
             }
+            if (o.beforeFrame) o.beforeFrame(world);
             // Scripted events due by the end of this frame go in with it.
             o.script.feed(world.input(), clock() + dt);
             Screen& screen = world.service<Screen>();

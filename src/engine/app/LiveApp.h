@@ -33,6 +33,9 @@ struct LiveOptions {
     double fixedFps = 0;
     /// Taps and keys at seconds of the clock (see `clock`).
     InputScript script;
+    /// Called at the start of every frame, after the window's events and before the
+    /// script's: input that waits on the world rather than on the clock goes in here.
+    std::function<void(World&)> beforeFrame;
     /// The clock that taps and the screenshot time are given in (the music's play
     /// time when an audio service gives one); unset: the world's time.
     std::function<double()> clock;

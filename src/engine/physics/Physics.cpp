@@ -35,6 +35,9 @@ std::vector<SceneObject> Physics::simulatedObjects() const {
 
 void Physics::physicsPhase(float dt) { impl_->step(dt); }
 
-void Physics::sceneUnloading(Scene&) { impl_->pairs.clear(); }
+void Physics::sceneUnloading(Scene&) {
+    impl_->pairs.clear();
+    impl_->gravity = kDefaultGravity;  // a level that changed it does not pass it on
+}
 
 }  // namespace tap

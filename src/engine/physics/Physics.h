@@ -42,6 +42,9 @@ public:
     explicit Physics(World& world);
     ~Physics() override;
 
+    /// The gravity of the scene: every scene starts with the default, whatever the one
+    /// before it set (a level played again after a death starts as it did the first time).
+    static constexpr Vec3 kDefaultGravity{0, -9.81f, 0};
     Vec3 gravity() const;
     void setGravity(Vec3 g);
 

@@ -85,7 +85,7 @@ struct Physics::Impl {
     void setGravity(Vec3 g);
 
     World& world;
-    Vec3 gravity{0, -9.81f, 0};
+    Vec3 gravity = Physics::kDefaultGravity;
     PhysicsEntry* writing = nullptr;  // the entry whose pose is being written back
     uint64_t steps = 0;
 

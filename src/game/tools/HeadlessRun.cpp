@@ -114,6 +114,21 @@ std::vector<Vec3> cornersOf(World& world, const TapList& taps, double fps) {
     return out;
 }
 
+StartTaps::StartTaps(const std::vector<double>& taps, World& world) {
+    if (!world.findFirst<MainLine>()) return;
+    while (count_ < taps.size() && taps[count_] <= taps.front()) ++count_;
+}
+
+void StartTaps::feed(World& world) {
+    if (fed_ >= count_) return;
+    auto line = world.findFirst<MainLine>();
+    if (!line || line->start) return;
+    if (fed_ == 0 || line->enabled()) {
+        world.input().tapPointer();
+        ++fed_;
+    }
+}
+
 std::vector<double> playedTaps(const TapList& taps, const HeadlessRunOptions& options) {
     std::vector<double> out;
     out.reserve(taps.times.size());
@@ -158,6 +173,7 @@ RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOpti
     if (lastMusic > 0)
         while (next < taps.size() && taps[next] <= lastMusic) ++next;
     bool resumeTap = lastMusic > 0 && !lineRef->start;
+    bool begun = lineRef->start || resumeTap;  // the run has started once
     const double startTime = world.time();
     for (; world.time() - startTime < options.maxSeconds - 1e-9; ++s.frames) {
         MainLine& line = *lineRef;
@@ -168,7 +184,12 @@ RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOpti
             for (next = 0; next < taps.size() && taps[next] <= music;) ++next;
         lastMusic = music;
         int fed = 0;
-        if (resumeTap || (!line.start && next == 0 && next < taps.size())) {
+        if (line.start) begun = true;
+        // Before the run, the list may hold more than the start tap: a base that carries
+        // the line down at the level's start takes the first tap and switches the runner
+        // off until it lets go; the next tap goes in once the runner is on again.
+        const bool beforeRun = !begun && next < taps.size() && (next == 0 || line.enabled());
+        if (resumeTap || beforeRun) {
             // The tap that starts (or resumes) the run starts the music: it goes in at once.
             world.input().tapPointerAt(music);
             if (!resumeTap) ++next;

@@ -19,7 +19,9 @@ class World;
 namespace tap::game {
 
 /// Tap times in seconds of music, one a line; `#` starts a comment; blank lines are
-/// skipped. The first tap starts the run.
+/// skipped. The first tap starts the run; in a level whose base carries the line down
+/// at the start (Down_Base), the first tap starts the descent and the second, at the
+/// same music time, starts the run once the base has let go.
 struct TapList {
     std::vector<double> times;
 
@@ -92,6 +94,23 @@ RunSummary playHeadless(World& world, const TapList& taps, const HeadlessRunOpti
 /// Where the line turns when the world's scene is played with `taps` (the corners a
 /// watching player aims at); empty when the run does not win.
 std::vector<Vec3> cornersOf(World& world, const TapList& taps, double fps);
+
+/// The taps a level takes before its run starts, for loops that feed the rest by music
+/// time (scripted live runs, screenshots): the first tap, and those at its time after
+/// it, which a level whose base carries the line down leaves for the start. The first
+/// goes in at once; each next one once the runner is on again and still waits for its
+/// start. Call feed() at the start of every frame.
+class StartTaps {
+public:
+    StartTaps(const std::vector<double>& taps, World& world);
+    /// How many of the taps are taken before the run (0 without a MainLine or taps).
+    size_t count() const { return count_; }
+    void feed(World& world);
+
+private:
+    size_t count_ = 0;
+    size_t fed_ = 0;
+};
 
 /// The tap times a run plays: the start tap as it is, the others offset and, with
 /// jitter, each moved by its seeded error (kept in order).
