@@ -69,6 +69,14 @@ TEST(MusicClock, AFrameCoversTheMusicFromItsStartToWhereTheMixerStandsAtItsEnd) 
     EXPECT_DOUBLE_EQ(m.clock.stamp(e), s.start);
     e.musicTime = s.end + 1;
     EXPECT_DOUBLE_EQ(m.clock.stamp(e), s.end);
+
+    // Switched off, the player keeps its time and frames cover their game time.
+    m.player.setEnabled(false);
+    const double kept = m.player.preciseTime();
+    m.world->step(0.02f);
+    MusicClock::Span off = m.clock.frame();
+    EXPECT_NEAR(off.length(), 0.02, 1e-6);
+    EXPECT_DOUBLE_EQ(m.player.preciseTime(), kept);
 }
 
 TEST(MusicClock, TimersAndRoutinesWaitForTheMusicNotForGameTime) {

@@ -28,7 +28,10 @@ bool MusicClock::exactPlayback() const { return !audio_->deviceOpen(); }
 
 MusicClock::Span MusicClock::frame() {
     const Clock& c = world_->clock();
-    if (!source_) return {c.time - c.deltaTime, c.time};
+    // A music player switched off (a level's "stop the music" zone) stops its sound but
+    // not the run: the frame then covers its game time, as without a source.
+    AudioPlayer* p = source_.get();
+    if (!p || !p->activeAndEnabled()) return {c.time - c.deltaTime, c.time};
     if (exactPlayback()) {
         // The mixer runs at the end of the frame by its real frame time: the frame
         // covers the music from here to there.

@@ -13,6 +13,9 @@
 // the music moves over exactly that stretch, so frames of any length add up to the
 // same run.
 //
+// A source that is switched off (disabled, or its object inactive) keeps its play time
+// but covers no music: frames then cover their game time, so a run goes on in silence.
+//
 // Taps carry their own time, stamp(): the music time a tap list gives, or SDL's event
 // timestamp placed on the frame's stretch by the wall clock live. A stamp always lies
 // inside the frame's stretch; an event with no stamp counts at the stretch's start.

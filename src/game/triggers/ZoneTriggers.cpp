@@ -121,6 +121,5 @@ TAP_REGISTER(tap::game::StartAni, tap::game::LineTrigger) {
 TAP_REGISTER(tap::game::StopSound, tap::game::LineFieldTrigger) {
     t.menu("Tapline/Triggers/StopSound");
     t.help("Switches off the audio player on the line's object when the line enters, which stops its sound. "
-           "Where that player carries the level's music it is also the level's clock, and the line stops "
-           "with it: place the zone where the run ends (at the end zone).");
+           "Where that player carries the level's music, the run goes on in silence on game time.");
 }
