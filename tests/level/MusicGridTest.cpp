@@ -212,6 +212,7 @@ TEST(BundledMusic, OnsetsAndBeatOfEveryLevelsMusicLieOnItsTapGridAsTheFileAndAsT
 
         std::string why;
         const fs::path asFile = dir / (level.name + "-file.wav");
+        fs::create_directories(asFile.parent_path());  // the name holds its folder: "demos/brief"
         ASSERT_TRUE(runTool({"sox", "-V1", level.music.string(), asFile.string()}, &why)) << why;
         const fs::path asPlayed = mixedByTheEngine(level.music, dir / (level.name + "-engine.wav"));
 
