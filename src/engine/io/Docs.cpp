@@ -49,6 +49,18 @@ void collectTypes(const TypeDesc& t, std::vector<const TypeDesc*>& enums, std::v
     }
 }
 
+// A default as JSON text; a long array is told by its length and first values.
+std::string defaultText(const ojson& v) {
+    auto dump = [](const ojson& j) { return j.dump(-1, ' ', false, ojson::error_handler_t::replace); };
+    constexpr size_t kShown = 4;
+    if (!v.is_array() || v.size() <= 2 * kShown) return dump(v);
+    bool same = std::all_of(v.begin(), v.end(), [&](const ojson& e) { return e == v.front(); });
+    if (same) return std::to_string(v.size()) + " x " + dump(v.front());
+    std::string s = "[";
+    for (size_t i = 0; i < kShown; ++i) s += dump(v[i]) + ",";
+    return s + "... " + std::to_string(v.size()) + " values]";
+}
+
 std::string fieldRows(const std::vector<FieldDesc>& fields, const void* proto) {
     std::string s = "| field | type | default | help |\n|---|---|---|---|\n";
     for (auto& f : fields) {
@@ -62,9 +74,7 @@ std::string fieldRows(const std::vector<FieldDesc>& fields, const void* proto) {
         for (auto& [label, method] : f.meta.menuItems) help += " · menu item \"" + label + "\" → `" + method + "`";
         std::string def;
         if (proto)
-            f.read(proto, [&](const void* v) {
-                def = valueJson(*f.type, v).dump(-1, ' ', false, ojson::error_handler_t::replace);
-            });
+            f.read(proto, [&](const void* v) { def = defaultText(valueJson(*f.type, v)); });
         s += "| `" + cell(f.name) + "` | " + cell(typeName(*f.type)) + " | `" + cell(def) + "` | " + cell(help) + " |\n";
     }
     return s;
@@ -94,7 +104,8 @@ ojson schemaOf(const TypeDesc& t) {
 
 ojson recordSchema(const TypeDesc& t) {
     ojson props = ojson::object();
-    for (auto& f : t.fields) props[f.name] = schemaOf(*f.type);
+    for (auto& f : t.fields)
+        if (!f.meta.isHidden) props[f.name] = schemaOf(*f.type);
     return {{"type", "object"}, {"properties", props}, {"additionalProperties", false}};
 }
 
@@ -162,7 +173,9 @@ std::string componentReference() {
         if (r == &typeDesc<RenderSettings>()) continue;
         s += "### " + displayName(*r) + "\n\n";
         s += "| field | type |\n|---|---|\n";
-        for (auto& f : r->fields) s += "| `" + f.name + "` | " + cell(typeName(*f.type)) + " |\n";
+        for (auto& f : r->fields)
+            s += "| `" + f.name + "` | " + cell(typeName(*f.type)) +
+                 (f.meta.isHidden ? " (hidden: keeps its default; not set by scenes)" : "") + " |\n";
         s += "\n";
     }
     s += "## Enumerations\n\nWritten by name.\n\n| enumeration | values |\n|---|---|\n";

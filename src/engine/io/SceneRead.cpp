@@ -216,10 +216,12 @@ struct ValueReading {
                 for (auto& [key, value] : v.items()) {
                     const FieldDesc* f = t.field(key);
                     Where fw = w.at(key);
-                    if (!f) {
+                    if (!f || f->meta.isHidden) {
                         std::vector<std::string_view> names;
-                        for (auto& fd : t.fields) names.push_back(fd.name);
-                        problem(fw, "unknown field '" + key + "' of " + displayName(t) + suggestion(key, names));
+                        for (auto& fd : t.fields)
+                            if (!fd.meta.isHidden) names.push_back(fd.name);
+                        problem(fw, f ? "field '" + key + "' of " + displayName(t) + " is hidden and keeps its default"
+                                      : "unknown field '" + key + "' of " + displayName(t) + suggestion(key, names));
                         continue;
                     }
                     const auto& v = value;  // clang 14 cannot capture a structured binding

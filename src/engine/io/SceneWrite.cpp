@@ -256,7 +256,8 @@ struct SceneWriter : AssetWriteContext {
             }
             case Kind::Record: {
                 ojson o = ojson::object();
-                for (auto& f : t.fields) f.read(v, [&](const void* fv) { o[f.name] = value(*f.type, fv); });
+                for (auto& f : t.fields)
+                    if (!f.meta.isHidden) f.read(v, [&](const void* fv) { o[f.name] = value(*f.type, fv); });
                 return o;
             }
         }
@@ -300,7 +301,7 @@ struct SceneWriter : AssetWriteContext {
             }
             case Kind::Record:
                 for (auto& f : t.fields)
-                    if (!sameFieldAsDefault(f, v, d)) return false;
+                    if (!f.meta.isHidden && !sameFieldAsDefault(f, v, d)) return false;
                 return true;
         }
         return false;

@@ -1,0 +1,67 @@
+// Brief trigger-time files in scene files:
+//   {"id": "briefTimes", "type": "BriefTimes", "file": "demos/brief/brief-times.txt"}
+#include "game/animation/BriefTimes.h"
+
+#include <fstream>
+
+#include "engine/assets/AssetKinds.h"
+#include "game/animation/BriefAnimation.h"
+#include "game/tools/HeadlessRun.h"
+
+namespace tap::game {
+
+std::string briefTimeKey(int32_t level, int32_t k) {
+    return "SaveClick" + std::to_string(level) + ":" + std::to_string(k);
+}
+
+std::string tapRecordKey(int32_t level, int32_t n) {
+    return "ClickRecord." + std::to_string(level) + ":" + std::to_string(n);
+}
+
+}  // namespace tap::game
+
+TAP_ASSET_KIND(tap::game::BriefTimes,
+               "trigger times of brief entries: a tap list file (\"file\"), one music time a line in time "
+               "order, \"#\" starts a comment; the k-th time is entry k's") {
+    kind.read = [](tap::AssetReadContext& in) -> std::shared_ptr<tap::Asset> {
+        auto file = in.file("file");
+        if (!file) return nullptr;
+        std::ifstream f(*file, std::ios::binary);
+        if (!f) {
+            in.problem("file", "cannot be read");
+            return nullptr;
+        }
+        // Read one byte more than is allowed, to tell a file that is too long.
+        std::string text(tap::game::kBriefTimesFileMax + 1, '\0');
+        f.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<size_t>(f.gcount()));
+        if (text.size() > tap::game::kBriefTimesFileMax) {
+            in.problem("file", "longer than " + std::to_string(tap::game::kBriefTimesFileMax) +
+                                   " bytes; a times file holds one time a line");
+            return nullptr;
+        }
+        std::string label = in.entry()["file"].get<std::string>();
+        std::string error;
+        auto list = tap::game::TapList::parse(text, label, &error);
+        if (!list) {
+            in.problem("file", error);
+            return nullptr;
+        }
+        if (list->times.size() > tap::game::BriefAnimation::kTimes) {
+            in.problem("file", std::to_string(list->times.size()) + " times, more than the " +
+                                   std::to_string(tap::game::BriefAnimation::kTimes) + " a brief list may use");
+            return nullptr;
+        }
+        auto times = std::make_shared<tap::game::BriefTimes>();
+        times->path = label;
+        for (double t : list->times) {
+            if (t > 3.0e38) {
+                in.problem("file", label + ": " + std::to_string(t) + " is too large for a time");
+                return nullptr;
+            }
+            times->times.push_back(static_cast<float>(t));
+        }
+        return times;
+    };
+    kind.write = [](const tap::Asset& a, tap::AssetWriteContext& out) { out.entry()["file"] = a.path; };
+}
