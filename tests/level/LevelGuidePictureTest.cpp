@@ -75,6 +75,20 @@ protected:
         float f = rect->canvas()->scaleFactor();
         return {(r.min.x + r.max.x) / 2 * f, H - (r.min.y + r.max.y) / 2 * f};
     }
+    /// Plays the level's own taps up to the first crown and a little past it; the turn
+    /// after that is missed, and the line dies with a crown behind it.
+    game::RunSummary dieAfterTheFirstCrown() {
+        game::TapList shortList;
+        for (double t : firstLevelTaps().times)
+            if (t < 19) shortList.times.push_back(t);
+        game::HeadlessRunOptions o;
+        o.maxSeconds = 60;
+        game::RunSummary s = game::playHeadless(*world, shortList, o);
+        EXPECT_EQ(s.end, game::RunSummary::End::Dead);
+        EXPECT_TRUE(line->Crown1) << "a crown was picked before the death";
+        stepFrames(*world, 75);  // the continue panel fades in
+        return s;
+    }
     void click(SceneObject button) {
         Vec2 p = middleOf(button);
         world->input().pointerMove(p);
@@ -97,10 +111,10 @@ TEST_F(GuidePicture, TheStartHintShowsUntilTheFirstTapAndFadesThen) {
     stepFrames(*world, 10);
     Image before = draw();
     // The hint's backdrop low in the middle, with dark letters on it; the line waits.
-    EXPECT_TRUE(whitish(at(before, -420, -330)));
+    EXPECT_TRUE(whitish(at(before, -420, -420)));
     int ink = 0;
     for (int x = -350; x <= 350; x += 4)
-        for (int y = -335; y <= -275; y += 4) ink += at(before, static_cast<float>(x), static_cast<float>(y)).sum() < 1.6f;
+        for (int y = -445; y <= -395; y += 4) ink += at(before, static_cast<float>(x), static_cast<float>(y)).sum() < 1.6f;
     EXPECT_GT(ink, 20) << "no letters on the hint";
     EXPECT_FALSE(line->start);
 
@@ -108,27 +122,17 @@ TEST_F(GuidePicture, TheStartHintShowsUntilTheFirstTapAndFadesThen) {
     stepFrames(*world, 40);
     ASSERT_TRUE(line->start);
     Image after = draw();
-    EXPECT_FALSE(whitish(at(after, -420, -330))) << "the hint is gone after the tap";
+    EXPECT_FALSE(whitish(at(after, -420, -420))) << "the hint is gone after the tap";
     int inkAfter = 0;
     for (int x = -350; x <= 350; x += 4)
-        for (int y = -335; y <= -275; y += 4)
+        for (int y = -445; y <= -395; y += 4)
             inkAfter += at(after, static_cast<float>(x), static_cast<float>(y)).sum() < 0.9f;
     EXPECT_LT(inkAfter, 5);
 }
 
 TEST_F(GuidePicture, GivingUpAfterADeathPastACrownFadesTheResultScreenIn) {
-    // The level's own taps up to the first crown and a little past it; the turn after
-    // that is missed, and the line dies with a crown behind it.
-    game::TapList taps = firstLevelTaps();
-    game::TapList shortList;
-    for (double t : taps.times)
-        if (t < 19) shortList.times.push_back(t);
-    game::HeadlessRunOptions o;
-    o.maxSeconds = 60;
-    game::RunSummary s = game::playHeadless(*world, shortList, o);
-    ASSERT_EQ(s.end, game::RunSummary::End::Dead);
-    ASSERT_TRUE(line->Crown1) << "a crown was picked before the death";
-    stepFrames(*world, 75);  // the continue panel fades in
+    game::RunSummary s = dieAfterTheFirstCrown();
+    ASSERT_TRUE(line->Crown1);
 
     // During play the display showed the diamonds; the continue panel has it make way.
     EXPECT_EQ(find("Base/Canvas/In Play/Diamonds").get<UIText>()->text, std::to_string(s.diamonds) + "/10");
@@ -165,6 +169,25 @@ TEST_F(GuidePicture, GivingUpAfterADeathPastACrownFadesTheResultScreenIn) {
     }
     Px badge = at(result, -150, -355);
     EXPECT_LT(badge.r, 0.9f) << "no perfect badge";
+}
+
+TEST_F(GuidePicture, ContinuingShowsTheHintToTapAndRunOn) {
+    dieAfterTheFirstCrown();
+    ASSERT_TRUE(line->Crown1);
+    Image dead = draw();
+    EXPECT_FALSE(whitish(at(dead, -420, -420))) << "no hint over the continue panel";
+
+    click(world->scene().find("Base/Canvas/Continue Panel/Continue"));
+    ASSERT_TRUE(!line->start && line->Is_Stop && !line->Over) << "waiting at the crown for a tap";
+    stepFrames(*world, 30);
+    Image waiting = draw();
+    EXPECT_TRUE(whitish(at(waiting, -420, -420))) << "the hint to run on";
+    EXPECT_EQ(world->scene().find("Base/Canvas/In Play").get<UIGroup>()->opacity, 1.f) << "the display is back";
+
+    world->input().tapPointer();
+    stepFrames(*world, 40);
+    ASSERT_TRUE(line->start);
+    EXPECT_FALSE(whitish(at(draw(), -420, -420))) << "gone with the tap";
 }
 
 }  // namespace
