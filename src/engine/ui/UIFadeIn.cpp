@@ -1,6 +1,7 @@
 #include "engine/ui/UIFadeIn.h"
 
-#include "engine/tween/Tween.h"
+#include <algorithm>
+
 #include "engine/ui/UIGroup.h"
 #include "engine/world/World.h"
 
@@ -17,13 +18,21 @@ void UIFadeIn::onLateFrame() {
     const uint64_t now = world().frame();
     if (lastFrame_ != 0 && now > lastFrame_ + 1) fade();
     lastFrame_ = now;
+    if (!fading_) return;
+    auto group = object().get<UIGroup>();
+    if (!group) return;
+    elapsed_ += world().deltaTime();
+    const float t = duration > 0 ? std::clamp(elapsed_ / duration, 0.f, 1.f) : 1.f;
+    group->opacity = t * (2 - t);
+    fading_ = t < 1;
 }
 
 void UIFadeIn::fade() {
     auto group = object().get<UIGroup>();
     if (!group) return;
     group->opacity = 0;
-    tween::field(group, &UIGroup::opacity, 1.f, duration);
+    elapsed_ = 0;
+    fading_ = true;
 }
 
 }  // namespace tap

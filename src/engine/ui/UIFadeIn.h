@@ -1,6 +1,7 @@
 #pragma once
 // UIFadeIn: whenever its object comes on, the UIGroup on that object fades in from
-// nothing over `duration` seconds (the tweens' default easing). A panel that some
+// nothing over `duration` seconds of scaled frame time, eased out as tweens are by
+// default (quadratic: fastest at first). A panel that some
 // component only switches on, without a fade of its own, shows the same way as one
 // that is faded in: a level puts it on the panel, which waits switched off with its
 // group's opacity at 0.
@@ -21,6 +22,8 @@ public:
 private:
     void fade();
     uint64_t lastFrame_ = 0;  // the last frame it was on in; 0: none yet
+    bool fading_ = false;
+    float elapsed_ = 0;
 };
 
 }  // namespace tap
