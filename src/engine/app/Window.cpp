@@ -87,6 +87,12 @@ bool Window::open(const WindowSettings& s, std::string* error) {
     if (SDL_GL_MakeCurrent(window_, context_) != 0) return fail("the OpenGL context cannot be made current");
     keepDriverLoaded();
     SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+    SDL_Rect display;
+    if (s.fullscreen && SDL_GetDisplayBounds(0, &display) == 0) {
+        // Opened in full screen: leaving it, the window comes back in the middle.
+        windowedX_ = display.x + (display.w - w) / 2;
+        windowedY_ = display.y + (display.h - h) / 2;
+    }
     fullscreen_ = s.fullscreen;
     way_ = s.fullscreen ? FullscreenWay::Desktop : FullscreenWay::None;
     if (s.fullscreen) recheckAt_ = SDL_GetTicks64() + 300;
