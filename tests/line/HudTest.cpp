@@ -122,13 +122,16 @@ TEST_F(Hud, APanelSwitchedOnWithoutAFadeFadesInAllTheSame) {
     EXPECT_LT(opacity(over), 0.1f);
     run(1.1);
     EXPECT_FLOAT_EQ(opacity(over), 1);
+}
 
-    // The death path fades the result screen in itself; both fades end together.
-    SceneObject again = find("Canvas/Over");
-    again.setActive(false);
-    frames(1);
-    line().Crown1 = {};
-    line().GameOver(false, true);
-    run(1.1);
-    EXPECT_FLOAT_EQ(opacity(again), 1);
+TEST_F(Hud, ADeathThatFadesTheResultScreenInItselfEndsAsWithoutUIFadeIn) {
+    SceneObject over = find("Canvas/Over");
+    over.add<UIFadeIn>().duration = 1;
+    tap();
+    line().GameOver(false, true);  // no crown: the line's own fade of the result screen
+    run(0.5);
+    EXPECT_GT(opacity(over), 0.5f);
+    EXPECT_LT(opacity(over), 1.f);
+    run(0.6);
+    EXPECT_FLOAT_EQ(opacity(over), 1);
 }
