@@ -1,6 +1,7 @@
 // The tapline command: plays and checks levels.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -54,7 +55,8 @@ struct WindowedOptions {
     std::string tapsFile;
     std::string screenshot;
     double at = -1;
-    int width = 1280, height = 720;
+    /// 0: not given (1280 x 720, shrunk to fit the display).
+    int width = 0, height = 0;
     bool fullscreen = false;
     bool noVsync = false;
     double maxFps = 240;
@@ -62,8 +64,10 @@ struct WindowedOptions {
 };
 
 void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
-    cmd.add_option("--width", w.width, "window width in pixels")->check(CLI::Range(16, 16384));
-    cmd.add_option("--height", w.height, "window height in pixels")->check(CLI::Range(16, 16384));
+    cmd.add_option("--width", w.width, "window width in pixels (default 1280, less on a smaller display)")
+        ->check(CLI::Range(16, 16384));
+    cmd.add_option("--height", w.height, "window height in pixels (default 720, less on a smaller display)")
+        ->check(CLI::Range(16, 16384));
     cmd.add_flag("--fullscreen", w.fullscreen, "start in full screen (F11 switches)");
     cmd.add_flag("--no-vsync", w.noVsync, "do not wait for the display's refresh");
     cmd.add_option("--max-fps", w.maxFps, "frames a second at most when the display does not pace them (0: no cap)")
@@ -148,8 +152,10 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     if (!buildScene(world, scene, &live)) return 2;
     // Taps and screenshots of a level are given in music time.
     live.clock = [&world] { return world.service<MusicClock>().now(); };
-    live.window.width = w.width;
-    live.window.height = w.height;
+    // A size given is kept as it is (screenshots); the default one fits the display.
+    live.window.width = w.width ? w.width : w.height ? std::max(16, w.height * 16 / 9) : 1280;
+    live.window.height = w.height ? w.height : w.width ? std::max(16, w.width * 9 / 16) : 720;
+    live.window.fitDisplay = !w.width && !w.height;
     live.window.fullscreen = w.fullscreen;
     live.window.vsync = !w.noVsync && !scripted;
     std::vector<double> taps = o.taps;

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "engine/log/Log.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/world/World.h"
@@ -118,4 +120,65 @@ TEST(Prefs, AWorldSavesChangedPrefsAtASceneSwitchAtQuitAndWhenItGoes) {
         w.prefs().setInt("best", 5);
     }
     EXPECT_EQ(Prefs(file).getInt("best"), 5) << "saved when the world goes";
+}
+
+namespace {
+ino_t inodeOf(const fs::path& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+}  // namespace
+
+TEST(Prefs, AWorldSavesAChangeAtTheEndOfItsFrameOnceNotEveryFrame) {
+    TempDir dir;
+    fs::path file = dir.path / "prefs.json";
+    WorldOptions o;
+    o.prefsFile = file;
+    World w(o);
+    test::failOnSwallowed(w);
+    w.step(0.02f);
+    EXPECT_FALSE(fs::exists(file)) << "nothing changed: nothing written";
+
+    // A component that raises a best result every frame it is beaten, as the line does
+    // while it lies dead: the same value set again is no change.
+    w.prefs().setInt("best", 40);
+    EXPECT_FALSE(fs::exists(file)) << "not before the frame ends";
+    w.step(0.02f);
+    EXPECT_EQ(Prefs(file).getInt("best"), 40) << "in the file when the frame has ended";
+    const uint64_t saves = w.prefs().saves();
+    const ino_t written = inodeOf(file);
+    for (int i = 0; i < 30; ++i) {
+        w.prefs().setInt("best", 40);
+        w.step(0.02f);
+    }
+    EXPECT_EQ(w.prefs().saves(), saves) << "one write per change, not per frame";
+    EXPECT_EQ(inodeOf(file), written) << "the file was not replaced again";
+    w.prefs().setFloat("delay", 0.25f);
+    w.prefs().deleteKey("missing");
+    w.step(0.02f);
+    EXPECT_EQ(w.prefs().saves(), saves + 1);
+    EXPECT_EQ(Prefs(file).getFloat("delay"), 0.25f);
+    EXPECT_FALSE(fs::exists(dir.path / "prefs.json.saving")) << "no temporary file is left";
+}
+
+TEST(Prefs, AFailedSaveAtAFrameEndIsTriedAgainAtTheNextChangeNotEveryFrame) {
+    TempDir dir;
+    fs::path file = dir.path / "prefs.json";
+    WorldOptions o;
+    o.prefsFile = file;
+    World w(o);
+    test::failOnSwallowed(w);
+    fs::create_directories(dir.path / "prefs.json.saving" / "x");  // the temporary path is taken
+    LogCapture logs;
+    w.prefs().setInt("best", 1);
+    for (int i = 0; i < 10; ++i) w.step(0.02f);
+    EXPECT_EQ(w.prefs().saves(), 1u);
+    EXPECT_TRUE(logs.contains("prefs could not be saved"));
+    EXPECT_TRUE(w.prefs().dirty());
+    fs::remove_all(dir.path / "prefs.json.saving");
+    w.prefs().setInt("best", 2);
+    w.step(0.02f);
+    EXPECT_EQ(w.prefs().saves(), 2u);
+    EXPECT_EQ(Prefs(file).getInt("best"), 2);
+    EXPECT_FALSE(w.prefs().dirty());
 }

@@ -88,24 +88,41 @@ TEST(UIDraw, GroupsMultiplyOpacityAndFillsCutTheImage) {
 TEST(UIDraw, ButtonFiresOnReleaseOverItAndShowsItsState) {
     UIScene s;
     SceneObject b = s.element("Play", s.canvas, {100, 100}, {200, 80});  // y up: 100..180 from the bottom
-    b.add<UIImage>().color = {1, 1, 1, 1};
+    auto& img = b.add<UIImage>();
+    img.color = {1, 1, 1, 0.22f};  // the translucent white of the result screen's button
     auto& button = b.add<UIButton>();
     int clicks = 0;
     button.addListener([&] { ++clicks; });
     Vec2 on{200, 720 - 140}, off{800, 300};  // window pixels, y down
-    auto colour = [&](Vec2 pointer) { return s.draw(pointer).vertices().at(0).r; };
+    auto vertex = [&](Vec2 pointer) { return s.draw(pointer).vertices().at(0); };
+    // What the image adds over a dark panel: how far the button stands out.
+    auto shows = [](const SpriteVertex& v) { return v.r * v.a; };
 
-    EXPECT_FLOAT_EQ(colour(off), 1);
-    EXPECT_FLOAT_EQ(colour(on), ButtonLook{}.hover.r);
+    const SpriteVertex normal = vertex(off);
+    EXPECT_FLOAT_EQ(normal.a, 0.22f);
+    const SpriteVertex hover = vertex(on);
+    EXPECT_GT(shows(hover), shows(normal) * 1.5f) << "the pointer over it brings it forward";
 
     s.world->input().pointerPress(on);
     test::stepFrames(*s.world, 1);
     EXPECT_TRUE(button.pressed());
-    EXPECT_FLOAT_EQ(colour(on), ButtonLook{}.pressed.r);
+    const SpriteVertex pressed = vertex(on);
+    EXPECT_LT(pressed.r, hover.r - 0.2f) << "pressed is darker than hovered";
+    EXPECT_GT(shows(pressed), shows(normal));
+    // ... and a little smaller about its middle, with what it holds.
+    float minX = 1e9f, maxX = -1e9f;
+    UIDrawList squeezed = s.draw(on);
+    for (const SpriteVertex& v : squeezed.vertices()) minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+    EXPECT_NEAR(maxX - minX, 200 * ButtonLook::kPressedScale, 1e-3);
+    EXPECT_NEAR((minX + maxX) / 2, 200, 1e-3);
     EXPECT_EQ(clicks, 0);  // not on the press
     s.world->input().pointerRelease(on);
     test::stepFrames(*s.world, 1);
     EXPECT_EQ(clicks, 1);
+
+    // A solid light button darkens under the pointer, a dark one lightens.
+    EXPECT_LT(ButtonLook::apply(ButtonLook::State::Hover, {1, 0.8f, 0.4f, 1}).g, 0.8f);
+    EXPECT_GT(ButtonLook::apply(ButtonLook::State::Hover, {0.2f, 0.1f, 0.4f, 1}).g, 0.1f);
 
     // Pressed on it, released elsewhere: nothing.
     s.world->input().pointerPress(on);
@@ -117,7 +134,8 @@ TEST(UIDraw, ButtonFiresOnReleaseOverItAndShowsItsState) {
     // Switched off: greyed and half transparent, and deaf to presses.
     button.interactable = false;
     UIDrawList list = s.draw(on);
-    EXPECT_FLOAT_EQ(list.vertices().at(0).a, ButtonLook{}.disabled.a);
+    EXPECT_FLOAT_EQ(list.vertices().at(0).a, 0.11f);
+    EXPECT_LT(list.vertices().at(0).r, 1);
     s.world->input().tapPointer(on);
     test::stepFrames(*s.world, 2);
     EXPECT_EQ(clicks, 1);

@@ -3,6 +3,10 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
 #include "engine/render/gl/Gl.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -30,8 +34,19 @@ void keepDriverLoaded() {
 
 Window::~Window() { close(); }
 
+SurfaceSize fitInto(int width, int height, int areaWidth, int areaHeight) {
+    // Room for a frame at the sides and a title bar above: the window's frame is the
+    // window manager's and only known once the window is up.
+    constexpr int kSide = 16, kTitle = 48;
+    const int maxW = std::max(areaWidth - 2 * kSide, 64), maxH = std::max(areaHeight - kTitle - kSide, 36);
+    if (width <= maxW && height <= maxH) return {width, height};
+    const double scale = std::min(static_cast<double>(maxW) / width, static_cast<double>(maxH) / height);
+    return {std::max(1, static_cast<int>(std::lround(width * scale))), std::max(1, static_cast<int>(std::lround(height * scale)))};
+}
+
 bool Window::open(const WindowSettings& s, std::string* error) {
     close();
+    settings_ = s;
     auto fail = [&](const std::string& what) {
         if (error) *error = what + ": " + SDL_GetError();
         close();
@@ -41,6 +56,8 @@ bool Window::open(const WindowSettings& s, std::string* error) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL cannot start its video");
         ownsVideo_ = true;
     }
+    // Controllers are a comfort: without the subsystem the game still plays.
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) ownsControllers_ = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -52,48 +69,132 @@ bool Window::open(const WindowSettings& s, std::string* error) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= s.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(s.width, 1),
-                               std::max(s.height, 1), flags);
+    int w = std::max(s.width, 1), h = std::max(s.height, 1);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect usable;
+    if (s.fitDisplay && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        SurfaceSize fit = fitInto(w, h, usable.w, usable.h);
+        w = fit.width, h = fit.height;
+        // Centred in the usable area, the title bar inside it too.
+        x = usable.x + (usable.w - w) / 2;
+        y = usable.y + std::max(0, (usable.h - h) / 2 + 16);
+    }
+    windowedW_ = w, windowedH_ = h;
+    window_ = SDL_CreateWindow(s.title.c_str(), x, y, w, h, flags);
     if (!window_) return fail("SDL cannot open a window");
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) return fail("SDL cannot make an OpenGL 3.3 core context");
     if (SDL_GL_MakeCurrent(window_, context_) != 0) return fail("the OpenGL context cannot be made current");
     keepDriverLoaded();
+    SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+    SDL_Rect display;
+    if (s.fullscreen && SDL_GetDisplayBounds(0, &display) == 0) {
+        // Opened in full screen: leaving it, the window comes back in the middle.
+        windowedX_ = display.x + (display.w - w) / 2;
+        windowedY_ = display.y + (display.h - h) / 2;
+    }
     fullscreen_ = s.fullscreen;
+    way_ = s.fullscreen ? FullscreenWay::Desktop : FullscreenWay::None;
+    if (s.fullscreen) recheckAt_ = SDL_GetTicks64() + 300;
     setVsync(s.vsync);
+    refreshSize();
     return true;
 }
 
 void Window::close() {
+    for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
+    controllers_.clear();
+    tapButtonsHeld_ = 0;
+    fingerDown_ = false;
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
     context_ = nullptr;
     window_ = nullptr;
+    width_ = height_ = 0;
+    way_ = FullscreenWay::None;
+    fullscreen_ = false;
+    recheckAt_ = 0;
+    if (ownsControllers_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    ownsControllers_ = false;
     if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ownsVideo_ = false;
 }
 
 void Window::setVsync(bool on) {
+    vsync_ = on;
     // Adaptive vsync first (late frames tear instead of waiting a whole interval).
     if (on && SDL_GL_SetSwapInterval(-1) == 0) return;
     SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
 void Window::setFullscreen(bool on) {
+    if (!window_ || on == fullscreen_) return;
+    if (on) {
+        SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+        way_ = FullscreenWay::Desktop;
+        fullscreen_ = true;
+    } else {
+        if (way_ == FullscreenWay::Desktop) SDL_SetWindowFullscreen(window_, 0);
+        if (way_ == FullscreenWay::Borderless) SDL_SetWindowBordered(window_, SDL_TRUE);
+        way_ = FullscreenWay::None;
+        fullscreen_ = false;
+        // Not every system gives the window its old size back (none does without a
+        // window manager, nor SDL's offscreen driver): it is asked for again.
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (w != windowedW_ || h != windowedH_) SDL_SetWindowSize(window_, windowedW_, windowedH_);
+        SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+    }
+    refreshSize();
+    // A window manager carries the switch out a moment later: look again then.
+    recheckAt_ = SDL_GetTicks64() + 300;
+}
+
+void Window::useBorderlessFullscreen() {
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &b) != 0) return;
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, b.x, b.y);
+    SDL_SetWindowSize(window_, b.w, b.h);
+    way_ = FullscreenWay::Borderless;
+    refreshSize();
+    recheckAt_ = SDL_GetTicks64() + 300;
+}
+
+void Window::refreshSize() {
     if (!window_) return;
-    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    std::optional<SurfaceSize> surface = currentGlSurfaceSize();
+    if (surface && (surface->width != w || surface->height != h) && std::string_view(SDL_GetCurrentVideoDriver()) == "offscreen") {
+        remakeSurface(w, h);
+        surface = currentGlSurfaceSize();
+    }
+    // What the surface is, not what SDL asked for: drawing larger than the window
+    // would leave the game cut off inside it.
+    width_ = surface ? surface->width : w;
+    height_ = surface ? surface->height : h;
 }
 
-int Window::width() const {
-    int w = 0, h = 0;
-    if (window_) SDL_GL_GetDrawableSize(window_, &w, &h);
-    return w;
-}
-
-int Window::height() const {
-    int w = 0, h = 0;
-    if (window_) SDL_GL_GetDrawableSize(window_, &w, &h);
-    return h;
+void Window::remakeSurface(int width, int height) {
+    Uint32 keep = SDL_GetWindowFlags(window_) &
+                  (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE |
+                   SDL_WINDOW_ALLOW_HIGHDPI);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_Window* next = SDL_CreateWindow(settings_.title.c_str(), x, y, width, height, keep | SDL_WINDOW_OPENGL);
+    if (!next) return;
+    if (SDL_GL_MakeCurrent(next, context_) != 0) {
+        SDL_DestroyWindow(next);
+        SDL_GL_MakeCurrent(window_, context_);
+        return;
+    }
+    SDL_DestroyWindow(window_);
+    window_ = next;
+    setVsync(vsync_);
 }
 
 std::string Window::driver() const {
@@ -109,6 +210,27 @@ void Window::swap() {
     if (window_) SDL_GL_SwapWindow(window_);
 }
 
+void Window::controllerButton(int button, bool down, Input& input, double wallTime) {
+    auto send = [&](InputEvent::Type type, Key key) {
+        InputEvent ev{type, key, {}};
+        ev.wallTime = wallTime;
+        input.push(ev);
+    };
+    using T = InputEvent::Type;
+    if (button == SDL_CONTROLLER_BUTTON_GUIDE) return;  // the system's
+    if (button == SDL_CONTROLLER_BUTTON_BACK) {
+        send(down ? T::KeyDown : T::KeyUp, Key::Escape);
+        return;
+    }
+    // Every other button taps. With several held, the space key is down until the last
+    // goes up, as one key would be.
+    if (down) {
+        if (tapButtonsHeld_++ == 0) send(T::KeyDown, Key::Space);
+    } else if (tapButtonsHeld_ > 0) {
+        if (--tapButtonsHeld_ == 0) send(T::KeyUp, Key::Space);
+    }
+}
+
 bool Window::pumpEvents(Input& input) {
     bool open = true;
     SDL_Event e;
@@ -122,9 +244,10 @@ bool Window::pumpEvents(Input& input) {
     };
     // Every event carries SDL's timestamp (milliseconds of SDL_GetTicks), so the music
     // clock can tell when a tap happened, not only which frame saw it.
+    auto stamp = [&] { return static_cast<double>(e.common.timestamp) / 1000.0; };
     auto send = [&](InputEvent::Type type, Key key, Vec2 at) {
         InputEvent ev{type, key, at};
-        ev.wallTime = static_cast<double>(e.common.timestamp) / 1000.0;
+        ev.wallTime = stamp();
         input.push(ev);
     };
     using T = InputEvent::Type;
@@ -133,6 +256,7 @@ bool Window::pumpEvents(Input& input) {
             case SDL_QUIT: open = false; break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) refreshSize();
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
@@ -149,10 +273,34 @@ bool Window::pumpEvents(Input& input) {
             case SDL_FINGERUP:
             case SDL_FINGERMOTION: {
                 Vec2 at{e.tfinger.x * static_cast<float>(width()), e.tfinger.y * static_cast<float>(height())};
-                send(e.type == SDL_FINGERDOWN ? T::PointerDown : e.type == SDL_FINGERUP ? T::PointerUp : T::PointerMove,
-                     Key::None, at);
+                const int64_t finger = e.tfinger.fingerId;
+                if (e.type == SDL_FINGERDOWN) {
+                    // The finger that went down last is the pointer: the one before it lets go.
+                    if (fingerDown_) send(T::PointerUp, Key::None, at);
+                    pointerFinger_ = finger;
+                    fingerDown_ = true;
+                    send(T::PointerDown, Key::None, at);
+                } else if (fingerDown_ && finger == pointerFinger_) {
+                    if (e.type == SDL_FINGERUP) fingerDown_ = false;
+                    send(e.type == SDL_FINGERUP ? T::PointerUp : T::PointerMove, Key::None, at);
+                }
                 break;
             }
+            case SDL_CONTROLLERDEVICEADDED:
+                if (SDL_IsGameController(e.cdevice.which))
+                    if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+                        controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (auto it = controllers_.find(e.cdevice.which); it != controllers_.end()) {
+                    SDL_GameControllerClose(it->second);
+                    controllers_.erase(it);
+                }
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                controllerButton(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN, input, stamp());
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (e.key.repeat) break;
@@ -164,6 +312,15 @@ bool Window::pumpEvents(Input& input) {
             }
             default: break;
         }
+    }
+    if (recheckAt_ && SDL_GetTicks64() >= recheckAt_) {
+        recheckAt_ = 0;
+        refreshSize();
+        // Full screen asked of the system and not carried out (no window manager): the
+        // surface kept its size while SDL reports the display's.
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        if (way_ == FullscreenWay::Desktop && (w != width_ || h != height_)) useBorderlessFullscreen();
     }
     return open;
 }

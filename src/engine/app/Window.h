@@ -1,17 +1,32 @@
 #pragma once
 // The game's window: an SDL2 window with an OpenGL 3.3 core context, and the
-// translation of SDL's events into the engine's input (touch counts as pointer 0).
+// translation of SDL's events into the engine's input.
+//
+// Input: the left mouse button is pointer 0; so is touch (the finger that went down
+// last is the pointer: a second thumb tapping while the first rests still taps); a
+// game controller's buttons tap as the space key does (Back goes back as Escape does;
+// Guide is the system's). Every event carries SDL's timestamp.
+//
+// Size: the window opens at the size asked for, or shrunk to fit the display's usable
+// area (`fitDisplay`), and can be resized. What the game draws at is the size of the
+// GL surface, taken again at every resize and full-screen switch. F11 switches full
+// screen; where the system does not carry the request out (no window manager), the
+// window covers the display without a border instead.
 //
 //   Window window;
 //   if (!window.open({.width = 1280, .height = 720}, &error)) ...
 //   window.pumpEvents(world.input());    // at the start of each frame
 //   ... draw ...; window.swap();
 
+#include <cstdint>
+#include <map>
 #include <string>
 
+#include "engine/app/GlSurface.h"
 #include "engine/input/Input.h"
 
 struct SDL_Window;
+struct _SDL_GameController;
 
 namespace tap {
 
@@ -23,7 +38,14 @@ struct WindowSettings {
     /// Not shown on screen (tests, screenshots).
     bool hidden = false;
     std::string title = "Tapline";
+    /// Shrinks the size (keeping its aspect) to fit the usable area of the display (the
+    /// screen less its panels), with room for a title bar.
+    bool fitDisplay = false;
 };
+
+/// `width` x `height` shrunk to fit a usable area of `areaWidth` x `areaHeight` with
+/// room for a window's frame and title bar, keeping the aspect.
+SurfaceSize fitInto(int width, int height, int areaWidth, int areaHeight);
 
 class Window {
 public:
@@ -44,18 +66,46 @@ public:
     void swap();
     void setFullscreen(bool on);
     bool fullscreen() const { return fullscreen_; }
+    /// Whether full screen is the borderless window that stands in where the system did
+    /// not carry out the request.
+    bool borderlessFullscreen() const { return way_ == FullscreenWay::Borderless; }
     void setVsync(bool on);
-    /// The drawable size in pixels.
-    int width() const;
-    int height() const;
+    /// The size the game draws at, in pixels: the GL surface's.
+    int width() const { return width_; }
+    int height() const { return height_; }
     /// The GL driver's name, for logs ("4.5 (Core Profile) Mesa 22.3.6 / llvmpipe").
     std::string driver() const;
+    /// The SDL window (tests resize it as a user would).
+    SDL_Window* sdlWindow() const { return window_; }
 
 private:
+    enum class FullscreenWay { None, Desktop, Borderless };
+    /// Takes the drawing size again (after a resize or a full-screen switch).
+    void refreshSize();
+    /// A new window of the size SDL gives this one, with the GL context moved onto it:
+    /// for a driver whose surface keeps its first size.
+    void remakeSurface(int width, int height);
+    void useBorderlessFullscreen();
+    void controllerButton(int button, bool down, Input& input, double wallTime);
+
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
+    WindowSettings settings_;
     bool fullscreen_ = false;
+    FullscreenWay way_ = FullscreenWay::None;
+    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
+    /// When to look again whether the surface is what SDL says (ticks; 0: no look due).
+    uint64_t recheckAt_ = 0;
+    int width_ = 0, height_ = 0;
+    bool vsync_ = true;
     bool ownsVideo_ = false;
+    bool ownsControllers_ = false;
+    std::map<int32_t, _SDL_GameController*> controllers_;
+    /// Controller buttons held that tap (the space key is down while any is).
+    int tapButtonsHeld_ = 0;
+    /// The finger that is pointer 0, while one is down.
+    int64_t pointerFinger_ = 0;
+    bool fingerDown_ = false;
 };
 
 /// The engine key for an SDL keycode; Key::None for keys the engine does not name.

@@ -1,6 +1,11 @@
 #include "engine/prefs/Prefs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +37,42 @@ std::string toHex(std::string_view s) {
         out += d[c & 15];
     }
     return out;
+}
+
+/// Writes `text` to `tmp`, flushed to the disk, and puts it in place of `file`; the
+/// folder is flushed too, so that the rename itself survives a power cut. Empty on
+/// success, else what failed.
+std::string writeDurably(const fs::path& tmp, const fs::path& file, const std::string& text) {
+    auto failure = [](const std::string& what, const fs::path& p) { return what + " " + p.string() + ": " + std::strerror(errno); };
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return failure("cannot open", tmp);
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::string why = failure("cannot write", tmp);
+            ::close(fd);
+            return why;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        std::string why = failure("cannot flush", tmp);
+        ::close(fd);
+        return why;
+    }
+    if (::close(fd) != 0) return failure("cannot close", tmp);
+    if (::rename(tmp.c_str(), file.c_str()) != 0) return failure("cannot rename over", file);
+    fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        // The new file is in place whatever this says; a folder that cannot be flushed
+        // (some file systems refuse) only loses the guarantee across a power cut.
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
 }
 
 bool fromHex(std::string_view h, std::string& out) {
@@ -120,14 +161,29 @@ float Prefs::getFloat(std::string_view key) const {
     return 0;
 }
 
-void Prefs::setInt(std::string_view key, int32_t value) {
-    values_[std::string(key)] = value;
-    dirty_ = true;
+void Prefs::setInt(std::string_view key, int32_t value) { set(key, value); }
+
+void Prefs::setFloat(std::string_view key, float value) { set(key, value); }
+
+void Prefs::set(std::string_view key, std::variant<int32_t, float> value) {
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+        values_.emplace(std::string(key), value);
+    } else {
+        // Writing what is stored already changes nothing: nothing to save.
+        const float* f = std::get_if<float>(&value);
+        const float* was = std::get_if<float>(&it->second);
+        const bool same = it->second.index() == value.index() &&
+                          (f ? std::memcmp(f, was, sizeof(float)) == 0 : it->second == value);
+        if (same) return;
+        it->second = value;
+    }
+    changed();
 }
 
-void Prefs::setFloat(std::string_view key, float value) {
-    values_[std::string(key)] = value;
+void Prefs::changed() {
     dirty_ = true;
+    ++changes_;
 }
 
 bool Prefs::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
@@ -136,12 +192,13 @@ void Prefs::deleteKey(std::string_view key) {
     auto it = values_.find(key);
     if (it == values_.end()) return;
     values_.erase(it);
-    dirty_ = true;
+    changed();
 }
 
 void Prefs::deleteAll() {
+    if (values_.empty()) return;
     values_.clear();
-    dirty_ = true;
+    changed();
 }
 
 bool Prefs::save() {
@@ -159,24 +216,14 @@ bool Prefs::save() {
         entries.push_back(std::move(e));
     }
     json doc = {{"format", "tapline-prefs"}, {"version", 1}, {"entries", std::move(entries)}};
-    std::string text = doc.dump(1);
+    std::string text = doc.dump(1) + "\n";
     std::error_code ec;
     if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
     fs::path tmp = file_;
     tmp += ".saving";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text << '\n';
-        out.flush();
-        if (!out) {
-            log().error("prefs could not be written to " + tmp.string());
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    fs::rename(tmp, file_, ec);
-    if (ec) {
-        log().error("prefs could not be saved to " + file_.string() + ": " + ec.message());
+    ++saves_;
+    if (std::string why = writeDurably(tmp, file_, text); !why.empty()) {
+        log().error("prefs could not be saved to " + file_.string() + ": " + why);
         fs::remove(tmp, ec);
         return false;
     }

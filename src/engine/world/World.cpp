@@ -128,6 +128,13 @@ void World::step(float frameTime) {
     sc.endOfFrame();
     if (pendingScene_) applySceneSwitch();
     runPhase(Phase::EndOfFrame, 0);
+    // A stored value that changed in this frame (a best result) is on the disk before
+    // the next frame: a crash or a kill later loses nothing. A save that failed is
+    // tried again at the next change, not every frame (and at scene switches and quit).
+    if (prefs_->dirty() && prefs_->changes() != prefsTriedAt_) {
+        prefsTriedAt_ = prefs_->changes();
+        savePrefs();
+    }
 }
 
 bool World::beginEditorBehaviours() {

@@ -12,7 +12,8 @@
 //   5. tweens, then animation players                       (Phase::Tweens)
 //   6. onLateFrame
 //   7. end-of-frame destruction, then a pending scene switch;
-//      then audio and background loads                      (Phase::EndOfFrame)
+//      then audio and background loads                      (Phase::EndOfFrame);
+//      then prefs that changed in the frame are saved
 // Drawing (live only) follows, outside step().
 
 #include <array>
@@ -42,8 +43,9 @@ namespace tap {
 
 struct WorldOptions {
     bool headless = true;
-    /// The prefs file; empty keeps prefs in memory only. Changed prefs are saved when a
-    /// scene switch is done, when the application quits and when the world goes.
+    /// The prefs file; empty keeps prefs in memory only. Prefs that changed are saved at
+    /// the end of the frame that changed them, when a scene switch is done, when the
+    /// application quits and when the world goes.
     std::filesystem::path prefsFile{};
     uint64_t seed = 0x7a91;
     /// The project folder: paths that scenes name resolve inside it.
@@ -200,6 +202,7 @@ private:
     uint64_t placements_ = 0;  // bumped whenever a service takes a place
     std::map<std::string, uint64_t> failures_;
     FailureWatch failureWatch_;
+    uint64_t prefsTriedAt_ = 0;  // the prefs' change count at the last save tried at a frame's end
     bool quit_ = false;
 };
 

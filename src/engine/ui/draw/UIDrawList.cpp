@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/scene/Scene.h"
 #include "engine/ui/Canvas.h"
@@ -22,12 +23,31 @@ Rgba times(Rgba a, Rgba b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}
 
 }  // namespace
 
-Rgba ButtonLook::of(const UIButton& b, Vec2 pointer) {
-    ButtonLook look;
-    if (!b.interactable || !b.enabled() || !UIGroup::interactableAt(b.object())) return look.disabled;
-    if (b.pressed()) return look.pressed;
-    if (b.hit(pointer)) return look.hover;
-    return look.normal;
+ButtonLook::State ButtonLook::of(const UIButton& b, Vec2 pointer) {
+    if (!b.interactable || !b.enabled() || !UIGroup::interactableAt(b.object())) return State::Disabled;
+    if (b.pressed()) return State::Pressed;
+    if (b.hit(pointer)) return State::Hover;
+    return State::Normal;
+}
+
+Rgba ButtonLook::apply(State state, Rgba c) {
+    auto towardOne = [](float v, float t) { return v + (1 - v) * t; };
+    switch (state) {
+        case State::Normal: return c;
+        case State::Hover: {
+            // Light buttons (and translucent white ones) darken a little, others lighten;
+            // either way the button comes forward, more opaque.
+            const float luminance = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+            Rgba h = c;
+            if (luminance > 0.75f) h.r *= 0.85f, h.g *= 0.85f, h.b *= 0.85f;
+            else h.r = towardOne(c.r, 0.3f), h.g = towardOne(c.g, 0.3f), h.b = towardOne(c.b, 0.3f);
+            h.a = towardOne(c.a, 0.4f);
+            return h;
+        }
+        case State::Pressed: return {c.r * 0.55f, c.g * 0.55f, c.b * 0.55f, towardOne(c.a, 0.55f)};
+        case State::Disabled: return {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};
+    }
+    return c;
 }
 
 void UIDrawList::add(UITextureSource source, const SpriteVertex* v, size_t n) {
@@ -53,10 +73,18 @@ struct UIBuilder {
     Glyphs& glyphs;
     float scale;  // pixels per canvas unit
     Vec2 pointer;
+    // A pressed button and what it holds draw a little smaller, about its middle.
+    Vec2 squeezeAt{};
+    float squeeze = 1;
+
+    UIRectangle squeezed(UIRectangle r) const {
+        if (squeeze == 1) return r;
+        return {squeezeAt + (r.min - squeezeAt) * squeeze, squeezeAt + (r.max - squeezeAt) * squeeze};
+    }
 
     // Canvas units (y up, origin bottom left) to window pixels (y up) is a plain scale.
-    void image(const UIImage& img, const UIRectangle& r, Rgba tint) {
-        Rgba c = times(img.color, tint);
+    void image(const UIImage& img, const UIRectangle& r, Rgba tint, const ButtonLook::State* look) {
+        Rgba c = times(look ? ButtonLook::apply(*look, img.color) : img.color, tint);
         UITextureSource src{img.picture ? img.picture.get() : nullptr, -1};
         float x0 = r.min.x * scale, y0 = r.min.y * scale, x1 = r.max.x * scale, y1 = r.max.y * scale;
         // Textures keep their top row first: v = 0 at the top of the rectangle.
@@ -103,7 +131,7 @@ struct UIBuilder {
 
     void text(const UIText& t, const UIRectangle& r, float opacity) {
         if (t.text.empty()) return;
-        int px = std::max(1, static_cast<int>(std::lround(t.fontSize * scale)));
+        int px = std::max(1, static_cast<int>(std::lround(t.fontSize * scale * squeeze)));
         const Font* font = t.font.get();
         FontMetrics m = glyphs.metrics(font, px);
         if (m.lineHeight <= 0) return;
@@ -167,14 +195,22 @@ struct UIBuilder {
     void walk(SceneObject o) {
         if (!o.activeSelf()) return;
         auto rect = o.get<UIRect>();
+        const float outerSqueeze = squeeze;
+        const Vec2 outerSqueezeAt = squeezeAt;
         if (rect) {
-            UIRectangle r = rect->canvasRect();
+            UIRectangle r = squeezed(rect->canvasRect());
             float opacity = UIGroup::opacityAt(o);
+            std::optional<ButtonLook::State> look;
+            if (auto button = o.get<UIButton>()) look = ButtonLook::of(*button, pointer);
+            if (look == ButtonLook::State::Pressed && squeeze == 1) {
+                squeezeAt = (r.min + r.max) * 0.5f;
+                squeeze = ButtonLook::kPressedScale;
+                r = squeezed(r);
+            }
             if (opacity > 0) {
                 Rgba tint{1, 1, 1, opacity};
-                if (auto button = o.get<UIButton>()) tint = times(tint, ButtonLook::of(*button, pointer));
                 for (auto& img : o.getAll<UIImage>())
-                    if (img->enabled()) image(*img, r, tint);
+                    if (img->enabled()) image(*img, r, tint, look ? &*look : nullptr);
                 for (auto& raw : o.getAll<UIRawImage>())
                     if (raw->enabled())
                         out.rect({raw->texture.get(), -1}, r.min.x * scale, r.min.y * scale, r.max.x * scale, r.max.y * scale, 0,
@@ -184,6 +220,8 @@ struct UIBuilder {
             }
         }
         for (SceneObject child : std::vector<SceneObject>(o.children())) walk(child);
+        squeeze = outerSqueeze;
+        squeezeAt = outerSqueezeAt;
     }
 };
 

@@ -6,9 +6,10 @@
 // What it draws: images (colour, picture, fill amount, horizontal, vertical or
 // radial), raw images, and text (FreeType glyphs, wrapped to the rectangle, aligned
 // left, centred or right, centred vertically). Group opacity multiplies into every
-// colour under a group. A button tints the image on its own object: a little darker
-// while the pointer is over it, darker still while it is pressed, greyed and half
-// transparent while it cannot be used.
+// colour under a group. A button changes the look of the image on its own object: it
+// comes forward (more opaque; lighter, or a little darker when it is light already)
+// while the pointer is over it, goes darker and draws a little smaller with all it
+// holds while it is pressed, and is greyed and half transparent while it cannot be used.
 
 #include <vector>
 
@@ -34,13 +35,14 @@ struct UIDrawRun {
     size_t first = 0, count = 0;  // vertices
 };
 
-/// The tints a button's look multiplies into its image's colour.
+/// How a button's state changes the image on its object.
 struct ButtonLook {
-    Rgba normal{1, 1, 1, 1};
-    Rgba hover{0.92f, 0.92f, 0.92f, 1};
-    Rgba pressed{0.75f, 0.75f, 0.75f, 1};
-    Rgba disabled{0.78f, 0.78f, 0.78f, 0.5f};
-    static Rgba of(const UIButton& button, Vec2 pointer);
+    enum class State { Normal, Hover, Pressed, Disabled };
+    static State of(const UIButton& button, Vec2 pointer);
+    /// The colour an image of colour `c` shows in `state`.
+    static Rgba apply(State state, Rgba c);
+    /// A pressed button's rectangle and everything under it, about its middle.
+    static constexpr float kPressedScale = 0.95f;
 };
 
 class UIDrawList {
