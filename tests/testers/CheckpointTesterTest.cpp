@@ -3,13 +3,19 @@
 // numbers the table has no room for.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
+#include "engine/app/SceneCommand.h"
 #include "engine/audio/AudioPlayer.h"
+#include "engine/io/SceneFile.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/prefs/Prefs.h"
 #include "game/tools/CheckpointTester.h"
 #include "support/LineFixture.h"
+#include "support/TestWorld.h"
 
 namespace tap::test {
 namespace {
@@ -240,6 +246,31 @@ TEST_F(CheckpointTester, QuitStoresTheCountAndInstantiateAllRecreatesTheStoredMa
     EXPECT_TRUE(near(tester->point(2)->Tester.position(), p2));
     EXPECT_TRUE(near(tester->point(3)->Tester.position(), {0, 0, 0}));
     EXPECT_TRUE(near(tester->point(3)->Tester.localScale(), {0.5f, 0.5f, 0.5f}));  // no Tiling here
+}
+
+TEST(CheckpointTesterScene, MarkersTheEditorRecreatedAreRemovedWhenPlayStarts) {
+    namespace fs = std::filesystem;
+    const fs::path d = uniqueTempDir("testers");
+    for (const char* f : {"editor.json", "prefs.json"})
+        fs::copy_file(fixturePath(fs::path("testers") / f), d / f, fs::copy_options::overwrite_existing);
+    std::ostringstream out, err;
+    ASSERT_EQ(runSceneCommand({d / "editor.json", "Checkpoints", "GameTester", "InstantiateAllPoints", d / "prefs.json"},
+                              out, err), 0)
+        << err.str();
+
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save);
+        auto w = makeWorld();
+        auto loaded = loadSceneFile(*w, d / "editor.json");
+        ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
+        w->setScene(std::move(loaded.scene));
+        Ref<GameTester> t = w->findFirst<GameTester>();
+        t->SavePositions = save;
+        ASSERT_TRUE(t->point(3)->Tester);
+        w->step(1.f / 60);
+        for (int n : {1, 2, 3}) EXPECT_EQ(static_cast<bool>(t->point(n)->Tester), !save) << n;
+        EXPECT_EQ(t->Points.size(), 1000u);
+    }
 }
 
 // --- practice mode

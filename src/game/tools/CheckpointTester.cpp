@@ -52,6 +52,25 @@ CheckPoint* GameTester::point(int32_t n) {
     return &Points[static_cast<size_t>(n)];
 }
 
+namespace {
+bool inUse(const CheckPoint& p) {
+    return p.Tester || p.Music != 0 || !(p.Position == Vec3{0, 0, 0}) || !(p.Rotation == Vec3{0, 0, 0}) ||
+           p.Importance != 0 || p.IsWatched;
+}
+}  // namespace
+
+std::vector<CheckPoint> GameTester::storedPoints() const {
+    size_t n = Points.size();
+    while (n > 0 && !inUse(Points[n - 1])) --n;
+    return {Points.begin(), Points.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+void GameTester::setStoredPoints(std::vector<CheckPoint> points) {
+    if (points.size() > static_cast<size_t>(kPoints)) points.resize(kPoints);
+    points.resize(kPoints);
+    Points = std::move(points);
+}
+
 void GameTester::onBegin() {
     line = world().findFirst<MainLine>();
     // A scene may hold a shorter table; the numbers 1..999 are always there.
@@ -291,7 +310,8 @@ TAP_REGISTER(tap::game::GameTester, tap::Behaviour) {
     TAP_FIELD(blast).help("the checkpoint the editor commands work on; its colour is refreshed every frame");
     TAP_FIELD(SavePositions).help("store checkpoint positions in prefs, and remove recreated markers when play starts");
     // Kept with the scene, so that markers the editor recreated are known (and removed) in play.
-    TAP_FIELD(Points).help("checkpoints by number (1..999); entry 0 is never used");
+    t.property("Points", &GameTester::storedPoints, &GameTester::setStoredPoints)
+        .help("checkpoints by number (1..999); entry 0 is never used");
     TAP_FIELD(count).hidden();
     TAP_FIELD(returned).hidden();
     t.method("automake", &GameTester::automake);

@@ -89,6 +89,10 @@ public:
     Rgba importanceColor(int importance) const { return Importances[importance]; }
     /// Checkpoint `n`, or null outside 1..999 (entry 0 is never a checkpoint).
     CheckPoint* point(int32_t n);
+    /// The table as a scene keeps it: up to its last entry in use (a scene holds the
+    /// markers the editor recreated, not 1000 empty entries); read back, it is 1000 long.
+    std::vector<CheckPoint> storedPoints() const;
+    void setStoredPoints(std::vector<CheckPoint> points);
 
 private:
     void _Create();
