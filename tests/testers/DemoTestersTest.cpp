@@ -44,8 +44,8 @@ TEST(TestersDemo, BothDropsAreMeasuredAndCheckpointsAreDroppedOnTheWay) {
     EXPECT_GT(firstTrace.pointCount(), 20);
 
     Ref<game::GameTester> checkpoints = world->findFirst<game::GameTester>();
-    // One every 1.5 s from 1 s to the end at 23 s: a number for each call.
-    EXPECT_EQ(checkpoints->count, 15);
+    // One every 1.5 s from 1 s until the win a little before 24 s: a number for each call.
+    EXPECT_EQ(checkpoints->count, 16);
     int markers = 0;
     for (int n = 1; n <= checkpoints->count; ++n) markers += checkpoints->point(n)->Tester ? 1 : 0;
     EXPECT_GE(markers, checkpoints->count - 2);  // a call in a flight makes none

@@ -1,5 +1,6 @@
 #include "game/tools/CheckpointTester.h"
 
+#include <cstddef>
 #include <string>
 
 #include "engine/audio/AudioPlayer.h"

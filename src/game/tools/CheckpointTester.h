@@ -86,7 +86,6 @@ public:
     void Add();            // "AddImportance"
 
     bool paused() const { return paused_; }
-    Rgba importanceColor(int importance) const { return Importances[importance]; }
     /// Checkpoint `n`, or null outside 1..999 (entry 0 is never a checkpoint).
     CheckPoint* point(int32_t n);
     /// The table as a scene keeps it: up to its last entry in use (a scene holds the
