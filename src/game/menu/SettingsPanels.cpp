@@ -84,7 +84,10 @@ void LowerSetting::onFrame() {
 
 // --- the cross-fade of two pages
 
+// A fade back within the fade time keeps the page it fades to: the earlier fade's
+// switch-off of that page is called off.
 void CanvasAlpha::to_setting() {
+    cancelInvoke("sfalse");
     setting_canvas.object().setActive(true);
     tween::field(setting_canvas, &UIGroup::opacity, 1.f, kFadeSeconds);
     tween::field(ms_canvas, &UIGroup::opacity, 0.f, kFadeSeconds);
@@ -92,6 +95,7 @@ void CanvasAlpha::to_setting() {
 }
 
 void CanvasAlpha::to_ms() {
+    cancelInvoke("msfalse");
     ms_canvas.object().setActive(true);
     tween::field(ms_canvas, &UIGroup::opacity, 1.f, kFadeSeconds);
     tween::field(setting_canvas, &UIGroup::opacity, 0.f, kFadeSeconds);
@@ -202,4 +206,5 @@ TAP_REGISTER(tap::game::QualitySetting, tap::Behaviour) {
     TAP_FIELD(vh).help("the name of level 4");
     TAP_FIELD(u).help("the name of level 5");
     TAP_FIELD(id).help("the chosen level counted from 1; set at the start from the engine's level");
+    t.method("click", &QualitySetting::click);
 }
