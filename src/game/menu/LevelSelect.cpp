@@ -179,7 +179,9 @@ using namespace tap::game;
 
 TAP_REGISTER(tap::game::MenuSettings, tap::Behaviour) {
     t.menu("Tapline/Menu/MenuSettings");
-    t.help("The level select: the chosen level's model, name, bests, music and colour; the arrows' states.");
+    t.help("The level select: the chosen level's model, name, bests, music and colour; the arrows' states. The "
+           "chosen level (NowLevelId) and the holder's place (NowLevelModelX) are program-wide: they outlive the "
+           "scene.");
     TAP_FIELD(NameShower).help("the text that shows the level's name");
     TAP_FIELD(DiamondShower).help("the text that shows the best diamonds (\"N/10\")");
     TAP_FIELD(PerShower).help("the text that shows the best percentage (\"N%\")");
@@ -196,7 +198,7 @@ TAP_REGISTER(tap::game::MenuSettings, tap::Behaviour) {
     TAP_FIELD(Get_Per).hidden();
     TAP_FIELD(Get_Dia).hidden();
     TAP_FIELD(Get_Cro).hidden();
-    TAP_FIELD(MainCamera).help("takes the first level's colour at the start, then the scene's first camera");
+    TAP_FIELD(MainCamera).help("takes the chosen level's colour at the start; then set to the scene's first camera");
     TAP_FIELD(PlayButton).help("set at the start to the scene's PlayLevel");
     TAP_FIELD(AudioPlayer).help("set at the start to the scene's first audio player; plays the preview");
 }
