@@ -292,12 +292,16 @@ private:
     TypeDesc& t_;
 };
 
-#define TAP_RECORD(R, ...)                                                     \
+#define TAP_RECORD(R, ...) TAP_RECORD_NAMED(R, #R, __VA_ARGS__)
+
+/// A record that level makers know by a name of its own, where the C++ name would not
+/// tell it from others: TAP_RECORD_NAMED(tap::game::ScaleMax::Max, "ScaleMax.Max", {...}).
+#define TAP_RECORD_NAMED(R, NAME, ...)                                         \
     template <>                                                                \
     struct tap::TypeDescOf<R> {                                                \
         static const tap::TypeDesc& get() {                                    \
             static const tap::TypeDesc d = [] {                                \
-                tap::TypeDesc desc = tap::detail::makeSimple<R>(tap::Kind::Record, #R); \
+                tap::TypeDesc desc = tap::detail::makeSimple<R>(tap::Kind::Record, NAME); \
                 tap::RecordBuilder<R> t(desc);                                 \
                 [[maybe_unused]] tap::RecordBuilder<R>& r = t;                 \
                 __VA_ARGS__                                                    \
