@@ -22,7 +22,7 @@ using game::MenuSettings;
 
 constexpr float kFrame = 1.f / 60;
 
-struct Menu : ::testing::Test {
+struct LevelSelect : ::testing::Test {
     std::unique_ptr<World> world = makeWorld();
     tap::SceneLoader* loader = &world->service<tap::SceneLoader>();
 
@@ -40,7 +40,7 @@ struct Menu : ::testing::Test {
 
 const Rgba kGrey = MenuSettings::kDisabledArrow;
 
-TEST_F(Menu, AFirstVisitShowsLevelZeroWithItsColourMusicAndTheLeftArrowGreyAndDisabled) {
+TEST_F(LevelSelect, AFirstVisitShowsLevelZeroWithItsColourMusicAndTheLeftArrowGreyAndDisabled) {
     EXPECT_EQ(MenuSettings::NowLevelId, 0);
     EXPECT_EQ(text("Canvas/Name"), "Alpha");
     EXPECT_EQ(text("Canvas/Percentage"), "0%");
@@ -65,7 +65,7 @@ TEST_F(Menu, AFirstVisitShowsLevelZeroWithItsColourMusicAndTheLeftArrowGreyAndDi
     EXPECT_EQ(holderX(), 0);
 }
 
-TEST_F(Menu, WithOneLevelOnlyBothArrowsAreGreyAndDisabled) {
+TEST_F(LevelSelect, WithOneLevelOnlyBothArrowsAreGreyAndDisabled) {
     menu().LevelInfos.resize(1);
     world->step(kFrame);
     for (const char* arrow : {"Canvas/Left", "Canvas/Right"}) {
@@ -75,7 +75,7 @@ TEST_F(Menu, WithOneLevelOnlyBothArrowsAreGreyAndDisabled) {
     }
 }
 
-TEST_F(Menu, AnArrowSlidesTheModels45UnitsAndLocksTheControlsForASecond) {
+TEST_F(LevelSelect, AnArrowSlidesTheModels45UnitsAndLocksTheControlsForASecond) {
     world->prefs().setInt("beta_per", 64);
     press(*world, "Canvas/Right");
     EXPECT_EQ(MenuSettings::NowLevelId, 1);
@@ -124,7 +124,7 @@ TEST_F(Menu, AnArrowSlidesTheModels45UnitsAndLocksTheControlsForASecond) {
     EXPECT_FLOAT_EQ(holderX(), -90);
 }
 
-TEST_F(Menu, RightThenLeftWithinASecondBothActAndTheModelComesToRestInItsPlace) {
+TEST_F(LevelSelect, RightThenLeftWithinASecondBothActAndTheModelComesToRestInItsPlace) {
     press(*world, "Canvas/Right");
     wait(0.2f);
     float midway = holderX();
@@ -143,7 +143,7 @@ TEST_F(Menu, RightThenLeftWithinASecondBothActAndTheModelComesToRestInItsPlace) 
     EXPECT_EQ(menu().LV3Last, Vec3(-45, 0, 0));
 }
 
-TEST_F(Menu, StoredBestsShowAsTheyAreWithTheirCrownsOrThePerfectModelAlone) {
+TEST_F(LevelSelect, StoredBestsShowAsTheyAreWithTheirCrownsOrThePerfectModelAlone) {
     struct Case {
         int per, dia, cro;
         const char* perText;
@@ -173,7 +173,7 @@ TEST_F(Menu, StoredBestsShowAsTheyAreWithTheirCrownsOrThePerfectModelAlone) {
     }
 }
 
-TEST_F(Menu, TheResetErasesEveryStoredValueAndShowsZeros) {
+TEST_F(LevelSelect, TheResetErasesEveryStoredValueAndShowsZeros) {
     Prefs& prefs = world->prefs();
     prefs.setInt("alpha_per", 100);
     prefs.setInt("alpha_dia", 10);
@@ -196,7 +196,7 @@ TEST_F(Menu, TheResetErasesEveryStoredValueAndShowsZeros) {
     }
 }
 
-TEST_F(Menu, PlayLoadsTheChosenLevelsSceneAndComingBackShowsItWhereItWas) {
+TEST_F(LevelSelect, PlayLoadsTheChosenLevelsSceneAndComingBackShowsItWhereItWas) {
     press(*world, "Canvas/Right");
     press(*world, "Canvas/Play");  // locked for a second after the arrow
     EXPECT_FALSE(loader->loading());
@@ -215,7 +215,7 @@ TEST_F(Menu, PlayLoadsTheChosenLevelsSceneAndComingBackShowsItWhereItWas) {
     EXPECT_EQ(find("Camera").get<Camera>()->backgroundColor, Rgba(0.8f, 0.3f, 0.1f, 1));
 }
 
-TEST_F(Menu, KeysPressTheArrowsAndPlayAsTheirButtonsWould) {
+TEST_F(LevelSelect, KeysPressTheArrowsAndPlayAsTheirButtonsWould) {
     world->input().tapKey(Key::LeftArrow);  // the grey arrow: nothing
     wait(1);
     EXPECT_EQ(MenuSettings::NowLevelId, 0);
@@ -230,7 +230,7 @@ TEST_F(Menu, KeysPressTheArrowsAndPlayAsTheirButtonsWould) {
     ASSERT_TRUE(stepUntilScene(*world, 2));
 }
 
-TEST_F(Menu, AChosenLevelOutsideTheRecordsStopsTheMenuWithAMissingReference) {
+TEST_F(LevelSelect, AChosenLevelOutsideTheRecordsStopsTheMenuWithAMissingReference) {
     MenuSettings::NowLevelId = 5;  // no arrow does this; a hand-made state might
     open();
     EXPECT_FALSE(world->failureCounts().empty());
