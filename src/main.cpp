@@ -28,6 +28,7 @@
 #include "engine/world/World.h"
 #include "game/demo/DemoRunner.h"
 #include "game/line/MainLine.h"
+#include "game/menu/SettingsPanels.h"
 #include "game/tools/HeadlessRun.h"
 #include "game/tools/LevelCheck.h"
 #include "game/tools/TrackBuilder.h"
@@ -150,6 +151,8 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     World world(options);
     LiveOptions live;
     if (!buildScene(world, scene, &live)) return 2;
+    // The quality the player chose in the menu's settings, over the project's default.
+    game::QualitySetting::restoreChoice(world);
     // Taps and screenshots of a level are given in music time.
     live.clock = [&world] { return world.service<MusicClock>().now(); };
     // A size given is kept as it is (screenshots); the default one fits the display.

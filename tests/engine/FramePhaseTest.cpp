@@ -9,6 +9,7 @@
 
 #include "engine/anim/AnimationPlayer.h"
 #include "engine/app/SceneLoader.h"
+#include "engine/app/UrlOpener.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Quality.h"
@@ -178,7 +179,7 @@ TEST(FramePhases, FrameMdGivesEveryEngineServiceItsDeclaredPlace) {
     } known[] = {
         {"Physics", Physics::kPhases}, {"Tweens", Tweens::kPhases},         {"Animations", Animations::kPhases},
         {"Audio", Audio::kPhases},     {"SceneLoader", SceneLoader::kPhases}, {"Screen", Screen::kPhases},
-        {"Quality", Quality::kPhases},
+        {"Quality", Quality::kPhases}, {"UrlOpener", UrlOpener::kPhases},
     };
     for (const Known& k : known) {
         if (k.places.empty()) {

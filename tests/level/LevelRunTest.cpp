@@ -71,7 +71,7 @@ TEST(FirstLevel, ItsSceneIsWhatTheBuilderMakesFromItsTimingAndItIsPlayedFirst) {
 
     auto project = readProject(kContent / "project.json");
     ASSERT_TRUE(project.project) << problemsText(project.problems);
-    EXPECT_EQ(project.project->scenePath(0), kContent / "levels/first/level.json");
+    EXPECT_EQ(project.project->scenePath(1), kContent / "levels/first/level.json") << "scene 0 is the menu";
 }
 
 TEST(FirstLevel, WrittenBackItStillPlacesItsBaseAndSaysTheSame) {
