@@ -191,7 +191,7 @@ void CalibrateFromRun::Calibrate() {
 void CalibrateFromRun::onFrame() {
     if (done_ || !Label) return;
     auto n = offer();
-    Label->text = n ? "Set the music delay from this run: " + Music_Delay_UI::text(*n) : "Too few taps to calibrate";
+    Label->text = n ? "Calibrate from this run: " + Music_Delay_UI::text(*n) : "Too few taps to calibrate";
 }
 
 // --- TapListRecording
