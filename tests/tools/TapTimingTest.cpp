@@ -55,8 +55,11 @@ TEST(TapErrors, EachTapIsMatchedToTheNearestListTimeAndTheMedianSetsTheDelay) {
         ASSERT_EQ(e.errors.size(), c.errors.size());
         for (size_t i = 0; i < e.errors.size(); ++i) EXPECT_NEAR(e.errors[i], c.errors[i], 1e-9);
         EXPECT_EQ(e.unmatched, c.unmatched);
-        if (std::isnan(c.median)) EXPECT_TRUE(std::isnan(e.median));
-        else EXPECT_NEAR(e.median, c.median, 1e-9);
+        if (std::isnan(c.median)) {
+            EXPECT_TRUE(std::isnan(e.median));
+        } else {
+            EXPECT_NEAR(e.median, c.median, 1e-9);
+        }
     }
     // Late taps want the line later (a negative delay); a positive delay ran the clock,
     // and the taps' times, ahead of the music by itself.

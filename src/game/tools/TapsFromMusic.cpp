@@ -102,7 +102,7 @@ TapProposal proposeTaps(const AudioClip& music, const TapProposalOptions& o) {
     p.taps.push_back(0);
     if (o.grid == TapGrid::Onsets) {
         for (double t : f.onsets)
-            if (t >= o.from && t - p.taps.back() >= o.minGap) p.taps.push_back(t);
+            if (t >= o.from && t <= o.to && t - p.taps.back() >= o.minGap) p.taps.push_back(t);
         if (p.taps.size() < 2) p.problem = "aubio found no onsets after " + std::to_string(o.from) + " s";
         return p;
     }
@@ -124,10 +124,10 @@ TapProposal proposeTaps(const AudioClip& music, const TapProposalOptions& o) {
     }
     if (!offsets.empty()) phase += median(offsets);
     p.bpm = 60 / period;
-    const double last = f.beats.back() + period / 2;
+    const double last = std::min({f.beats.back() + period / 2, length, o.to});
     const int step = o.grid == TapGrid::OtherBeats ? 2 : 1;
     int k = static_cast<int>(std::ceil((o.from - phase) / period - 1e-9));
-    for (; phase + k * period <= std::min(last, length); k += step) p.taps.push_back(phase + k * period);
+    for (; phase + k * period <= last; k += step) p.taps.push_back(phase + k * period);
     if (p.taps.size() < 2) p.problem = "no beat after " + std::to_string(o.from) + " s";
     return p;
 }

@@ -3,6 +3,7 @@
 // grid a level maker chooses. The level tool builds a track from it as from any tap
 // list; the maker refines it from there.
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct TapProposalOptions {
     TapGrid grid = TapGrid::Beats;
     /// No turn before this music time (seconds): the line needs a run-up.
     double from = 1.0;
+    /// No turn after this music time (seconds; infinity: to the end of the music).
+    double to = std::numeric_limits<double>::infinity();
     /// Onsets: one closer than this to the turn before it is left out (seconds).
     double minGap = 0.25;
 };

@@ -21,6 +21,8 @@ TimingCommands::TimingCommands(CLI::App& app, std::initializer_list<CLI::App*> r
         ->check(CLI::IsMember({"beats", "other-beats", "onsets"}));
     taps_->add_option("--from", from_, "no turn before this music time, in seconds (default 1)")
         ->check(CLI::NonNegativeNumber);
+    taps_->add_option("--to", to_, "no turn after this music time, in seconds (default: the end of the music)")
+        ->check(CLI::NonNegativeNumber);
     for (CLI::App* cmd : recorders)
         cmd->add_option("--record", record_,
                         "write the taps of the last run played to this file as a tap list (music times)");
@@ -31,6 +33,7 @@ std::optional<int> TimingCommands::run() const {
     TapProposalOptions o;
     tapGridFromName(grid_, o.grid);
     o.from = from_;
+    if (*taps_->get_option("--to")) o.to = to_;
     std::shared_ptr<AudioClip> clip;
     try {
         clip = AudioClip::load(music_);

@@ -1,7 +1,7 @@
 #pragma once
 // The timing tools on the command line:
 //
-//   tapline taps MUSIC --out taps.txt [--grid beats|other-beats|onsets] [--from S]
+//   tapline taps MUSIC --out taps.txt [--grid beats|other-beats|onsets] [--from S] [--to S]
 //       proposes a tap list from the music's beats or onsets (aubio);
 //   tapline play LEVEL --record taps.txt, tapline run ... --record taps.txt
 //       writes the taps of the last run played as a tap list, each at its own music time.
@@ -32,7 +32,7 @@ public:
 private:
     CLI::App* taps_ = nullptr;
     std::string music_, out_, grid_ = "beats", record_;
-    double from_ = 1.0;
+    double from_ = 1.0, to_ = 0;
 };
 
 /// Starts keeping the taps of every run of `world` when `file` is not empty.
