@@ -162,7 +162,7 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
         // In a level the first tap starts the run and the music with it: the music's
         // clock stands at 0 until then, so that tap goes in at once, as headless runs do.
         if (level && i == 0) live.script.tapAt(0);
-        else live.script.tapAt(taps[i] + o.tapOffsetMs / 1000.0);
+        else live.script.stampedTapAt(taps[i] + o.tapOffsetMs / 1000.0);  // at its own time, not the frame's
     }
     if (scripted) {
         // Scripted runs step a fixed frame time: the same taps give the same frames.

@@ -102,21 +102,26 @@ TEST_F(TapMarkers, ZonesAreResizedEveryFrameToACoreInAutoModeOrAFullBlock) {
 }
 
 TEST_F(TapMarkers, ATapWhileTheLineIsInsideConsumesAMarkerWithItsEffectAPlainOneNeverReacts) {
-    Json s = trackJson();
-    wideFloor(s);
-    addSpark(s);
-    s["objects"].push_back(marker("Tap Here", 5, {{{"type", "Tapers"}, {"PlayEffect", "spark"}}}));
-    s["objects"].push_back(marker("Plain", 5, Json::array()));
-    load(s);
-    line().canuse = false;  // the taps leave the line running straight
-    start();
-    tapAt(0.2);  // the line (z 2) is not inside yet
-    EXPECT_TRUE(find("Tap Here"));
-    tapAt(0.5);  // the line is at the marker
-    EXPECT_FALSE(find("Tap Here")) << "consumed";
-    ASSERT_EQ(count("Spark"), 1u);
-    EXPECT_NEAR(last("Spark").position().z, 5, 1e-4) << "the effect where the marker was";
-    EXPECT_TRUE(find("Plain")) << "a marker without Tapers never reacts";
+    // At 144 frames a second most frames have no physics step: the tap still finds the line inside.
+    for (float frame : {1.f / 60, 1.f / 144}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(1 / frame + 0.5f)) + " fps");
+        Json s = trackJson();
+        wideFloor(s);
+        addSpark(s);
+        s["objects"].push_back(marker("Tap Here", 5, {{{"type", "Tapers"}, {"PlayEffect", "spark"}}}));
+        s["objects"].push_back(marker("Plain", 5, Json::array()));
+        load(s);
+        dt = frame;
+        line().canuse = false;  // the taps leave the line running straight
+        start();
+        tapAt(0.2);  // the line (z 2) is not inside yet
+        EXPECT_TRUE(find("Tap Here"));
+        tapAt(0.5);  // the line is at the marker
+        EXPECT_FALSE(find("Tap Here")) << "consumed";
+        ASSERT_EQ(count("Spark"), 1u);
+        EXPECT_NEAR(last("Spark").position().z, 5, 1e-4) << "the effect where the marker was";
+        EXPECT_TRUE(find("Plain")) << "a marker without Tapers never reacts";
+    }
 }
 
 TEST_F(TapMarkers, ATurnMarkerTurnsTheLineOnceWhenItEntersAndVanishesWithItsEffect) {

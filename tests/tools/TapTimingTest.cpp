@@ -169,3 +169,46 @@ TEST(TapTiming, LateTapsShowOnTheResultScreenCalibrateTheDelayAndThenTurnOnTheCo
 
 }  // namespace
 }  // namespace tap::test
+
+namespace tap::test {
+namespace {
+
+TEST(TimingDemo, EveryToolDoesItsJobWhileTheDemosOwnTapsWinIt) {
+    const fs::path dir = kSource / "content/demos/timing";
+    const game::TapList taps = tapsOf(dir / "taps.txt");
+    const game::TapList turns = tapsOf(dir / "track-taps.txt");
+    for (double fps : {60.0, 144.0}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(fps)) + " fps");
+        auto w = makeWorld();
+        loadLevel(*w, dir / "level.json");
+        auto line = w->findFirst<game::MainLine>();
+        line->recordEvents(true);
+        game::HeadlessRunOptions o;
+        o.fps = fps;
+        game::RunSummary s = game::playHeadless(*w, taps, o);
+        ASSERT_TRUE(s.won()) << s.text();
+        size_t turned = 0;
+        for (const auto& e : line->takeEvents()) turned += e.kind == game::LineEvent::Kind::Turn;
+        EXPECT_EQ(turned, turns.times.size() - 1) << "the taps, the turn marker and the time list";
+
+        auto count = [&](const std::string& name) {
+            size_t n = 0;
+            for (SceneObject obj : w->scene().objects())
+                if (obj.name() == name) ++n;
+            return n;
+        };
+        auto& recorder = *w->findFirst<game::ClickRecorder>();
+        EXPECT_EQ(recorder.click, static_cast<int>(taps.times.size()));
+        EXPECT_FLOAT_EQ(w->prefs().getFloat(game::clickRecordKey(recorder.click)), static_cast<float>(taps.times.back()));
+        EXPECT_EQ(count("Auto Block"), taps.times.size() - 1) << "building mode: a block at every turn the player tapped";
+        EXPECT_EQ(count("Guide Line"), taps.times.size() - 1);
+        EXPECT_EQ(count("Tap Marker"), taps.times.size()) << "TaperMaker: the start tap too";
+        EXPECT_EQ(count("Head Note"), taps.times.size());
+        for (const char* marker : {"Tap Marker 9 s", "Tap Marker 10 s", "Tap Marker 11 s", "Tap Marker 12 s", "Turn Marker 13 s"})
+            EXPECT_FALSE(w->scene().find("Corner Markers/" + std::string(marker))) << marker << " is still there";
+        EXPECT_EQ(w->findFirst<game::readCTime>()->times().size(), 4u);
+    }
+}
+
+}  // namespace
+}  // namespace tap::test

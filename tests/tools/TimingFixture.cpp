@@ -76,7 +76,7 @@ void TimingFixture::reload() {
 double TimingFixture::music() { return world->service<MusicClock>().now(); }
 
 void TimingFixture::frames(int n) {
-    for (int i = 0; i < n; ++i) world->step(kDt);
+    for (int i = 0; i < n; ++i) world->step(dt);
 }
 
 void TimingFixture::runTo(double t) {
@@ -90,7 +90,7 @@ void TimingFixture::start() {
 }
 
 void TimingFixture::tapAt(double t) {
-    for (int guard = 0; music() + kDt < t - 1e-9 && guard < 100000; ++guard) frames(1);
+    for (int guard = 0; music() + dt < t - 1e-9 && guard < 100000; ++guard) frames(1);
     world->input().tapPointerAt(t);
     frames(1);
 }

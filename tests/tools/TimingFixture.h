@@ -55,6 +55,8 @@ protected:
     std::vector<double> turns();
 
     std::unique_ptr<World> world;
+    /// The frame time frames() and the taps step by.
+    float dt = kDt;
     Ref<game::MainLine> line_;
     Json scene_;
     std::filesystem::path project_;

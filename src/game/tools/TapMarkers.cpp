@@ -38,16 +38,31 @@ void HeadPhoneNote::onFrame() {
     world().clone(Note, {p.x, p.y + 1, p.z}, Quat{});
 }
 
+namespace {
+bool tapped(World& w) { return w.input().pointerDown() || w.input().keyDown(Key::Space); }
+}  // namespace
+
 void Tapers::onFrame() {
     const float s = AutoMode ? 0.005f : 1.f;
     BoxCollider& zone = *object().get<BoxCollider>();
     // Set again whenever it differs, so the zone keeps this size whatever changed it.
     if (!(zone.size() == Vec3{s, s, 1.5f})) zone.setSize({s, s, 1.5f});
+    if (lineInside_ && tapped(world())) hit();
 }
 
 void Tapers::onZoneStay(Collider& other) {
-    Input& in = world().input();
-    if (!other.object().compareTag("line") || !(in.pointerDown() || in.keyDown(Key::Space))) return;
+    if (!other.object().compareTag("line")) return;
+    lineInside_ = true;
+    if (tapped(world())) hit();
+}
+
+void Tapers::onZoneExit(Collider& other) {
+    if (other.object().compareTag("line")) lineInside_ = false;
+}
+
+void Tapers::hit() {
+    if (hit_) return;  // a tap consumes the marker once, however many steps see it
+    hit_ = true;
     SceneObject o = object();
     world().clone(PlayEffect, o.position(), o.rotation());
     o.destroy();

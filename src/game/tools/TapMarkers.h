@@ -46,6 +46,14 @@ public:
     bool AutoMode = false;
     void onFrame() override;
     void onZoneStay(Collider& other) override;
+    void onZoneExit(Collider& other) override;
+
+private:
+    void hit();
+    // The line was inside at the last physics step: a tap in a frame without a physics
+    // step (most frames at high frame rates) still finds it there.
+    bool lineInside_ = false;
+    bool hit_ = false;
 };
 
 class Taper_Turn : public Behaviour {
