@@ -211,9 +211,11 @@ TEST(BundledMusic, OnsetsAndBeatOfEveryLevelsMusicLieOnItsTapGridAsTheFileAndAsT
         const double grid = 60 / level.bpm;
 
         std::string why;
-        const fs::path asFile = dir / (level.name + "-file.wav");
+        std::string stem = level.name;  // "demos/timing": one file name, not a folder
+        std::replace(stem.begin(), stem.end(), '/', '-');
+        const fs::path asFile = dir / (stem + "-file.wav");
         ASSERT_TRUE(runTool({"sox", "-V1", level.music.string(), asFile.string()}, &why)) << why;
-        const fs::path asPlayed = mixedByTheEngine(level.music, dir / (level.name + "-engine.wav"));
+        const fs::path asPlayed = mixedByTheEngine(level.music, dir / (stem + "-engine.wav"));
 
         const std::pair<std::string, fs::path> renditions[] = {
             {"the file (decoded by sox)", asFile},

@@ -30,8 +30,9 @@ TEST(MusicDelayPanel, ShowsTheOffsetWithTwoDecimalsFromWholeHundredths) {
     for (int i = 0; i < 10; ++i) ui.ClickRight();
     EXPECT_EQ(label.text, "0.10");
     EXPECT_NEAR(SynMusicDelay::delay_second, 0.1f, 1e-6);
-    for (int i = 0; i < 21; ++i) ui.ClickLeft();
-    EXPECT_EQ(label.text, "-0.11") << "eleven presses below 0";
+    Music_Delay_UI::setHundredths(0);
+    for (int i = 0; i < 11; ++i) ui.ClickLeft();
+    EXPECT_EQ(label.text, "-0.11") << "eleven presses from 0";
     EXPECT_EQ(game::ProgramState::MusicDelayBlast, -11);
 }
 

@@ -32,7 +32,7 @@ public:
     void SetTime();
     /// Called by the timer "SetAudio": the music plays again.
     void SetAudio();
-    /// The offset applied in this scene's run, once it was (nullopt before).
+    /// Whether this scene's run has had its offset, and the offset it had.
     bool applied() const { return OK; }
     float appliedDelay() const { return applied_; }
 
