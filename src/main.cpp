@@ -31,6 +31,7 @@
 #include "game/menu/SettingsPanels.h"
 #include "game/tools/HeadlessRun.h"
 #include "game/tools/LevelCheck.h"
+#include "game/tools/TimingCommands.h"
 #include "game/tools/TrackBuilder.h"
 
 namespace {
@@ -48,6 +49,7 @@ struct RunOptions {
     double jitterMs = 0;
     uint64_t seed = 1;
     std::string traceFile;
+    std::string recordFile;
 };
 
 // --- playing in a window (`play`, and `run` without --headless)
@@ -62,6 +64,7 @@ struct WindowedOptions {
     bool noVsync = false;
     double maxFps = 240;
     bool stats = false;
+    std::string recordFile;
 };
 
 void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
@@ -153,6 +156,7 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     if (!buildScene(world, scene, &live)) return 2;
     // The quality the player chose in the menu's settings, over the project's default.
     game::QualitySetting::restoreChoice(world);
+    tap::game::startRecording(world, w.recordFile);
     // Taps and screenshots of a level are given in music time.
     live.clock = [&world] { return world.service<MusicClock>().now(); };
     // A size given is kept as it is (screenshots); the default one fits the display.
@@ -167,7 +171,7 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     // stands at 0 until then, so the taps before the run go in as the level takes them,
     // as headless runs do, and the rest by music time.
     auto startTaps = std::make_shared<game::StartTaps>(taps, world);
-    for (size_t i = startTaps->count(); i < taps.size(); ++i) live.script.tapAt(taps[i] + o.tapOffsetMs / 1000.0);
+    for (size_t i = startTaps->count(); i < taps.size(); ++i) live.script.stampedTapAt(taps[i] + o.tapOffsetMs / 1000.0);  // at its own time, not the frame's
     if (startTaps->count() > 0) live.beforeFrame = [startTaps](World& w) { startTaps->feed(w); };
     if (scripted) {
         // Scripted runs step a fixed frame time: the same taps give the same frames.
@@ -182,6 +186,7 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     live.maxFps = w.maxFps;
     live.stats = w.stats;
     LiveResult r = runLive(world, std::move(live));
+    if (!tap::game::finishRecording(world, w.recordFile)) return 1;
     if (w.stats) std::printf("%s\n", r.statsText().c_str());
     if (!r.error.empty()) std::fprintf(stderr, "tapline: %s\n", r.error.c_str());
     if (r.exitCode) return r.exitCode;
@@ -220,7 +225,9 @@ int runTapList(tap::World& world, const RunOptions& o) {
         }
         ho.trace = &trace;
     }
+    tap::game::startRecording(world, o.recordFile);
     tap::game::RunSummary s = tap::game::playHeadless(world, *taps, ho);
+    if (!tap::game::finishRecording(world, o.recordFile)) return 1;
     std::printf("%s: %s\n", o.scene.c_str(), s.text().c_str());
     if (o.json) std::printf("%s\n", s.json().c_str());
     return s.won() ? 0 : 1;
@@ -382,7 +389,10 @@ int main(int argc, char** argv) {
     commandCmd->add_flag("--list", listCommands, "list every command and menu item of the scene's components");
     commandCmd->add_option("--prefs", command.prefsFile, "the prefs file the command sees (default: the player's)");
 
+    tap::game::TimingCommands timing(app, {runCmd, playCmd});
     CLI11_PARSE(app, argc, argv);
+    if (auto code = timing.run()) return *code;
+    run.recordFile = runWindow.recordFile = playWindow.recordFile = timing.recordFile();
     if (*checkCmd) return checkLevelCommand(checkScene, checkTaps, checkOptions, checkJitterMs);
     if (*commandCmd) {
         if (listCommands) return tap::listSceneCommands(command.scene, std::cout, std::cerr);

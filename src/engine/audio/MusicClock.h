@@ -23,6 +23,10 @@
 // Timers and routines can wait for a music time (Component::invokeAtMusic,
 // `co_await untilMusic(t)`); they fire in the timer step of the first frame whose
 // music time has reached it.
+//
+// A music delay (the music later than the line) holds the source paused while the
+// clock runs on by the frame time, runOnWhilePaused(): once the source plays again,
+// the clock leads its play time by the time it ran on (lead()).
 
 #include <cstdint>
 #include <functional>
@@ -51,7 +55,11 @@ public:
     ~MusicClock() override;
 
     /// The player whose play time is the clock (empty: the world's game time).
-    void setSource(Ref<AudioPlayer> player) { source_ = player; }
+    void setSource(Ref<AudioPlayer> player) {
+        source_ = player;
+        runOn_ = false;
+        lead_ = 0;
+    }
     Ref<AudioPlayer> source() const { return source_; }
     bool hasSource() const { return static_cast<bool>(source_); }
 
@@ -68,10 +76,21 @@ public:
     /// first asks for its stretch.
     void setWallClock(std::function<double()> now) { wallNow_ = std::move(now); }
 
-    void sceneUnloading(Scene&) override { source_ = {}; }
+    /// From the end of this frame's stretch the clock runs on by the frame time while
+    /// the source is paused (true), until the source plays again or this is called with
+    /// false; the source's play time then lags the clock by lead().
+    void runOnWhilePaused(bool on = true);
+    bool runningOn() const { return runOn_; }
+    /// Seconds the clock is ahead of its source's play time.
+    double lead() const { return lead_; }
+
+    void sceneUnloading(Scene&) override { setSource({}); }
 
 private:
     bool exactPlayback() const;
+    /// Running on: the clock at the start of this frame (or where it stopped, in the frame
+    /// it began); ends the run-on when the source plays again.
+    bool runOnTime(double& t) const;
 
     World* world_;
     Audio* audio_ = nullptr;
@@ -83,6 +102,15 @@ private:
     double spanWallStart_ = 0, spanWallEnd_ = 0;
     double lastEnd_ = 0, lastWall_ = 0;
     uint64_t lastFrame_ = 0;
+    // Headless: the end of the last stretch handed out, and its frame.
+    double exactEnd_ = 0;
+    uint64_t exactFrame_ = 0;
+    // Running on: where the clock stood when it began, the unscaled game time it began
+    // at, and the first frame that runs on by its whole frame time.
+    mutable bool runOn_ = false;
+    double runOnFrom_ = 0, runOnSince_ = 0;
+    uint64_t runOnFirst_ = 0;
+    mutable double lead_ = 0;
 };
 
 }  // namespace tap

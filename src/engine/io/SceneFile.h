@@ -97,6 +97,13 @@ std::string writeSceneText(const Scene& scene);
 /// `error` set when it could not be written.
 bool saveScene(const Scene& scene, const std::filesystem::path& file, std::string* error = nullptr);
 
+/// Where a scene read from a file came from (kept with the scene): components resolve
+/// the files their fields name inside the project folder.
+struct SceneSource {
+    std::filesystem::path file;           // empty for a scene read from text
+    std::filesystem::path projectFolder;  // where the scene's asset files resolve
+};
+
 /// The assets a scene's file listed, in file order (kept for writing it back).
 struct SceneAssets {
     std::vector<std::shared_ptr<Asset>> list;

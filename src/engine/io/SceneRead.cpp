@@ -1117,6 +1117,7 @@ struct SceneReader : detail::ValueReading {
             result.problems = std::move(problems);
             return result;
         }
+        scene->data<SceneSource>() = {options.file, shared.folder};
         auto& ids = scene->data<SceneIds>();
         record(shared.instances, ids);
         if (!shared.instances.list.empty()) scene->data<SceneInstances>() = std::move(shared.instances);

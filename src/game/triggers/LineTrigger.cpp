@@ -1,7 +1,7 @@
 #include "game/triggers/LineTrigger.h"
 
 #include "engine/physics/Collider.h"
-#include "engine/scene/SceneObjectT.h"
+#include "engine/scene/Scene.h"
 #include "game/line/MainLine.h"
 
 namespace tap::game {
