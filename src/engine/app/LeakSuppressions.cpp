@@ -2,7 +2,16 @@
 // program's own __lsan_default_suppressions is the list LeakSanitizer starts from).
 // Each names one library whose leaks are its own; every other leak fails the run.
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang says so here
+#define TAPLINE_LEAK_CHECK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)  // GCC here
+#define TAPLINE_LEAK_CHECK 1
+#endif
+
+#ifdef TAPLINE_LEAK_CHECK
 extern "C" const char* __lsan_default_suppressions() {
     return
         // The GL driver keeps some memory until the process ends and is unloaded before
