@@ -282,8 +282,9 @@ void Mixer::run(float* out, int frames) {
                 int n = 0;
                 if (pos < last) {
                     const double room = std::ceil((last - pos) / v.step);
-                    // The frames a run reads fit in the stream's window.
-                    const double fits = std::max(1.0, std::floor(static_cast<double>(window - 3) / v.step));
+                    // The frames a run reads fit in a stream's window.
+                    const double fits = v.stream ? std::max(1.0, std::floor(static_cast<double>(window - 3) / v.step))
+                                                 : static_cast<double>(frames);
                     n = static_cast<int>(std::min<double>({static_cast<double>(frames - done), std::max(1.0, room), fits}));
                 }
                 if (o && n > 0) {
