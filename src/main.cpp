@@ -2,6 +2,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -52,6 +54,26 @@ struct RunOptions {
     std::string recordFile;
 };
 
+/// A number from `lo` to `hi`. CLI11's own checks let NaN through (every comparison
+/// with it is false) and take infinities and 1e300, which no count of frames can hold.
+CLI::Validator finiteIn(double lo, double hi) {
+    std::ostringstream range;
+    range << lo << " to " << hi;
+    return CLI::Validator(
+        [lo, hi, text = range.str()](std::string& s) -> std::string {
+            double v = 0;
+            const char* end = s.data() + s.size();
+            auto [ptr, ec] = std::from_chars(s.data(), end, v);
+            if (ec != std::errc() || ptr != end || !std::isfinite(v)) return "'" + s + "' is not a number";
+            if (v < lo || v > hi) return s + " is out of range (" + text + ")";
+            return {};
+        },
+        "NUMBER from " + range.str());
+}
+
+// A day of game time: the longest run an option can ask for.
+constexpr double kMaxSeconds = 86400;
+
 // --- playing in a window (`play`, and `run` without --headless)
 
 struct WindowedOptions {
@@ -75,7 +97,7 @@ void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
     cmd.add_flag("--fullscreen", w.fullscreen, "start in full screen (F11 switches)");
     cmd.add_flag("--no-vsync", w.noVsync, "do not wait for the display's refresh");
     cmd.add_option("--max-fps", w.maxFps, "frames a second at most when the display does not pace them (0: no cap)")
-        ->check(CLI::Range(0.0, 10000.0));
+        ->check(finiteIn(0.0, 10000.0));
     cmd.add_flag("--stats", w.stats, "print the frames, the mean and the 99th-percentile frame time at exit");
 }
 
@@ -325,26 +347,29 @@ int main(int argc, char** argv) {
     auto* runCmd = app.add_subcommand("run", "Play a scene");
     runCmd->add_option("SCENE", run.scene, "a scene file, or \"demo\" for the built-in demo");
     runCmd->add_flag("--headless", run.headless, "run without a window, as fast as possible, and print a summary");
-    runCmd->add_option("--seconds", run.seconds, "how long to run, in seconds of game time")->check(CLI::PositiveNumber);
-    runCmd->add_option("--fps", run.fps, "frames a second")->check(CLI::Range(1.0, 10000.0));
-    runCmd->add_option("--tap", run.taps, "a tap at this time in seconds (may be repeated)");
+    runCmd->add_option("--seconds", run.seconds, "how long to run, in seconds of game time")
+        ->check(finiteIn(0.001, kMaxSeconds));
+    runCmd->add_option("--fps", run.fps, "frames a second")->check(finiteIn(1.0, 10000.0));
+    runCmd->add_option("--tap", run.taps, "a tap at this time in seconds (may be repeated)")
+        ->check(finiteIn(0.0, kMaxSeconds));
     runCmd->add_option("--taps", run.tapFile,
                        "play with the taps of this file (music times in seconds, one a line, # comments); "
                        "ends when the run is won or lost, or after --seconds (default 600 with a tap list)");
     runCmd->add_flag("--json", run.json, "also print the summary as one JSON object on the last line");
     runCmd->add_option("--continue", run.continues, "continue this many times from the last crown after a death");
-    runCmd->add_option("--late", run.tapOffsetMs, "every tap this many milliseconds late (negative: early)");
+    runCmd->add_option("--late", run.tapOffsetMs, "every tap this many milliseconds late (negative: early)")
+        ->check(finiteIn(-60000.0, 60000.0));
     runCmd->add_option("--jitter", run.jitterMs,
                        "with --headless --taps: move each tap after the start by a normal error of this many "
                        "milliseconds (standard deviation), drawn from --seed")
-        ->check(CLI::Range(0.0, 1000.0));
+        ->check(finiteIn(0.0, 1000.0));
     runCmd->add_option("--seed", run.seed, "the seed of --jitter");
     runCmd->add_option("--trace", run.traceFile,
                        "with --headless --taps: write one JSON line a frame to this file (music time, position, "
                        "heading, grounded, taps, events)");
     WindowedOptions runWindow;
     runCmd->add_option("--screenshot", runWindow.screenshot, "write the frame drawn at --at seconds to this PNG and stop");
-    runCmd->add_option("--at", runWindow.at, "the time of the screenshot, in seconds")->check(CLI::NonNegativeNumber);
+    runCmd->add_option("--at", runWindow.at, "the time of the screenshot, in seconds")->check(finiteIn(0.0, kMaxSeconds));
     addWindowOptions(*runCmd, runWindow);
 
     std::string playTarget;
@@ -372,11 +397,11 @@ int main(int argc, char** argv) {
     checkCmd->add_option("SCENE", checkScene, "the level's scene file")->required();
     checkCmd->add_option("--taps", checkTaps, "the level's tap list")->required();
     checkCmd->add_option("--seeds", checkOptions.seeds, "runs for each tap error")->check(CLI::Range(1, 100000));
-    checkCmd->add_option("--fps", checkOptions.fps, "the frame rate of the shift and jitter runs")->check(CLI::Range(1.0, 10000.0));
-    checkCmd->add_option("--rates", checkOptions.frameRates, "the frame rates to play at")->check(CLI::Range(1.0, 10000.0));
+    checkCmd->add_option("--fps", checkOptions.fps, "the frame rate of the shift and jitter runs")->check(finiteIn(1.0, 10000.0));
+    checkCmd->add_option("--rates", checkOptions.frameRates, "the frame rates to play at")->check(finiteIn(1.0, 10000.0));
     std::vector<double> checkJitterMs;
     checkCmd->add_option("--jitter", checkJitterMs, "tap errors to try, in milliseconds (default 10 20 30)")
-        ->check(CLI::Range(0.0, 1000.0));
+        ->check(finiteIn(0.0, 1000.0));
 
     tap::SceneCommandRequest command;
     bool listCommands = false;

@@ -62,7 +62,11 @@ TEST(Prefs, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     TempDir dir;
     fs::path file = dir.path / "prefs.json";
     const char* bad[] = {"{not json", "[1,2,3]", R"({"entries":[{"key":"a","int":99999999999}]})",
-                         R"({"entries":[{"key":"a"}]})"};
+                         R"({"entries":[{"key":"a"}]})",
+                         // Unsigned 2^64 - 1 is not -1; a float beyond float range is not inf.
+                         R"({"entries":[{"key":"a","int":18446744073709551615}]})",
+                         R"({"entries":[{"key":"a","int":-2147483649}]})",
+                         R"({"entries":[{"key":"a","float":1e300}]})"};
     for (const char* text : bad) {
         fs::remove_all(dir.path);
         fs::create_directories(dir.path);

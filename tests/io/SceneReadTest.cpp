@@ -100,6 +100,11 @@ TEST(SceneRead, EachMalformedSceneGivesItsExactProblem) {
          "/assets/0/primitive", "'cone' is not a built-in mesh (cube, sphere, cylinder, plane, quad, diamond, crown)"},
         {"bad material colour", R"({"objects": [], "assets": [{"id": "m", "type": "Material", "colors": {"_EmissionColor": [1]}}]})",
          "/assets/0/colors/_EmissionColor", "expected an array of 3 or 4 numbers (r, g, b, a)"},
+        {"number outside its field's range", withObjects(R"({"components": [{"type": "ParticleEffect", "rate": 1e9}]})"),
+         "/objects/1/components/0/rate", "1e+09 is out of range for rate (0 to 10000)"},
+        {"vector axis outside its field's range",
+         withObjects(R"({"components": [{"type": "BoxCollider", "size": [1, 3.4e38, 1]}]})"),
+         "/objects/1/components/0/size/1", "3.4e+38 is out of range for size (0 to 100000)"},
         {"bad fog setting", R"({"objects": [], "settings": {"fog": {"mode": "Squared"}}})", "/settings/fog/mode",
          "'Squared' is not a value of FogMode (one of: Linear, Exponential, ExponentialSquared)"},
     };

@@ -275,14 +275,22 @@ TEST_F(LevelRun, DyingAfterTheSecondCrownAndContinuingResumesThere) {
 
 TEST(TapList, ReadsTimesCommentsAndRefusesBadLinesByNumber) {
     std::string error;
-    auto ok = TapList::parse("# start\n0\n\n 1.5  # first turn\n2.25\n", "t.txt", &error);
-    ASSERT_TRUE(ok) << error;
-    EXPECT_EQ(ok->times, (std::vector<double>{0, 1.5, 2.25}));
+    // The same list with LF, CR LF and CR line ends, and after a byte-order mark.
+    for (const char* text : {"# start\n0\n\n 1.5  # first turn\n2.25\n", "# start\r\n0\r\n\r\n 1.5  # first turn\r\n2.25\r\n",
+                             "# start\r0\r\r 1.5  # first turn\r2.25", "\xEF\xBB\xBF# start\n0\n\n 1.5  # first turn\n2.25\n"}) {
+        auto ok = TapList::parse(text, "t.txt", &error);
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(ok->times, (std::vector<double>{0, 1.5, 2.25})) << text;
+    }
     struct Case { const char* text; const char* message; };
     const Case bad[] = {{"0\n1.5\nabc\n", "t.txt:3: 'abc' is not a time in seconds"},
                         {"0\n2\n1\n", "t.txt:3: 1 comes before the tap above it"},
                         {"-1\n", "t.txt:1: '-1' is not a time in seconds"},
-                        {"0\n1.5s\n", "t.txt:2: '1.5s' is not a time in seconds"}};
+                        {"0\n1.5s\n", "t.txt:2: '1.5s' is not a time in seconds"},
+                        {"0\r\n2\r1\n", "t.txt:3: 1 comes before the tap above it"},
+                        // Control bytes and escapes never reach the terminal as they are.
+                        {"0\n1\x1b[2J\x07\n", "t.txt:2: '1\\x1b[2J\\x07' is not a time in seconds"},
+                        {"\xEF\xBB\xBF\xEF\xBB\xBF" "0\n", "t.txt:1: '\\xef\\xbb\\xbf0' is not a time in seconds"}};
     for (const Case& c : bad) {
         EXPECT_FALSE(TapList::parse(c.text, "t.txt", &error)) << c.text;
         EXPECT_EQ(error, c.message);

@@ -9,19 +9,12 @@
 
 #include "engine/render/gl/Gl.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The GL driver keeps some memory until the process ends and is unloaded before the
-// leak check runs; kept loaded, its allocations can be named and left out of the check.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:swrast_dri.so\nleak:kms_swrast_dri.so\nleak:libEGL_mesa.so\nleak:libGLX_mesa.so\n"
-           "leak:libLLVM-15.so\nleak:libglapi.so\nleak:libX11.so\nleak:libdbus-1.so\n";
-}
-#endif
-
 namespace tap {
 
 namespace {
 
+// Kept loaded, the GL driver's allocations can be named by LeakSanitizer's
+// suppressions (engine/app/LeakSuppressions.cpp).
 void keepDriverLoaded() {
 #if defined(__SANITIZE_ADDRESS__)
     for (const char* lib : {"swrast_dri.so", "kms_swrast_dri.so", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libLLVM-15.so.1",

@@ -19,7 +19,6 @@ int64_t nowNs() {
 }  // namespace
 
 Audio::Audio(World& world) : world_(&world), mixer_(kSampleRate) {
-    scratch_.resize(static_cast<size_t>(kBufferFrames) * Mixer::kChannels);
     players_.reserve(16);
     oneShots_.reserve(16);
     if (!world.headless()) openDevice();
@@ -101,14 +100,15 @@ void Audio::endOfFramePhase() {
     // Players may add or remove players while syncing (never in practice): index loop.
     for (size_t i = 0; i < players_.size(); ++i) players_[i]->sync();
     if (!device_) {
-        // Headless and silent playback: the mixer runs on this frame's real time.
+        // Headless and silent playback: the mixer runs on this frame's real time. No one
+        // hears it, so the voices only move on (nothing is decoded or summed).
         pending_ += world_->clock().unscaledDeltaTime;
         auto frames = static_cast<int64_t>(pending_ * kSampleRate + 1e-6);
         pending_ -= static_cast<double>(frames) / kSampleRate;
         if (pending_ < 0) pending_ = 0;
         while (frames > 0) {
             const int n = static_cast<int>(std::min<int64_t>(frames, kBufferFrames));
-            mixer_.mix(scratch_.data(), n);
+            mixer_.advance(n);
             frames -= n;
         }
     }

@@ -65,7 +65,6 @@ private:
     uint32_t device_ = 0;
     bool sdlAudio_ = false;
     double pending_ = 0;  // headless: seconds of frame time not yet mixed
-    std::vector<float> scratch_;
     std::vector<AudioPlayer*> players_;
     std::vector<VoiceId> oneShots_;
     bool hasListener_ = false;

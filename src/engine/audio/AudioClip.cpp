@@ -3,7 +3,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#include "engine/audio/ClipStream.h"
+#include "engine/log/Log.h"
 
 namespace tap {
 
@@ -20,9 +24,40 @@ std::string lowerExtension(const std::filesystem::path& p) {
     std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return e;
 }
+
+std::atomic<int64_t> decodedBytes_{0};
+
+constexpr sf_count_t kChunkFrames = 4096;
+
+/// The file holds frame `last` and, when `mustEnd`, nothing after it.
+bool endsAt(SNDFILE* f, sf_count_t last, bool mustEnd, int channels) {
+    std::vector<float> frame(static_cast<size_t>(channels));
+    if (last < 0 || sf_seek(f, last, SEEK_SET) != last) return false;
+    if (sf_readf_float(f, frame.data(), 1) != 1) return false;
+    return !mustEnd || sf_readf_float(f, frame.data(), 1) == 0;
+}
+
+/// The file's frames, at most `cap`, counted by decoding on from frame `from` where the
+/// decoder stands; `more` says whether the file goes on after `cap`.
+sf_count_t countFrames(SNDFILE* f, sf_count_t from, sf_count_t cap, int channels, bool& more) {
+    std::vector<float> scratch(static_cast<size_t>(kChunkFrames * channels));
+    more = false;
+    sf_count_t got = from;
+    while (got < cap) {
+        const sf_count_t n = sf_readf_float(f, scratch.data(), std::min(kChunkFrames, cap - got));
+        if (n <= 0) return got;
+        got += n;
+    }
+    more = sf_readf_float(f, scratch.data(), 1) == 1;
+    return got;
+}
 }  // namespace
 
-std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file) {
+AudioClip::~AudioClip() { decodedBytes_ -= budgeted_; }
+
+int64_t AudioClip::decodedBytes() { return decodedBytes_.load(); }
+
+std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, int64_t decodeAtMost) {
     const std::string name = file.string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
@@ -31,27 +66,77 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file) {
     SNDFILE* f = sf_open(name.c_str(), SFM_READ, &info);
     if (!f) throw AudioError("audio clip \"" + name + "\": cannot decode it (" + sf_strerror(nullptr) + ")");
     FileCloser closer{f};
-    if (info.channels < 1 || info.samplerate < 1 || info.frames < 0)
-        throw AudioError("audio clip \"" + name + "\": the file names no channels or sample rate");
-    // Decoded clips live in memory: refuse what would not fit (about 2 GB of floats).
-    constexpr sf_count_t kMaxSamples = sf_count_t(1) << 29;
-    if (info.frames > kMaxSamples / info.channels)
-        throw AudioError("audio clip \"" + name + "\": too long to hold in memory");
+    if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1 || info.samplerate > kMaxSampleRate)
+        throw AudioError("audio clip \"" + name + "\": the file names " + std::to_string(info.channels) +
+                         " channels at " + std::to_string(info.samplerate) + " Hz (a clip has 1 to " +
+                         std::to_string(kMaxChannels) + " channels at 1 to " + std::to_string(kMaxSampleRate) + " Hz)");
+    const int ch = info.channels;
+    const sf_count_t cap = static_cast<sf_count_t>(kMaxSeconds * info.samplerate);
+    // The header's length is a claim: it only chooses between decoding and streaming.
+    const sf_count_t claimed = info.frames < 0 ? SF_COUNT_MAX : info.frames;
+    const int64_t budget = std::max<int64_t>(0, kDecodedBudgetBytes - decodedBytes_.load()) / int64_t(sizeof(float));
+    const sf_count_t keepFrames = std::max<int64_t>(0, std::min(decodeAtMost, budget)) / ch;
 
     auto clip = std::make_shared<AudioClip>();
     clip->path = name;
     clip->sampleRate = info.samplerate;
-    clip->channels = info.channels;
-    clip->samples.resize(static_cast<size_t>(info.frames) * info.channels);
+    clip->channels = ch;
+    auto capped = [&] {
+        log().warning("audio clip \"" + name + "\" is longer than " + std::to_string(int(kMaxSeconds / 60)) +
+                      " minutes: it plays its first " + std::to_string(int(kMaxSeconds / 60)));
+    };
+
+    auto stream = [&](sf_count_t frames, bool cut) {
+        if (cut) capped();
+        clip->streamFile_ = file;
+        clip->streamFrames_ = frames;
+        return clip;
+    };
+
+    // A file that says it is long is streamed when it really ends where it says (or
+    // goes on past the cap); otherwise the header lied and the file is decoded.
+    if (claimed > keepFrames) {
+        const sf_count_t target = std::min(claimed, cap);
+        if (endsAt(f, target - 1, claimed <= cap, ch)) return stream(target, claimed > cap);
+        // A decoder that failed to seek may not come back: open the file afresh.
+        sf_close(f);
+        closer.f = f = sf_open(name.c_str(), SFM_READ, &info);
+        if (!f || info.channels != ch || info.samplerate != clip->sampleRate)
+            throw AudioError("audio clip \"" + name + "\": cannot decode it (" + sf_strerror(f) + ")");
+    }
+
+    // Decode into memory, the buffer growing with what the file gives, until its end;
+    // a file longer than it said (more than keepFrames) is streamed instead.
+    std::vector<float>& s = clip->samples;
     sf_count_t got = 0;
-    while (got < info.frames) {
-        sf_count_t n = sf_readf_float(f, clip->samples.data() + got * info.channels, info.frames - got);
+    bool more = false;
+    while (got < cap) {
+        const sf_count_t want = std::min(kChunkFrames, cap - got);
+        s.resize(static_cast<size_t>((got + want) * ch));
+        const sf_count_t n = sf_readf_float(f, s.data() + got * ch, want);
         if (n <= 0) break;
         got += n;
+        if (got > keepFrames) {
+            more = true;
+            break;
+        }
     }
     if (sf_error(f) != SF_ERR_NO_ERROR)
         throw AudioError("audio clip \"" + name + "\": decoding failed (" + sf_strerror(f) + ")");
-    clip->samples.resize(static_cast<size_t>(got) * info.channels);
+    if (more) {
+        std::vector<float>().swap(s);
+        bool cut = false;
+        const sf_count_t length = countFrames(f, got, cap, ch, cut);
+        if (sf_error(f) != SF_ERR_NO_ERROR)
+            throw AudioError("audio clip \"" + name + "\": decoding failed (" + sf_strerror(f) + ")");
+        return stream(length, cut);
+    }
+    s.resize(static_cast<size_t>(got * ch));
+    s.shrink_to_fit();
+    clip->budgeted_ = static_cast<int64_t>(s.size() * sizeof(float));
+    decodedBytes_ += clip->budgeted_;
+    std::vector<float> one(static_cast<size_t>(ch));
+    if (got == cap && sf_readf_float(f, one.data(), 1) == 1) capped();
     return clip;
 }
 
@@ -91,8 +176,19 @@ void saveAudioFile(const AudioClip& clip, const std::filesystem::path& file) {
     // to the other sign when it writes integers, a full-scale click in the file.
     sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const sf_count_t frames = clip.frames();
-    if (sf_writef_float(f, clip.samples.data(), frames) != frames)
-        throw AudioError("audio file \"" + name + "\": writing failed (" + sf_strerror(f) + ")");
+    if (!clip.streamed()) {
+        if (sf_writef_float(f, clip.samples.data(), frames) != frames)
+            throw AudioError("audio file \"" + name + "\": writing failed (" + sf_strerror(f) + ")");
+        return;
+    }
+    // A streamed clip goes through a window at a time (a clip is not a shared_ptr here:
+    // the stream borrows it for the length of this call).
+    ClipStream in(std::shared_ptr<const AudioClip>(&clip, [](const AudioClip*) {}));
+    for (sf_count_t at = 0; at < frames; at += ClipStream::kWindow) {
+        const int n = static_cast<int>(std::min<sf_count_t>(ClipStream::kWindow, frames - at));
+        if (sf_writef_float(f, in.frames(at, n), n) != n)
+            throw AudioError("audio file \"" + name + "\": writing failed (" + sf_strerror(f) + ")");
+    }
 }
 
 }  // namespace tap

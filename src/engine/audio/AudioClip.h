@@ -1,6 +1,15 @@
 #pragma once
-// A sound decoded into memory: interleaved 32-bit float samples at the file's own
-// sample rate. OGG Vorbis, WAV and FLAC files load through libsndfile.
+// A sound: interleaved 32-bit float samples at the file's own sample rate. OGG Vorbis,
+// WAV and FLAC files load through libsndfile.
+//
+// Short sounds are decoded into memory. Long ones (music) stay in their file and are
+// decoded as they play, a window at a time for each voice (streamed(), ClipStream):
+// a clip costs its samples only while they are short. Either way a clip is at most
+// kMaxSeconds long; a longer file plays its first kMaxSeconds.
+//
+// Nothing is sized by what a file's header says: a header can lie about the length,
+// so decoded clips grow by what is decoded, and the length of a streamed clip is
+// checked by reading its last frame (or counted, when that fails).
 
 #include <cstdint>
 #include <filesystem>
@@ -21,23 +30,54 @@ public:
 
 class AudioClip : public Asset {
 public:
+    /// The longest a clip plays, in seconds (30 minutes).
+    static constexpr double kMaxSeconds = 30 * 60;
+    /// Files with more samples than this (a minute of 48 kHz stereo) are streamed.
+    static constexpr int64_t kMaxDecodedSamples = int64_t(60) * 48000 * 2;
+    /// Every clip decoded into memory by load() together stays under this many bytes;
+    /// a file that would go over is streamed instead.
+    static constexpr int64_t kDecodedBudgetBytes = int64_t(256) << 20;
+    static constexpr int kMaxChannels = 8;
+    static constexpr int kMaxSampleRate = 384000;
+
+    AudioClip() = default;
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
+    ~AudioClip() override;
+
     int sampleRate = 48000;
     int channels = 1;
-    /// channels * frames() values, frame after frame.
+    /// channels * frames() values, frame after frame; empty when the clip is streamed.
     std::vector<float> samples;
 
-    int64_t frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
+    int64_t frames() const {
+        if (streamed()) return streamFrames_;
+        return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0;
+    }
     /// Length in seconds.
     double length() const { return sampleRate > 0 ? static_cast<double>(frames()) / sampleRate : 0; }
+    /// Played from its file as it plays (see ClipStream), not held in memory.
+    bool streamed() const { return !streamFile_.empty(); }
+    /// The file a streamed clip is read from.
+    const std::filesystem::path& streamFile() const { return streamFile_; }
 
-    /// Decodes a whole file; throws AudioError naming the file when it is missing or
-    /// not a sound file libsndfile can read.
-    static std::shared_ptr<AudioClip> load(const std::filesystem::path& file);
+    /// Reads a file; throws AudioError naming the file when it is missing, not a sound
+    /// file libsndfile can read, or has no plausible channels or sample rate. A file
+    /// with more than `decodeAtMost` samples (or over the memory budget) is streamed.
+    static std::shared_ptr<AudioClip> load(const std::filesystem::path& file,
+                                           int64_t decodeAtMost = kMaxDecodedSamples);
     /// A clip made from samples in memory (tones, tests, tools).
     static std::shared_ptr<AudioClip> fromSamples(int sampleRate, int channels, std::vector<float> samples);
     /// A sine tone of `seconds` (mono), for tests and calibration clicks.
     static std::shared_ptr<AudioClip> tone(double seconds, float frequency = 440, int sampleRate = 48000,
                                            float amplitude = 0.5f);
+    /// Bytes of samples that load() holds in memory now, over every clip.
+    static int64_t decodedBytes();
+
+private:
+    std::filesystem::path streamFile_;
+    int64_t streamFrames_ = 0;
+    int64_t budgeted_ = 0;  // bytes this clip counts in decodedBytes()
 };
 
 /// Writes a clip as a sound file; the format follows the extension (.wav, .flac,

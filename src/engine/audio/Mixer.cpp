@@ -26,7 +26,17 @@ double Mixer::timeOf(const Voice& v) const {
     return positionOf(v) / v.clip->sampleRate;
 }
 
+std::unique_ptr<ClipStream> Mixer::streamFor(const std::shared_ptr<const AudioClip>& clip) {
+    return clip && clip->streamed() ? std::make_unique<ClipStream>(clip) : nullptr;
+}
+
+const float* Mixer::framesOf(Voice& v, int64_t first, int count) {
+    if (v.stream) return v.stream->frames(first, count);
+    return v.clip->samples.data() + first * v.clip->channels;
+}
+
 VoiceId Mixer::add(std::shared_ptr<const AudioClip> clip, float volume, bool loop) {
+    std::unique_ptr<ClipStream> stream = streamFor(clip);  // opens the file outside the lock
     std::lock_guard lock(mutex_);
     uint32_t i;
     if (!free_.empty()) {
@@ -42,6 +52,7 @@ VoiceId Mixer::add(std::shared_ptr<const AudioClip> clip, float volume, bool loo
     v.gen = gen;
     v.used = true;
     v.clip = std::move(clip);
+    v.stream = std::move(stream);
     v.volume = volume;
     v.loop = loop;
     retune(v);
@@ -50,10 +61,12 @@ VoiceId Mixer::add(std::shared_ptr<const AudioClip> clip, float volume, bool loo
 
 void Mixer::remove(VoiceId id) {
     std::shared_ptr<const AudioClip> last;  // released outside the lock
+    std::unique_ptr<ClipStream> stream;
     std::lock_guard lock(mutex_);
     Voice* v = find(id);
     if (!v) return;
     last = std::move(v->clip);
+    stream = std::move(v->stream);
     v->used = false;
     v->playing = false;
     ++v->gen;
@@ -66,10 +79,19 @@ bool Mixer::exists(VoiceId v) const {
 }
 
 void Mixer::setClip(VoiceId id, std::shared_ptr<const AudioClip> clip) {
+    {
+        std::lock_guard lock(mutex_);
+        Voice* v = find(id);
+        if (!v || v->clip == clip) return;
+    }
+    std::unique_ptr<ClipStream> stream = streamFor(clip);  // swapped with the old one, closed outside the lock
+    std::shared_ptr<const AudioClip> last;
     std::lock_guard lock(mutex_);
     Voice* v = find(id);
-    if (!v || v->clip == clip) return;
+    if (!v) return;
+    last = std::move(v->clip);
     v->clip = std::move(clip);
+    std::swap(v->stream, stream);
     v->playing = false;
     v->ended = false;
     v->anchor = 0;
@@ -192,13 +214,25 @@ void Mixer::mix(float* out, int frames) {
     std::lock_guard lock(mutex_);
     if (frames <= 0) return;
     std::fill(out, out + static_cast<size_t>(frames) * kChannels, 0.f);
+    run(out, frames);
+}
+
+void Mixer::advance(int frames) {
+    std::lock_guard lock(mutex_);
+    if (frames <= 0) return;
+    run(nullptr, frames);
+}
+
+// One pass over the voices; without `out` only their positions move, by the same runs.
+void Mixer::run(float* out, int frames) {
     for (Voice& v : voices_) {
         if (!v.used || !v.playing || !v.clip) continue;
         const AudioClip& c = *v.clip;
         const int64_t total = c.frames();
         const int ch = c.channels;
-        const float* s = c.samples.data();
         const float g = v.volume * master_;
+        // A stream holds a window of frames at a time: runs stay inside it.
+        const int64_t window = v.stream ? ClipStream::kWindow : total + 2;
         if (total <= 0) {
             v.playing = false;
             v.ended = true;
@@ -218,22 +252,24 @@ void Mixer::mix(float* out, int frames) {
                 v.ended = true;
                 break;
             }
-            float* o = out + static_cast<size_t>(done) * kChannels;
+            float* o = out ? out + static_cast<size_t>(done) * kChannels : nullptr;
             if (v.step == 1.0 && v.anchor == std::floor(v.anchor)) {
                 // Same rate as the output: a plain copy-add, no interpolation.
                 const int64_t at = static_cast<int64_t>(pos);
-                const int n = static_cast<int>(std::min<int64_t>(frames - done, total - at));
-                const float* src = s + at * ch;
-                if (ch == 1) {
-                    for (int i = 0; i < n; ++i) {
-                        const float x = src[i] * g;
-                        o[2 * i] += x;
-                        o[2 * i + 1] += x;
-                    }
-                } else {
-                    for (int i = 0; i < n; ++i) {
-                        o[2 * i] += src[i * ch] * g;
-                        o[2 * i + 1] += src[i * ch + 1] * g;
+                const int n = static_cast<int>(std::min<int64_t>({frames - done, total - at, window}));
+                if (o) {
+                    const float* src = framesOf(v, at, n);
+                    if (ch == 1) {
+                        for (int i = 0; i < n; ++i) {
+                            const float x = src[i] * g;
+                            o[2 * i] += x;
+                            o[2 * i + 1] += x;
+                        }
+                    } else {
+                        for (int i = 0; i < n; ++i) {
+                            o[2 * i] += src[i * ch] * g;
+                            o[2 * i + 1] += src[i * ch + 1] * g;
+                        }
                     }
                 }
                 v.mixed += n;
@@ -246,40 +282,54 @@ void Mixer::mix(float* out, int frames) {
                 int n = 0;
                 if (pos < last) {
                     const double room = std::ceil((last - pos) / v.step);
-                    n = static_cast<int>(std::min<double>(frames - done, std::max(1.0, room)));
+                    // The frames a run reads fit in a stream's window.
+                    const double fits = v.stream ? std::max(1.0, std::floor(static_cast<double>(window - 3) / v.step))
+                                                 : static_cast<double>(frames);
+                    n = static_cast<int>(std::min<double>({static_cast<double>(frames - done), std::max(1.0, room), fits}));
                 }
-                // 32.32 fixed point inside the run: integer steps, no drift that matters
-                // (the play time itself comes from the sample count, not from this).
-                constexpr double kOne = 4294967296.0;
-                uint64_t p = static_cast<uint64_t>(pos * kOne);
-                const auto stepFx = static_cast<uint64_t>(v.step * kOne + 0.5);
-                if (ch == 1) {
-                    for (int i = 0; i < n; ++i, p += stepFx) {
-                        const auto a = static_cast<int64_t>(p >> 32);
-                        const float f = static_cast<float>(p & 0xffffffffu) * (1.f / 4294967296.f);
-                        const float x = (s[a] + (s[a + 1] - s[a]) * f) * g;
-                        o[2 * i] += x;
-                        o[2 * i + 1] += x;
-                    }
-                } else {
-                    for (int i = 0; i < n; ++i, p += stepFx) {
-                        const auto a = static_cast<int64_t>(p >> 32);
-                        const float f = static_cast<float>(p & 0xffffffffu) * (1.f / 4294967296.f);
-                        const float* x0 = s + a * ch;
-                        const float* x1 = x0 + ch;
-                        o[2 * i] += (x0[0] + (x1[0] - x0[0]) * f) * g;
-                        o[2 * i + 1] += (x0[1] + (x1[1] - x0[1]) * f) * g;
+                if (o && n > 0) {
+                    // 32.32 fixed point inside the run: integer steps, no drift that matters
+                    // (the play time itself comes from the sample count, not from this).
+                    constexpr double kOne = 4294967296.0;
+                    uint64_t p = static_cast<uint64_t>(pos * kOne);
+                    const auto stepFx = static_cast<uint64_t>(v.step * kOne + 0.5);
+                    const auto base = static_cast<int64_t>(p >> 32);
+                    const auto span = static_cast<int>(
+                        std::min<int64_t>(static_cast<int64_t>((p + stepFx * static_cast<uint64_t>(n - 1)) >> 32) + 2 - base,
+                                          total - base));
+                    const float* s = framesOf(v, base, span);  // s[0] is frame `base`
+                    if (ch == 1) {
+                        for (int i = 0; i < n; ++i, p += stepFx) {
+                            const auto a = static_cast<int64_t>(p >> 32) - base;
+                            const float f = static_cast<float>(p & 0xffffffffu) * (1.f / 4294967296.f);
+                            const float x = (s[a] + (s[a + 1] - s[a]) * f) * g;
+                            o[2 * i] += x;
+                            o[2 * i + 1] += x;
+                        }
+                    } else {
+                        for (int i = 0; i < n; ++i, p += stepFx) {
+                            const auto a = static_cast<int64_t>(p >> 32) - base;
+                            const float f = static_cast<float>(p & 0xffffffffu) * (1.f / 4294967296.f);
+                            const float* x0 = s + a * ch;
+                            const float* x1 = x0 + ch;
+                            o[2 * i] += (x0[0] + (x1[0] - x0[0]) * f) * g;
+                            o[2 * i + 1] += (x0[1] + (x1[1] - x0[1]) * f) * g;
+                        }
                     }
                 }
                 if (n == 0) {
                     // The last frame of the clip, on its own.
-                    const auto a = static_cast<int64_t>(pos);
-                    const int64_t b = v.loop ? 0 : a;
-                    const float f = static_cast<float>(pos - static_cast<double>(a));
-                    const float l0 = s[a * ch], l1 = s[b * ch];
-                    const float r0 = ch > 1 ? s[a * ch + 1] : l0, r1 = ch > 1 ? s[b * ch + 1] : l1;
-                    o[0] += (l0 + (l1 - l0) * f) * g;
-                    o[1] += (r0 + (r1 - r0) * f) * g;
+                    if (o) {
+                        const auto a = static_cast<int64_t>(pos);
+                        const int64_t b = v.loop ? 0 : a;
+                        const float frac = static_cast<float>(pos - static_cast<double>(a));
+                        const float* x0 = framesOf(v, a, 1);
+                        const float l0 = x0[0], r0 = ch > 1 ? x0[1] : l0;
+                        const float* x1 = b == a ? x0 : framesOf(v, b, 1);
+                        const float l1 = x1[0], r1 = ch > 1 ? x1[1] : l1;
+                        o[0] += (l0 + (l1 - l0) * frac) * g;
+                        o[1] += (r0 + (r1 - r0) * frac) * g;
+                    }
                     n = 1;
                 }
                 v.mixed += n;

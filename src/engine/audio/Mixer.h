@@ -3,6 +3,9 @@
 // A voice's play time is its own count of mixed samples divided by the sample
 // rate, so it is exact to the sample, not to the audio buffer.
 //
+// A voice of a streamed clip decodes its clip as it plays (its own ClipStream, opened
+// on the main thread when the voice gets the clip); its play time is counted the same way.
+//
 // Thread safety: the live backend calls mix() from the audio device's thread; every
 // other call comes from the main thread. One mutex guards the voices.
 
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/ClipStream.h"
 
 namespace tap {
 
@@ -64,6 +68,9 @@ public:
 
     /// Overwrites `out` with `frames` frames of stereo (2 * frames floats).
     void mix(float* out, int frames);
+    /// Moves every voice on by `frames` as mix() would, without making the sound
+    /// (playback with no device: only the play times matter).
+    void advance(int frames);
     /// Frames of output mixed so far, and by the last mix() call.
     uint64_t framesMixed() const;
     int lastMixFrames() const;
@@ -75,6 +82,7 @@ private:
         uint32_t gen = 1;
         bool used = false;
         std::shared_ptr<const AudioClip> clip;
+        std::unique_ptr<ClipStream> stream;  // a streamed clip's decoder
         float volume = 1;
         bool loop = false;
         bool playing = false;
@@ -94,6 +102,10 @@ private:
     static double positionOf(const Voice& v) { return v.anchor + static_cast<double>(v.mixed) * v.step; }
     double timeOf(const Voice& v) const;
     void retune(Voice& v) const;
+    void run(float* out, int frames);
+    /// Frames [first, first + count) of the voice's clip (count within a stream's window).
+    static const float* framesOf(Voice& v, int64_t first, int count);
+    static std::unique_ptr<ClipStream> streamFor(const std::shared_ptr<const AudioClip>& clip);
 
     int sampleRate_;
     mutable std::mutex mutex_;

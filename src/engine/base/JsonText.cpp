@@ -61,20 +61,34 @@ bool parseJsonText(std::string_view text, nlohmann::json& out, std::string& erro
     return true;
 }
 
-bool readTextFile(const std::filesystem::path& file, std::string& out, std::string& error) {
+bool readTextFile(const std::filesystem::path& file, std::string& out, std::string& error, size_t maxBytes) {
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
         error = "is a folder, not a file";
         return false;
     }
+    auto tooBig = [&] {
+        error = "is larger than " + std::to_string(maxBytes >> 20 ? maxBytes >> 20 : maxBytes) +
+                (maxBytes >> 20 ? " MB" : " bytes") + ", the most a file of this kind may hold";
+        return false;
+    };
+    // A regular file tells its size; anything else (a device, a pipe) is read up to the limit.
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!ec && size > maxBytes) return tooBig();
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = "cannot be opened (missing or unreadable)";
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = std::move(ss).str();
+    out.clear();
+    if (!ec) out.reserve(static_cast<size_t>(size));
+    char buffer[1 << 16];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        const auto n = static_cast<size_t>(in.gcount());
+        if (out.size() + n > maxBytes) return tooBig();
+        out.append(buffer, n);
+    }
     return true;
 }
 

@@ -17,7 +17,13 @@ inline constexpr int kMaxJsonDepth = 128;
 /// false with `error` set ("line 3, column 7: ...") when the text is not JSON, is not
 /// valid UTF-8, or nests deeper than kMaxJsonDepth.
 bool parseJsonText(std::string_view text, nlohmann::json& out, std::string& error);
-bool readTextFile(const std::filesystem::path& file, std::string& out, std::string& error);
+/// Scene, project and plan files are at most this big (a scene of our largest object
+/// count is far smaller); a larger file is refused before it is read.
+inline constexpr size_t kMaxTextFileBytes = size_t(64) << 20;
+/// The whole file; false with `error` set when it is a folder, cannot be opened or
+/// holds more than `maxBytes` (read no further than that, whatever the file is).
+bool readTextFile(const std::filesystem::path& file, std::string& out, std::string& error,
+                  size_t maxBytes = kMaxTextFileBytes);
 /// Through a temporary file renamed over `file`: a crash never leaves half a file.
 bool writeTextFileAtomic(const std::filesystem::path& file, std::string_view text, std::string& error);
 /// A float as a JSON number with the fewest digits that read back to the same float.

@@ -225,11 +225,51 @@ struct ValueReading {
                         continue;
                     }
                     const auto& v = value;  // clang 14 cannot capture a structured binding
-                    f->write(dst, [&](void* fv) { readValue(*f->type, v, fv, fw); });
+                    f->write(dst, [&](void* fv) {
+                        const size_t before = problems.size();
+                        readValue(*f->type, v, fv, fw);
+                        checkRange(*f, fv, problems.size() == before, fw);
+                    });
                 }
                 break;
             }
         }
+    }
+
+    /// A number outside its field's registered range is refused, as the editor would:
+    /// the range is what the component is made to handle (a particle rate, a size).
+    /// Vectors are checked axis by axis. `read` tells whether the value was read.
+    void checkRange(const FieldDesc& f, const void* value, bool read, const Where& w) {
+        if (!read || !f.meta.hasRange) return;
+        double v[3] = {0, 0, 0};
+        int n = 0;
+        switch (f.type->kind) {
+            case Kind::Float: v[n++] = *static_cast<const float*>(value); break;
+            case Kind::Int: v[n++] = *static_cast<const int32_t*>(value); break;
+            case Kind::Vec2: {
+                const Vec2& x = *static_cast<const Vec2*>(value);
+                v[n++] = x.x, v[n++] = x.y;
+                break;
+            }
+            case Kind::Vec3: {
+                const Vec3& x = *static_cast<const Vec3*>(value);
+                v[n++] = x.x, v[n++] = x.y, v[n++] = x.z;
+                break;
+            }
+            default: return;
+        }
+        const double lo = f.meta.rangeMin, hi = f.meta.rangeMax;
+        for (int i = 0; i < n; ++i)
+            if (!(v[i] >= lo && v[i] <= hi)) {
+                auto number = [](double d) {
+                    std::ostringstream o;
+                    o << d;
+                    return o.str();
+                };
+                problem(n > 1 ? w.at(static_cast<size_t>(i)) : w, number(v[i]) + " is out of range for " + f.name +
+                                                                      " (" + number(lo) + " to " + number(hi) + ")");
+                return;
+            }
     }
 
     void readEnum(const TypeDesc& t, const json& v, void* dst, const Where& w) {
@@ -896,7 +936,11 @@ struct SceneReader : detail::ValueReading {
             }
             // A property's setter hears the scene's value.
             const auto& given = value;  // clang 14 cannot capture a structured binding
-            f->write(static_cast<void*>(&comp), [&](void* v) { readValue(*f->type, given, v, w); });
+            f->write(static_cast<void*>(&comp), [&](void* v) {
+                const size_t before = problems.size();
+                readValue(*f->type, given, v, w);
+                checkRange(*f, v, problems.size() == before, w);
+            });
         }
     }
 

@@ -7,6 +7,8 @@
 //
 // A size or position that is zero, negative or not a number on any axis is reported
 // in the log with the object's path; the collider stays out of physics until fixed.
+// A scene file's size is at most kMaxSize on each axis (100 km); a body bigger than
+// that (by scale) still costs no more than the colliders near it.
 
 #include "engine/math/Vec.h"
 #include "engine/physics/Collider.h"
@@ -16,6 +18,8 @@ namespace tap {
 class BoxCollider : public Collider {
     TAP_COMPONENT(BoxCollider)
 public:
+    static constexpr float kMaxSize = 100000;
+
     Vec3 size() const { return size_; }
     void setSize(Vec3 s);
     Vec3 center() const { return center_; }

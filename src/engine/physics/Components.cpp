@@ -60,10 +60,14 @@ void BoxCollider::setTrigger(bool zone) {
 
 RigidBody::RigidBody() { watchTransform(); }
 
-void RigidBody::attached() { physics_ = &world().service<Physics>(); }
+void RigidBody::attached() {
+    physics_ = &world().service<Physics>();
+    physics_->impl_->rigidBodyAttached(object(), +1);
+}
 
 void RigidBody::detached() {
     live_ = false;
+    if (physics_) physics_->impl_->rigidBodyAttached(object(), -1);
     if (physics_ && entry_) physics_->impl_->bodyChanged(object());
     entry_ = nullptr;
 }
@@ -100,7 +104,8 @@ TAP_REGISTER(tap::BoxCollider, tap::Collider) {
     t.menu("Tapline/Physics/BoxCollider");
     t.help("A box that blocks rigid bodies, or a zone that reports what enters it.");
     t.property("size", &BoxCollider::size, &BoxCollider::setSize)
-        .help("extent in the object's own axes, times its world scale");
+        .help("extent in the object's own axes, times its world scale")
+        .range(0, BoxCollider::kMaxSize);
     t.property("center", &BoxCollider::center, &BoxCollider::setCenter).help("centre in the object's own axes and scale");
     t.property("isTrigger", &BoxCollider::isTrigger, &BoxCollider::setTrigger)
         .help("a zone: reports entries, stays and exits, does not block");

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <unordered_map>
 
 #include "engine/log/Log.h"
+#include "engine/scene/ObjectNode.h"
 #include "engine/scene/Scene.h"
 #include "engine/world/World.h"
 
@@ -128,7 +130,19 @@ void Physics::Impl::addCollider(BoxCollider& c) {
     c.entry_ = &e;
     e.valid = computeBox(e);
     if (e.valid) place(e);
-    refreshObject(e.object);
+    if (hasRigidBody(e.object)) refreshObject(e.object);
+}
+
+namespace {
+uint64_t objectKey(SceneObject o) { return (uint64_t(o.handle().slot) << 32) | o.handle().gen; }
+}  // namespace
+
+bool Physics::Impl::hasRigidBody(SceneObject object) const { return rigidBodiesOn.count(objectKey(object)) != 0; }
+
+void Physics::Impl::rigidBodyAttached(SceneObject object, int change) {
+    auto it = rigidBodiesOn.try_emplace(objectKey(object), 0).first;
+    it->second += change;
+    if (it->second <= 0) rigidBodiesOn.erase(it);
 }
 
 void Physics::Impl::removeCollider(Collider& c) {
@@ -136,8 +150,10 @@ void Physics::Impl::removeCollider(Collider& c) {
     if (!e) return;
     SceneObject object = e->object;
     c.entry_ = nullptr;
+    // Without a body every collider of the object is static: the others stay as they are.
+    const bool carried = e->role != EntryRole::Static || hasRigidBody(object);
     destroyEntry(*e);
-    if (object.alive()) refreshObject(object);
+    if (carried && object.alive()) refreshObject(object);
 }
 
 void Physics::Impl::destroyEntry(PhysicsEntry& e) {
@@ -689,10 +705,34 @@ Hook hookOf(Physics::Impl::EventKind k) {
     return Hook::ZoneStay;
 }
 
+// The behaviours of an object, found once for all the events of one dispatch: an
+// object with thousands of colliders hears thousands of events a step, and looking
+// through all of its components for each would make that quadratic. Within a dispatch
+// an object's component list only grows (a hook may add a component; a destroyed one
+// leaves its slot until the end of the frame), so its length tells when to look again.
+struct Listeners {
+    size_t components = static_cast<size_t>(-1);  // not looked at yet
+    std::vector<Handle> behaviours;
+};
+using ListenerCache = std::unordered_map<uint64_t, Listeners>;
+
+const std::vector<Handle>& listenersOf(ListenerCache& cache, SceneObject object) {
+    const ObjectNode& node = object.node();
+    const Handle h = object.handle();
+    Listeners& l = cache[(uint64_t(h.slot) << 32) | h.gen];
+    if (l.components != node.components.size()) {
+        l.components = node.components.size();
+        l.behaviours.clear();
+        for (const auto& comp : node.components)
+            if (comp && dynamic_cast<Behaviour*>(comp.get())) l.behaviours.push_back(comp->handle());
+    }
+    return l.behaviours;
+}
+
 // Every behaviour of `self`'s object hears the event, enabled or not, while the
 // object is active. A hook may destroy anything: each call re-checks what it needs.
-void deliver(World& world, Physics::Impl::EventKind kind, const Ref<Collider>& self, const Ref<Collider>& other,
-             Vec3 point, Vec3 normal) {
+void deliver(World& world, ListenerCache& cache, Physics::Impl::EventKind kind, const Ref<Collider>& self,
+             const Ref<Collider>& other, Vec3 point, Vec3 normal) {
     using K = Physics::Impl::EventKind;
     Collider* me = self.get();
     Collider* them = other.get();
@@ -707,11 +747,12 @@ void deliver(World& world, Physics::Impl::EventKind kind, const Ref<Collider>& s
         c.point = point;
         c.normal = normal;
     }
-    std::vector<Handle> targets;
-    for (Component* comp : object.components())
-        if (dynamic_cast<Behaviour*>(comp)) targets.push_back(comp->handle());
+    const std::vector<Handle>& targets = listenersOf(cache, object);
     Hook hook = hookOf(kind);
-    for (Handle h : targets) {
+    // By index: a hook that adds a component to this object makes the cache look again
+    // at the next event, never under this loop.
+    for (size_t i = 0, n = targets.size(); i < n; ++i) {
+        const Handle h = targets[i];
         if (!object.alive() || !object.activeInScene()) return;
         auto* b = dynamic_cast<Behaviour*>(resolveComponent(h));
         if (!b) continue;
@@ -740,9 +781,10 @@ void Physics::Impl::dispatch() {
     // Hooks cannot reach the event list; it is swapped out only to keep its memory.
     std::swap(events, delivering);
     events.clear();
+    ListenerCache cache;
     for (const Event& ev : delivering) {
-        deliver(world, ev.kind, ev.a, ev.b, ev.point, ev.normal);
-        deliver(world, ev.kind, ev.b, ev.a, ev.point, -ev.normal);
+        deliver(world, cache, ev.kind, ev.a, ev.b, ev.point, ev.normal);
+        deliver(world, cache, ev.kind, ev.b, ev.a, ev.point, -ev.normal);
     }
     delivering.clear();
 }

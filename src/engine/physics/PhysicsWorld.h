@@ -75,6 +75,10 @@ struct Physics::Impl {
     void colliderMoved(PhysicsEntry& e);
     void shapeChanged(PhysicsEntry& e);
     void bodyChanged(SceneObject object);
+    /// A RigidBody joined (+1) or left (-1) an object. An object that never had one
+    /// keeps every collider static, so adding or removing one of its colliders changes
+    /// no other (thousands of colliders on one object stay linear to build and clear).
+    void rigidBodyAttached(SceneObject object, int change);
     Vec3 velocity(const RigidBody& rb) const;
     void setVelocity(RigidBody& rb, Vec3 v);
     Vec3 angularVelocity(const RigidBody& rb) const;
@@ -113,6 +117,7 @@ struct Physics::Impl {
         Vec3 point, normal;  // normal points from b toward a
     };
     std::unordered_map<uint64_t, Pair> pairs;
+    std::unordered_map<uint64_t, int> rigidBodiesOn;  // by object handle; objects with none are absent
 
     enum class EventKind : uint8_t { ZoneExit, ContactEnd, ZoneEnter, ContactBegin, ZoneStay };
     struct Event {
@@ -127,6 +132,7 @@ private:
     PhysicsEntry& newEntry();
     void destroyEntry(PhysicsEntry& e);
     void refreshObject(SceneObject object);
+    bool hasRigidBody(SceneObject object) const;
     void setRole(PhysicsEntry& e, EntryRole role, RigidBody* rb);
     bool computeBox(PhysicsEntry& e);
     void place(PhysicsEntry& e);

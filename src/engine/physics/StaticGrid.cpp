@@ -9,6 +9,7 @@ namespace tap {
 int StaticGrid::cellOf(float v) {
     float c = std::floor(v / kCell);
     constexpr float kLimit = float((1 << 20) - 1);
+    if (std::isnan(c)) return 0;  // clamp would pass NaN on to the cast
     return int(std::clamp(c, -kLimit, kLimit));
 }
 
@@ -68,8 +69,10 @@ void StaticGrid::walkRay(Vec3 origin, Vec3 dir, float length,
         }
     }
     float tEnter = 0;
-    // A ray crosses at most this many cells; the bound guards against float stalls.
-    const int maxSteps = int(length / kCell) * 3 + 8;
+    // A ray crosses at most this many cells; the bound guards against float stalls. No
+    // ray crosses more cells than a key can name (2^21 along each axis).
+    if (!(length >= 0)) return;
+    const int maxSteps = int(std::min(length / kCell, float(1 << 21))) * 3 + 8;
     for (int n = 0; n < maxSteps && tEnter <= length; ++n) {
         auto it = cells_.find(key(cell[0], cell[1], cell[2]));
         if (it != cells_.end() && !fn(it->second, tEnter)) return;

@@ -34,8 +34,18 @@ public:
     void insert(PhysicsEntry* e, const CellRange& r);
     void remove(PhysicsEntry* e, const CellRange& r);
     /// Calls `fn` for every entry in the cells of `r` (an entry may come more than once).
+    /// A range of more cells than the grid holds (a huge body) is walked through the
+    /// cells that hold something instead: the walk never costs more than the grid.
     template <class F>
     void forEach(const CellRange& r, F&& fn) const {
+        if (r.count() > cells_.size()) {
+            for (auto& [k, entries] : cells_) {
+                const int x = coordOf(k >> 42), y = coordOf(k >> 21), z = coordOf(k);
+                if (x < r.lo[0] || x > r.hi[0] || y < r.lo[1] || y > r.hi[1] || z < r.lo[2] || z > r.hi[2]) continue;
+                for (PhysicsEntry* e : entries) fn(e);
+            }
+            return;
+        }
         for (int x = r.lo[0]; x <= r.hi[0]; ++x)
             for (int y = r.lo[1]; y <= r.hi[1]; ++y)
                 for (int z = r.lo[2]; z <= r.hi[2]; ++z) {
@@ -54,6 +64,9 @@ public:
         auto k = [](int v) { return uint64_t(uint32_t(v + (1 << 20)) & 0x1fffff); };
         return (k(x) << 42) | (k(y) << 21) | k(z);
     }
+    /// One coordinate of a key (the low 21 bits of `bits`).
+    static int coordOf(uint64_t bits) { return int(bits & 0x1fffff) - (1 << 20); }
+    /// The cell of a coordinate, clamped to what a key holds; NaN is cell 0.
     static int cellOf(float v);
 
 private:

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/base/JsonText.h"
 #include "engine/log/Log.h"
 
 namespace tap {
@@ -19,6 +22,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+// A prefs file larger than this is not read (and kept aside as unreadable): the keys
+// of every level's best results and tap records come to far less.
+constexpr size_t kMaxFileBytes = size_t(16) << 20;
+
 // Whether the JSON writer accepts `s` as text (valid UTF-8); other keys are stored in hex.
 bool writableAsText(const std::string& s) {
     try {
@@ -105,13 +112,11 @@ fs::path Prefs::defaultFolder() {
 void Prefs::load() {
     std::error_code ec;
     if (!fs::exists(file_, ec)) return;
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string problem;
+    std::string text, problem;
     std::map<std::string, std::variant<int32_t, float>, std::less<>> read;
     try {
-        json doc = json::parse(ss.str());
+        if (!readTextFile(file_, text, problem, kMaxFileBytes)) throw std::runtime_error("the file " + problem);
+        json doc = json::parse(text);
         if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_array())
             throw std::runtime_error("no \"entries\" array");
         for (const json& e : doc["entries"]) {
@@ -121,11 +126,16 @@ void Prefs::load() {
                 if (!fromHex(e["keyHex"].get<std::string>(), key)) throw std::runtime_error("bad keyHex");
             } else throw std::runtime_error("an entry without a key");
             if (e.contains("int") && e["int"].is_number_integer()) {
-                int64_t v = e["int"].get<int64_t>();
-                if (v < INT32_MIN || v > INT32_MAX) throw std::runtime_error("int out of range for key " + key);
-                read[key] = static_cast<int32_t>(v);
+                // 18446744073709551615 is an unsigned number: read as int64 it would be -1.
+                const json& n = e["int"];
+                const bool fits = n.is_number_unsigned() ? n.get<uint64_t>() <= uint64_t(INT32_MAX)
+                                                         : n.get<int64_t>() >= INT32_MIN && n.get<int64_t>() <= INT32_MAX;
+                if (!fits) throw std::runtime_error("int out of range for key " + key);
+                read[key] = static_cast<int32_t>(n.get<int64_t>());
             } else if (e.contains("float") && e["float"].is_number()) {
-                read[key] = e["float"].get<float>();
+                const double f = e["float"].get<double>();
+                if (!(std::abs(f) <= FLT_MAX)) throw std::runtime_error("float out of range for key " + key);
+                read[key] = static_cast<float>(f);
             } else throw std::runtime_error("an entry without an int or float value");
         }
     } catch (const std::exception& ex) {

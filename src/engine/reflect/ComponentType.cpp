@@ -224,17 +224,28 @@ size_t editDistance(std::string_view a, std::string_view b) {
 }
 
 std::string closestName(std::string_view name, const std::vector<std::string_view>& candidates) {
+    // Only names plausibly meant are suggested: at most `limit` edits away. A candidate
+    // whose length differs by more cannot be that close and is not measured, and the
+    // whole search measures at most kBudget cells (a few milliseconds): a megabyte of
+    // name, or thousands of long ones, cannot make a report slow.
+    const size_t limit = std::max<size_t>(2, name.size() / 2);
+    constexpr size_t kBudget = size_t(1) << 22;
+    size_t spent = 0;
     std::string best;
     size_t bestD = static_cast<size_t>(-1);
     for (auto c : candidates) {
+        const size_t gap = c.size() > name.size() ? c.size() - name.size() : name.size() - c.size();
+        if (gap > limit || gap >= bestD) continue;
+        const size_t cost = (name.size() + 1) * (c.size() + 1);
+        if (cost > kBudget - spent) continue;
+        spent += cost;
         size_t d = editDistance(name, c);
         if (d < bestD) {
             bestD = d;
             best = std::string(c);
         }
     }
-    // Only suggest names that are plausibly what was meant.
-    if (bestD > std::max<size_t>(2, name.size() / 2)) return {};
+    if (bestD > limit) return {};
     return best;
 }
 

@@ -22,7 +22,8 @@ void ParticleEffect::emit(int32_t count) {
     if (!object()) return;
     Vec3 at = object().position();
     Random& random = world().random();
-    for (int32_t i = 0; i < count && particles_.size() < static_cast<size_t>(std::max(0, maxParticles)); ++i) {
+    const auto most = static_cast<size_t>(std::clamp(maxParticles, 0, kMaxParticles));
+    for (int32_t i = 0; i < count && particles_.size() < most; ++i) {
         Vec3 dir = random.insideUnitSphere().normalized();
         if (dir.sqrLength() == 0) dir = Vec3::up();
         particles_.push_back({at, dir * speed, 0, lifetime, size, color});
@@ -43,7 +44,9 @@ void ParticleEffect::onFrame() {
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
     if (!playing_) return;
     playedFor_ += dt;
-    owed_ += rate * dt;
+    // Held to the cap (NaN emits nothing): what is owed stays small enough to count.
+    const float r = rate > 0 ? std::min(rate, kMaxRate) : 0.f;
+    owed_ = std::min(owed_ + r * dt, static_cast<float>(kMaxParticles));
     int32_t n = static_cast<int32_t>(std::floor(owed_));
     owed_ -= static_cast<float>(n);
     emit(n);
@@ -62,8 +65,8 @@ TAP_REGISTER(tap::ParticleEffect, tap::Behaviour) {
     TAP_FIELD(speed).help("metres a second, in a random direction");
     TAP_FIELD(size);
     TAP_FIELD(color);
-    TAP_FIELD(rate).help("particles a second while playing");
-    TAP_FIELD(maxParticles);
+    TAP_FIELD(rate).help("particles a second while playing").range(0, ParticleEffect::kMaxRate);
+    TAP_FIELD(maxParticles).help("particles alive at once, at most").range(0, float(ParticleEffect::kMaxParticles));
     TAP_FIELD(gravity);
     TAP_FIELD(material);
     t.method("play", &ParticleEffect::play);

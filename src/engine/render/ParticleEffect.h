@@ -3,7 +3,8 @@
 // second (up to `maxParticles` alive); emit(n) adds a burst at once. Each particle
 // lives `lifetime` seconds, flies out at `speed` in a random direction and keeps the
 // start colour and size. Stopping ends the emission; living particles fly on unless
-// the stop clears them.
+// the stop clears them. At most kMaxParticles live at once, emitted at most kMaxRate a
+// second, whatever the fields say.
 
 #include <memory>
 #include <vector>
@@ -27,6 +28,11 @@ struct Particle {
 class ParticleEffect : public Behaviour {
     TAP_COMPONENT(ParticleEffect)
 public:
+    /// The most `rate` and `maxParticles` can ask for: scene files outside these are
+    /// refused, and values set by code are held to them.
+    static constexpr float kMaxRate = 10000;
+    static constexpr int32_t kMaxParticles = 100000;
+
     bool playOnBegin = true;
     /// false: stops by itself after `duration` seconds of emission.
     bool looping = true;

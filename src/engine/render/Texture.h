@@ -14,11 +14,20 @@ namespace tap {
 
 class Texture : public Asset {
 public:
+    /// The largest side a picture may have: what the renderer draws on every GL 3.3
+    /// device it runs on, and at most 64 MB of pixels.
+    static constexpr int kMaxSize = 4096;
+    /// The largest picture file read (a picture of kMaxSize a side, stored raw, is 64 MB).
+    static constexpr size_t kMaxFileBytes = size_t(128) << 20;
+
     int width = 0, height = 0;
     /// Rows from the top, four bytes a pixel (r, g, b, a).
     std::vector<uint8_t> pixels;
 
     /// Reads a PNG (or any picture stb_image knows); null with `error` set on failure.
+    /// Its size is read from its header before any pixel: a picture larger than
+    /// kMaxSize a side is refused, and so is a PNG whose compressed data would unpack
+    /// to more than its size needs (a decompression bomb).
     static std::shared_ptr<Texture> readFile(const std::filesystem::path& file, std::string* error = nullptr);
     /// A width x height texture of one colour.
     static std::shared_ptr<Texture> solid(int width, int height, Rgba color);

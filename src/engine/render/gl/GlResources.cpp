@@ -128,6 +128,10 @@ GLuint TextureCache::get(const std::shared_ptr<Texture>& texture) {
 GLuint TextureCache::get(const Texture& t) {
     if (t.width <= 0 || t.height <= 0 || t.pixels.size() < static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4)
         return white();
+    // Pictures are held to Texture::kMaxSize when read; a device that takes less draws
+    // a bigger one plain white rather than fail the upload.
+    if (!maxSize_) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize_);
+    if (maxSize_ > 0 && (t.width > maxSize_ || t.height > maxSize_)) return white();
     Entry& e = textures_[&t];
     if (e.id && e.data == t.pixels.data()) return e.id;
     if (e.id) glDeleteTextures(1, &e.id);

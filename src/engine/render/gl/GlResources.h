@@ -56,6 +56,7 @@ private:
     GLuint upload(const Texture& t);
     std::unordered_map<const Texture*, Entry> textures_;
     GLuint white_ = 0;
+    GLint maxSize_ = 0;  // the device's GL_MAX_TEXTURE_SIZE, asked once
 };
 
 }  // namespace tap

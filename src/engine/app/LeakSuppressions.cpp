@@ -1,0 +1,26 @@
+// LeakSanitizer's suppressions, compiled into every program of a sanitizer build (a
+// program's own __lsan_default_suppressions is the list LeakSanitizer starts from).
+// Each names one library whose leaks are its own; every other leak fails the run.
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang says so here
+#define TAPLINE_LEAK_CHECK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)  // GCC here
+#define TAPLINE_LEAK_CHECK 1
+#endif
+
+#ifdef TAPLINE_LEAK_CHECK
+extern "C" const char* __lsan_default_suppressions() {
+    return
+        // The GL driver keeps some memory until the process ends and is unloaded before
+        // the leak check runs; Window keeps it loaded so that these names match.
+        "leak:swrast_dri.so\nleak:kms_swrast_dri.so\nleak:libEGL_mesa.so\nleak:libGLX_mesa.so\n"
+        "leak:libLLVM-15.so\nleak:libglapi.so\nleak:libX11.so\nleak:libdbus-1.so\n"
+        // libvorbis leaks the codebooks of a malformed OGG stream that libsndfile gives
+        // up on (no call of the library frees them). A shared level can hold such a
+        // file; the leak is the library's, once per file read.
+        "leak:libvorbis.so\n";
+}
+#endif

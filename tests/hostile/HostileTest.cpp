@@ -1,0 +1,366 @@
+// Files and options made to take all the memory or all the time of the game. Shared
+// levels come from other people, so each is refused clearly, or played capped, in
+// bounded memory and time. Every case runs in a child process with 1 GB of address
+// space beyond the test program's and a time limit; its own bound on memory is much
+// lower. A case prints its figures (time, peak memory) for docs/reliability.md.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/Mixer.h"
+#include "engine/log/Log.h"
+#include "engine/physics/Physics.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/render/ParticleEffect.h"
+#include "engine/render/Texture.h"
+#include "engine/world/World.h"
+#include "hostile/Contained.h"
+#include "hostile/HostileFiles.h"
+
+namespace tap::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kLevel = fs::path(TAPLINE_SOURCE_DIR) / "tests/fixtures/level/level.json";
+
+struct Hostile {
+    std::string name;
+    /// Writes the case's files into its folder (before the limits: making a file is
+    /// not reading it).
+    std::function<void(const fs::path& dir)> make;
+    /// Either the tapline command's arguments ("{}" stands for the case's folder) ...
+    std::vector<std::string> command;
+    /// ... or work done inside the child, which says what came of it.
+    std::function<std::string(const fs::path& dir)> work;
+    int exitCode = 0;
+    std::vector<std::string> says;   // each is in the output
+    std::vector<std::string> never;  // none is
+    double mb = 128;                 // the most the child may grow over the test program
+    size_t maxOutput = 0;            // when set, the most it may print
+};
+
+std::string sceneWith(const std::string& objects, const std::string& assets = "[]") {
+    return R"({"assets": )" + assets + R"(, "objects": )" + objects + "}";
+}
+
+std::string repeat(const std::string& s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::vector<Hostile> cases() {
+    std::vector<Hostile> c;
+    auto validate = [](const std::string& file) { return std::vector<std::string>{"validate", "{}/" + file}; };
+    auto runTaps = [](const std::string& taps) {
+        return std::vector<std::string>{"run", "--headless", kLevel.string(), "--taps", taps};
+    };
+
+    // --- sound files
+    c.push_back({"FlacWhoseHeaderSaysTwoGigabytesLoadsWhatItHolds",
+                 [](const fs::path& d) { lyingFlac(d / "lie.flac", 0.1, uint64_t(1) << 28); }, {},
+                 [](const fs::path& d) {
+                     auto clip = AudioClip::load(d / "lie.flac");
+                     return "frames " + std::to_string(clip->frames()) + (clip->streamed() ? ", streamed" : ", in memory") +
+                            ", " + std::to_string(AudioClip::decodedBytes()) + " bytes decoded";
+                 },
+                 0, {"frames 4800, in memory, 38400 bytes decoded"}, {}, 32});
+    c.push_back({"SixSuchFlacsInOneSceneAreValid",
+                 [](const fs::path& d) {
+                     std::string assets = "[";
+                     for (int i = 0; i < 6; ++i) {
+                         lyingFlac(d / ("lie" + std::to_string(i) + ".flac"), 0.1, uint64_t(1) << 28);
+                         assets += std::string(i ? "," : "") + R"({"id": "m)" + std::to_string(i) +
+                                   R"(", "type": "AudioClip", "file": "lie)" + std::to_string(i) + R"(.flac"})";
+                     }
+                     writeFile(d / "scene.json", sceneWith("[]", assets + "]"));
+                 },
+                 validate("scene.json"), {}, 0, {"scene.json: ok"}, {}, 64});
+    c.push_back({"WavWhoseDataChunkSaysFourGigabytesLoadsWhatItHolds",
+                 [](const fs::path& d) {
+                     wavWith(d / "lie.wav", 2, 48000, 48000 * 4);
+                     std::fstream f(d / "lie.wav", std::ios::in | std::ios::out | std::ios::binary);
+                     f.seekp(40);  // the data chunk's size
+                     f.write("\xf0\xff\xff\xff", 4);
+                 },
+                 {},
+                 [](const fs::path& d) { return "frames " + std::to_string(AudioClip::load(d / "lie.wav")->frames()); }, 0,
+                 {"frames 48000"}, {}, 32});
+    c.push_back({"WavNaming1000ChannelsIsRefused", [](const fs::path& d) { wavWith(d / "wide.wav", 1000, 48000, 4000); },
+                 {},
+                 [](const fs::path& d) {
+                     try {
+                         AudioClip::load(d / "wide.wav");
+                         return std::string("loaded");
+                     } catch (const AudioError& e) {
+                         return std::string(e.what());
+                     }
+                 },
+                 0, {"wide.wav", "1000 channels"}, {"loaded"}, 32});
+    c.push_back({"WavNaming20MegahertzIsRefused", [](const fs::path& d) { wavWith(d / "fast.wav", 2, 20000000, 4000); },
+                 {},
+                 [](const fs::path& d) {
+                     try {
+                         AudioClip::load(d / "fast.wav");
+                         return std::string("loaded");
+                     } catch (const AudioError& e) {
+                         return std::string(e.what());
+                     }
+                 },
+                 0, {"fast.wav", "at 20000000 Hz"}, {"loaded"}, 32});
+    c.push_back({"MalformedOggIsRefusedAndLibvorbisLeakIsTheOnlyOneLeftOut",
+                 [](const fs::path& d) {
+                     saveAudioFile(*AudioClip::tone(0.5, 440, 44100), d / "bad.ogg");
+                     std::string bytes;
+                     {
+                         std::ifstream in(d / "bad.ogg", std::ios::binary);
+                         bytes.assign(std::istreambuf_iterator<char>(in), {});
+                     }
+                     // Scramble the setup header (the codebooks), past the first page.
+                     const size_t second = bytes.find("OggS", 4);
+                     std::mt19937 rng(1);
+                     for (size_t i = second + 400; i < std::min(bytes.size(), second + 2000); ++i)
+                         bytes[i] = static_cast<char>(rng() & 0xff);
+                     writeFile(d / "bad.ogg", bytes);
+                     writeFile(d / "scene.json",
+                               sceneWith("[]", R"([{"id": "music", "type": "AudioClip", "file": "bad.ogg"}])"));
+                 },
+                 validate("scene.json"), {}, 1, {"/assets/0/file", "bad.ogg\": cannot decode it"}, {"LeakSanitizer"}, 64});
+    c.push_back({"FiftyThreeMinutesOfMusicStreamInLittleMemoryAndStopAt30Minutes",
+                 [](const fs::path& d) { steppedFlac(d / "long.flac", 53); }, {},
+                 [](const fs::path& d) {
+                     LogCapture logs;
+                     auto clip = AudioClip::load(d / "long.flac");
+                     std::ostringstream out;
+                     out << (clip->streamed() ? "streamed" : "in memory") << ", " << clip->length() << " s, "
+                         << AudioClip::decodedBytes() << " bytes decoded; "
+                         << (logs.contains("longer than 30 minutes: it plays its first 30") ? "capped" : "not capped");
+                     // The last half second, through the mixer: each output frame is the
+                     // file's own frame, to the sample, and it ends at the cap.
+                     Mixer m(48000);
+                     VoiceId v = m.add(clip);
+                     m.seek(v, 1799.5);
+                     m.play(v);
+                     std::vector<float> buf(2 * 256);
+                     int64_t frame = int64_t(1799.5 * 48000), wrong = 0;
+                     while (m.playing(v)) {
+                         m.mix(buf.data(), 256);
+                         for (int i = 0; i < 256 && frame < clip->frames(); ++i, ++frame)
+                             wrong += buf[2 * i] != levelAt(frame) || buf[2 * i + 1] != levelAt(frame);
+                     }
+                     out << "; played to " << m.time(v) << " s, " << wrong << " frames wrong";
+                     return out.str();
+                 },
+                 0, {"streamed, 1800 s, 0 bytes decoded; capped; played to 1800 s, 0 frames wrong"}, {}, 48});
+
+    // --- pictures
+    c.push_back({"PngBombOf16384SquaredIsRefusedFromItsHeader",
+                 [](const fs::path& d) {
+                     writeFile(d / "bomb.png", pngWith(16384, 16384, 0, zlibZeros(uint64_t(16385) * 16384)));
+                     writeFile(d / "scene.json", sceneWith("[]", R"([{"id": "p", "type": "Texture", "file": "bomb.png"}])"));
+                 },
+                 validate("scene.json"), {}, 1, {"the picture is 16384 x 16384 pixels; a texture is at most 4096 a side"}, {},
+                 64});
+    c.push_back({"SmallPngWhoseDataUnpacksToHalfAGigabyteIsRefused",
+                 [](const fs::path& d) {
+                     writeFile(d / "bomb.png", pngWith(64, 64, 6, zlibZeros(uint64_t(512) << 20)));
+                     writeFile(d / "scene.json", sceneWith("[]", R"([{"id": "p", "type": "Texture", "file": "bomb.png"}])"));
+                 },
+                 validate("scene.json"), {}, 1, {"its compressed pixels unpack to more than a 64 x 64 picture holds"}, {}, 64});
+
+    // --- scenes
+    c.push_back({"ParticleEffectOfABillionParticlesASecondIsRefused",
+                 [](const fs::path& d) {
+                     writeFile(d / "scene.json",
+                               sceneWith(R"([{"components": [{"type": "ParticleEffect", "rate": 1e9, "maxParticles": 2147483647}]}])"));
+                 },
+                 validate("scene.json"), {}, 1,
+                 {"1e+09 is out of range for rate (0 to 10000)", "2.14748e+09 is out of range for maxParticles (0 to 100000)"},
+                 {}, 64});
+    c.push_back({"ParticleEffectSetByCodeKeepsToItsCaps", nullptr, {},
+                 [](const fs::path&) {
+                     WorldOptions o;
+                     o.headless = true;
+                     World world(o);
+                     auto& fx = world.create("Sparks").add<ParticleEffect>();
+                     fx.rate = 1e9f;
+                     fx.maxParticles = INT32_MAX;
+                     fx.lifetime = 100;
+                     size_t afterOne = 0;
+                     for (int i = 0; i < 11 * 60; ++i) {
+                         world.step(1.f / 60);
+                         if (i == 59) afterOne = fx.particles().size();
+                     }
+                     return std::to_string(afterOne) + " after a second, " + std::to_string(fx.particles().size()) +
+                            " after eleven";
+                 },
+                 0, {"10000 after a second, 100000 after eleven"}, {}, 64});
+    c.push_back({"DynamicColliderOf3e38IsRefused",
+                 [](const fs::path& d) {
+                     writeFile(d / "scene.json", sceneWith(R"([{"components": [{"type": "BoxCollider", "size": [3.4e38, 3.4e38, 3.4e38]},
+                                                                             {"type": "RigidBody"}]}])"));
+                 },
+                 validate("scene.json"), {}, 1, {"/objects/0/components/0/size/0: 3.4e+38 is out of range for size"}, {}, 64});
+    c.push_back({"BodiesOf3e38AndOfScale1e30SetByCodeRunAmongStaticBoxes", nullptr, {},
+                 [](const fs::path&) {
+                     LogCapture quiet;
+                     WorldOptions o;
+                     o.headless = true;
+                     World world(o);
+                     for (int i = 0; i < 200; ++i) {
+                         SceneObject b = world.create("Block");
+                         b.setPosition({float(i) * 2, 0, float(i % 7) * 40});
+                         b.add<BoxCollider>();
+                     }
+                     SceneObject huge = world.create("Huge");
+                     huge.setPosition({0, 3, 0});
+                     huge.add<BoxCollider>().setSize({3.4e38f, 3.4e38f, 3.4e38f});
+                     huge.add<RigidBody>();
+                     SceneObject scaled = world.create("Scaled");
+                     scaled.setPosition({10, 3, 0});
+                     scaled.setLocalScale({1e30f, 1e30f, 1e30f});
+                     scaled.add<BoxCollider>();
+                     scaled.add<RigidBody>();
+                     for (int i = 0; i < 60; ++i) world.step(1.f / 60);
+                     return "ran " + std::to_string(world.frame()) + " frames";
+                 },
+                 0, {"ran 60 frames"}, {}, 64});
+    c.push_back({"UnknownTypeOfAMegabyteIsReportedAtOnce",
+                 [](const fs::path& d) {
+                     writeFile(d / "scene.json",
+                               sceneWith(R"([{"components": [{"type": ")" + std::string(1 << 20, 'x') + R"("}]}])"));
+                 },
+                 validate("scene.json"), {}, 1, {"/objects/0/components/0/type: unknown component type 'xxxx"}, {}, 128});
+    c.push_back({"MissingIdOfAMegabyteAmong5000IdsIsReportedAtOnce",
+                 [](const fs::path& d) {
+                     std::string objects = "[";
+                     for (int i = 0; i < 5000; ++i)
+                         objects += R"({"id": "object)" + std::to_string(i) + std::string(40, 'y') + R"("},)";
+                     objects += R"({"id": "lost", "parent": ")" + std::string(1 << 20, 'y') + R"("}])";
+                     writeFile(d / "scene.json", sceneWith(objects));
+                 },
+                 validate("scene.json"), {}, 1, {"/objects/5000/parent: no object with id 'yyyy"}, {}, 128});
+    c.push_back({"SceneFileOf65MegabytesIsRefusedUnread",
+                 [](const fs::path& d) { sparseFile(d / "scene.json", uint64_t(65) << 20, R"({"objects": [)"); },
+                 validate("scene.json"), {}, 1, {"scene.json: is larger than 64 MB"}, {}, 32});
+    c.push_back({"TenThousandCollidersOnOneObjectPlay",
+                 [](const fs::path& d) {
+                     std::string zones;
+                     for (int i = 0; i < 10000; ++i)
+                         zones += std::string(i ? "," : "") + R"({"type": "BoxCollider", "isTrigger": true, "center": [)" +
+                                  std::to_string(i % 100 * 0.5) + ", 0, " + std::to_string(i / 100 * 0.5) + "]}";
+                     writeFile(d / "scene.json",
+                               sceneWith(R"([{"name": "Many", "components": [)" + zones + R"(]},
+                                  {"name": "Body", "position": [20, 0.5, 20], "scale": [50, 1, 50],
+                                   "components": [{"type": "BoxCollider"}, {"type": "RigidBody", "useGravity": false}]}])"));
+                 },
+                 {"run", "--headless", "{}/scene.json", "--seconds", "1"}, {}, 0, {"frames: 60 at 60 fps"}, {}, 256});
+
+    // --- options
+    for (auto [option, value, says] : {std::tuple{"--seconds", "nan", "--seconds: 'nan' is not a number"},
+                                       std::tuple{"--fps", "nan", "--fps: 'nan' is not a number"},
+                                       std::tuple{"--seconds", "1e300", "--seconds: 1e300 is out of range (0.001 to 86400)"},
+                                       std::tuple{"--fps", "inf", "--fps: 'inf' is not a number"}}) {
+        std::string name = std::string(option + 2) + (std::string(value) == "1e300" ? "Huge" : value) + "IsRefused";
+        name[0] = static_cast<char>(std::toupper(name[0]));
+        c.push_back({name, nullptr, {"run", "--headless", "demo", option, value}, {}, 105, {says}, {}, 32});
+    }
+
+    // --- tap lists
+    c.push_back({"TapListThatIsAFolderIsRefusedByName", [](const fs::path& d) { fs::create_directories(d / "taps"); },
+                 runTaps("{}/taps"), {}, 2, {"taps: is a folder, not a file"}, {}, 128});
+    c.push_back({"TapListWithTenMegabytesOfEscapesShowsAShortSafeLine",
+                 [](const fs::path& d) {
+                     writeFile(d / "taps.txt", "0\n1\x1b]0;owned\x07" + repeat("\x1b[31m", 2 << 20) + "\n");
+                 },
+                 runTaps("{}/taps.txt"), {}, 2,
+                 {"taps.txt:2: '1\\x1b]0;owned\\x07\\x1b[31m", "... (10485771 bytes)' is not a time in seconds"}, {"\x1b"},
+                 128, 600});
+    c.push_back({"TapListOf17MegabytesIsRefusedUnread",
+                 [](const fs::path& d) { sparseFile(d / "taps.txt", uint64_t(17) << 20, "0\n"); }, runTaps("{}/taps.txt"),
+                 {}, 2, {"taps.txt: is larger than 16 MB"}, {}, 128});
+
+    // --- prefs
+    c.push_back({"PrefsIntOf2To64Minus1IsNotMinusOne",
+                 [](const fs::path& d) {
+                     writeFile(d / "prefs.json", R"({"entries": [{"key": "best", "int": 18446744073709551615}]})");
+                 },
+                 {},
+                 [](const fs::path& d) {
+                     LogCapture logs;
+                     Prefs p(d / "prefs.json");
+                     return std::to_string(p.size()) + " keys, best " + std::to_string(p.getInt("best")) +
+                            (fs::exists(d / "prefs.json.unreadable") ? ", kept aside" : "") +
+                            (logs.contains("int out of range for key best") ? ", out of range" : "");
+                 },
+                 0, {"0 keys, best 0, kept aside, out of range"}, {}, 32});
+    c.push_back({"PrefsFileOf130MegabytesIsKeptAsideUnread",
+                 [](const fs::path& d) { sparseFile(d / "prefs.json", uint64_t(130) << 20, R"({"entries": [)"); }, {},
+                 [](const fs::path& d) {
+                     LogCapture logs;
+                     Prefs p(d / "prefs.json");
+                     return std::to_string(p.size()) + " keys" +
+                            (fs::exists(d / "prefs.json.unreadable") ? ", kept aside" : "") +
+                            (logs.contains("is larger than 16 MB") ? ", too large" : "");
+                 },
+                 0, {"0 keys, kept aside, too large"}, {}, 32});
+    return c;
+}
+
+// gtest names a case by its name, not by its bytes.
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
+class HostileInput : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileInput, IsRefusedOrCappedInBoundedMemoryAndTime) {
+    const Hostile& h = GetParam();
+    const fs::path dir = fs::temp_directory_path() / ("tapline-hostile-" + std::to_string(::getpid()) + "-" + h.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (h.make) runApart([&] { h.make(dir); });
+    Limits limits;  // 1 GB over the test program, 60 s
+    Contained r;
+    if (!h.command.empty()) {
+        std::vector<std::string> args{TAPLINE_PROGRAM};
+        for (std::string a : h.command) {
+            if (auto at = a.find("{}"); at != std::string::npos) a.replace(at, 2, dir.string());
+            args.push_back(a);
+        }
+        r = runProgram(args, limits);
+    } else {
+        r = runContained(
+            [&](int out) {
+                const std::string said = h.work(dir) + "\n";
+                return write(out, said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1;
+            },
+            limits);
+    }
+    fs::remove_all(dir);
+    const std::string shown = r.output.size() > 2000 ? r.output.substr(0, 2000) + "..." : r.output;
+    std::printf("hostile %s: %s\n", h.name.c_str(), r.describe().c_str());
+    ASSERT_TRUE(r.exited) << r.describe() << "\n" << shown;
+    EXPECT_EQ(r.exitCode, h.exitCode) << shown;
+    for (const std::string& s : h.says) EXPECT_NE(r.output.find(s), std::string::npos) << "missing: " << s << "\n" << shown;
+    for (const std::string& s : h.never) EXPECT_EQ(r.output.find(s), std::string::npos) << "found: " << s << "\n" << shown;
+    EXPECT_LE(r.grewMb(), h.mb) << r.describe();
+    if (h.maxOutput) {
+        EXPECT_LE(r.output.size(), h.maxOutput) << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Hostile>& i) { return i.param.name; });
+
+}  // namespace
+}  // namespace tap::test
