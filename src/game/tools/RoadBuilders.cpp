@@ -35,6 +35,8 @@ Vec3 tapPoint(const MainLine& line, const LineAtFrameStart& before) {
 void RoadBuilder::onBegin() {
     line = world().findFirst<MainLine>();
     seen_.take(*line);
+    selfAt_ = object().position();
+    selfRot_ = object().rotation();
 }
 
 void RoadBuilder::onFrame() {
@@ -53,10 +55,14 @@ void RoadBuilder::onFrame() {
 
 void RoadBuilder::onLateFrame() {
     const LineAtFrameStart atTap = seen_;
+    const Vec3 P = selfAt_;
+    const Quat R = selfRot_;
     seen_.take(*line);
+    selfAt_ = object().position();
+    selfRot_ = object().rotation();
     if (!tapped_) return;
     tapped_ = false;
-    if (!SplitCube) build(atTap);
+    if (!SplitCube) build(atTap, P, R);
     if (UsingCross && Roadtail && !Roads.empty()) {
         const float W = Roads.back().width;
         Roadtail.translate({0, -1, 0});
@@ -65,12 +71,11 @@ void RoadBuilder::onLateFrame() {
     }
 }
 
-void RoadBuilder::build(const LineAtFrameStart& atTap) {
+void RoadBuilder::build(const LineAtFrameStart& atTap, Vec3 P, Quat R) {
     World& w = world();
     const SceneObject LB = atTap.body;
     const bool haveLB = isTrail(LB);
     const Vec3 LBs = haveLB ? LB.localScale() : Vec3{};
-    const SceneObject self = object();
     for (i = 0; i < static_cast<int32_t>(Roads.size()); ++i) {
         const float wd = Roads[i].width;
         if (grounded_ && haveLB) {
@@ -88,8 +93,6 @@ void RoadBuilder::build(const LineAtFrameStart& atTap) {
         }
         // Side pieces stand beside this builder's own object, whether or not the line
         // is grounded.
-        const Vec3 P = self.position();
-        const Quat R = self.rotation();
         const float side = (wd - 1) * 0.5f;
         const SceneObject sides[2] = {BesideCubeL, BesideCubeR};
         const Vec3 places[2] = {{P.x - side, P.y, P.z + side}, {P.x + side, P.y, P.z - side}};

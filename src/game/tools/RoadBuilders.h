@@ -13,8 +13,8 @@
 // The frame in which the line turns: the line and a builder both act on the tap in
 // their onFrame, in whichever order the scene gives them. A builder reads the tap in
 // its onFrame and keeps what the line was when the frame began (its segment, heading,
-// latch, whether it had started); it lays the pieces in its onLateFrame, when the line
-// has run up to the tap and turned. So the piece lies under the segment that ends with
+// latch, whether it had started, and where the builder's own object stood); it lays the
+// pieces in its onLateFrame, when the line has run up to the tap and turned. So the piece lies under the segment that ends with
 // the tap, as long as the line made it, whatever the order: the tap that starts the run
 // builds nothing (no segment ends with it).
 
@@ -74,7 +74,7 @@ public:
     void onLateFrame() override;
 
 private:
-    void build(const LineAtFrameStart& atTap);
+    void build(const LineAtFrameStart& atTap, Vec3 P, Quat R);
     void Handler(SceneObject Road);
 
     Ref<MainLine> line;
@@ -84,6 +84,8 @@ private:
     bool SplitOK = false;
 
     LineAtFrameStart seen_;
+    Vec3 selfAt_{};  // this object's place when the frame began (side pieces)
+    Quat selfRot_{};
     bool tapped_ = false;    // a tap this frame, with the line already started
     bool grounded_ = false;  // the ground test at the tap (or JumpMake)
 };
