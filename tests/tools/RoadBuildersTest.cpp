@@ -10,6 +10,7 @@
 
 #include "engine/app/SceneCommand.h"
 #include "engine/io/SceneFile.h"
+#include "game/tools/HeadlessRun.h"
 #include "game/tools/RoadBuilders.h"
 #include "support/LineFixture.h"
 #include "support/TestWorld.h"
@@ -291,6 +292,68 @@ TEST(FasterBuilder, BuildFillsTheGridInEditModeThroughTheSceneCommand) {
             const auto n = std::count_if(crates.begin(), crates.end(), [&](Vec3 c) { return c == at; });
             EXPECT_EQ(n, p == 0 && r == 0 ? 2 : 1) << p << "," << r;
         }
+}
+
+// The road demo: a test run lays the road from the taps on a test floor; the scene it
+// leaves is saved and read back with its road; with the test floor and the builders
+// gone, the road alone carries the same taps to the gate.
+TEST(RoadDemo, TheRoadATestRunBuiltIsSavedAndTheLevelIsWonOnIt) {
+    namespace fs = std::filesystem;
+    const fs::path content = fs::path(TAPLINE_SOURCE_DIR) / "content";
+    const fs::path dir = content / "demos/roads";
+    std::string error;
+    auto taps = game::TapList::read(dir / "taps.txt", &error);
+    ASSERT_TRUE(taps) << error;
+    SceneReadOptions inContent;
+    inContent.projectFolder = content;
+    auto play = [&](const std::string& json, bool* won) {
+        auto w = makeWorld();
+        auto loaded = loadScene(*w, json, inContent);
+        ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
+        w->setScene(std::move(loaded.scene));
+        game::HeadlessRunOptions o;
+        o.maxSeconds = 60;
+        *won = game::playHeadless(*w, *taps, o).won();
+    };
+    std::ifstream in(dir / "level.json");
+    std::stringstream text;
+    text << in.rdbuf();
+
+    // The test run, and its scene saved and read back.
+    auto w = makeWorld();
+    auto built = loadScene(*w, text.str(), inContent);
+    ASSERT_TRUE(built.ok()) << problemsText(built.problems);
+    w->setScene(std::move(built.scene));
+    game::HeadlessRunOptions o;
+    ASSERT_TRUE(game::playHeadless(*w, *taps, o).won());
+    const auto saved = nlohmann::ordered_json::parse(writeSceneText(w->scene()));
+    auto again = makeWorld();
+    auto reread = loadScene(*again, saved.dump(), inContent);
+    ASSERT_TRUE(reread.ok()) << problemsText(reread.problems);
+    size_t roads = 0;
+    for (SceneObject obj : reread.scene->objects())
+        if (obj.name() == "Road") ++roads;
+    EXPECT_EQ(roads, taps->times.size() - 1) << "one stretch of road for each tap after the start";
+
+    // The level on its built road alone.
+    auto level = nlohmann::ordered_json::parse(text.str());
+    auto& objects = level["objects"];
+    for (auto it = objects.begin(); it != objects.end();)
+        it = it->value("name", "").find("ProRoadBuilder") != std::string::npos ? objects.erase(it) : it + 1;
+    for (auto& obj : objects)
+        if (obj.value("id", "") == "testFloor") obj["active"] = false;
+    bool won = true;
+    play(level.dump(), &won);
+    EXPECT_FALSE(won) << "without the test floor or the road the line falls";
+    int k = 0;
+    for (const auto& obj : saved["objects"])
+        if (obj.value("name", "") == "Road") {
+            auto copy = obj;
+            copy["id"] = "builtRoad" + std::to_string(k++);
+            objects.push_back(copy);
+        }
+    play(level.dump(), &won);
+    EXPECT_TRUE(won) << "the built road carries the line to the gate";
 }
 
 }  // namespace
