@@ -168,6 +168,20 @@ TEST(SceneRead, ValidSceneBuildsObjectsHierarchyAndValues) {
     EXPECT_FLOAT_EQ(fog->fog.end, 40);
 }
 
+TEST(SceneRead, ARootSwitchedOffInTheFileIsOffInTheSceneWithItsChildren) {
+    auto world = makeWorld();
+    SceneLoadResult r = loadScene(*world, R"({"objects": [
+        {"id": "floor", "name": "Floor", "components": [{"type": "Plain"}], "active": false},
+        {"id": "look", "name": "Look", "parent": "floor", "components": []}]})");
+    ASSERT_TRUE(r.ok()) << problemsText(r.problems);
+    world->setScene(std::move(r.scene));
+    SceneObject floor = world->scene().find("Floor"), look = world->scene().find("Floor/Look");
+    ASSERT_TRUE(floor && look);
+    EXPECT_FALSE(floor.activeInScene());
+    EXPECT_FALSE(look.activeInScene());
+    EXPECT_FALSE(world->findFirst<Plain>());
+}
+
 TEST(SceneRead, NoMutationOfAValidSceneCrashes) {
     const std::string valid = withObjects(
         R"({"id": "e", "parent": "plain", "components": [{"type": "Everything", "f": 1.5, "v3": [1, 2, 3],

@@ -1119,6 +1119,10 @@ struct SceneReader : detail::ValueReading {
         if (auto t = doc.find("templates"); t != doc.end() && !shared.tooMany) listObjects(*t, templatesW, true);
         for (auto& e : objects) readObject(e);
         linkParents();
+        // A root object switched off in the file is off in the scene too: linking only
+        // refreshed the objects that were given a parent.
+        for (auto& e : objects)
+            if (e.object) e.object.node().refreshActive();
         listComponents();
         for (auto& ce : components) readComponent(ce);
         for (auto& e : objects)
