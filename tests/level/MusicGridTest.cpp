@@ -211,9 +211,12 @@ TEST(BundledMusic, OnsetsAndBeatOfEveryLevelsMusicLieOnItsTapGridAsTheFileAndAsT
         const double grid = 60 / level.bpm;
 
         std::string why;
-        const fs::path asFile = dir / (level.name + "-file.wav");
+        // "levels/first": one file name in the scratch folder, not a folder in it.
+        std::string stem = level.name;
+        std::replace(stem.begin(), stem.end(), '/', '-');
+        const fs::path asFile = dir / (stem + "-file.wav");
         ASSERT_TRUE(runTool({"sox", "-V1", level.music.string(), asFile.string()}, &why)) << why;
-        const fs::path asPlayed = mixedByTheEngine(level.music, dir / (level.name + "-engine.wav"));
+        const fs::path asPlayed = mixedByTheEngine(level.music, dir / (stem + "-engine.wav"));
 
         const std::pair<std::string, fs::path> renditions[] = {
             {"the file (decoded by sox)", asFile},
