@@ -29,6 +29,10 @@ struct FrameStats {
     /// Instances sent to the GPU this frame: the changed part of the kept ones and
     /// the frame's own (cut chunks, transparent objects).
     size_t uploadedInstances = 0;
+    /// The kept instances were laid out anew this frame (and all uploaded).
+    bool relaid = false;
+    /// Calls that sent changed spans of the kept instances.
+    int uploadSpans = 0;
     /// CPU time of the last draw() in milliseconds (gathering and issuing the calls,
     /// not waiting for the GPU).
     double cpuMilliseconds = 0;
