@@ -211,7 +211,7 @@ void BM_LongLevelDrawn(benchmark::State& state) {
     constexpr int kW = 320, kH = 180;
     if (!window.open({kW, kH, false, false, true, "bench"}, &error)) return state.SkipWithError(error.c_str());
     std::vector<double> gather, ui, step, total;
-    double uploads = 0, relaid = 0, frames = 0;
+    double uploads = 0, relaid = 0, frames = 0, drawn = 0, seen = 0, chunks = 0, blocks = 0;
     for (auto _ : state) {
         auto world = loadLongLevel(*level, &error);
         if (!world) return state.SkipWithError(error.c_str());
@@ -238,6 +238,10 @@ void BM_LongLevelDrawn(benchmark::State& state) {
             total.push_back((t0 - stepStart) * 1000 + renderer.stats().gatherMilliseconds);
             uploads += static_cast<double>(renderer.stats().uploadedInstances);
             relaid += renderer.stats().relaid ? 1 : 0;
+            drawn += static_cast<double>(renderer.stats().instances);
+            seen += static_cast<double>(renderer.list().seenChunks());
+            chunks = static_cast<double>(renderer.list().chunkCount());
+            blocks = static_cast<double>(renderer.list().blockCount());
             frames += 1;
             stepStart = threadSeconds();
         });
@@ -260,6 +264,10 @@ void BM_LongLevelDrawn(benchmark::State& state) {
     state.counters["uploaded_per_frame"] = frames > 0 ? uploads / frames : 0;
     state.counters["relaid_frames"] = relaid;
     state.counters["frames"] = frames;
+    state.counters["drawn_per_frame"] = frames > 0 ? drawn / frames : 0;
+    state.counters["seen_chunks"] = frames > 0 ? seen / frames : 0;
+    state.counters["chunks"] = chunks;
+    state.counters["blocks"] = blocks;
 }
 BENCHMARK(BM_LongLevelDrawn)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 

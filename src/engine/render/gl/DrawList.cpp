@@ -111,6 +111,7 @@ void DrawList::reset() {
     chunkIndex_.clear();
     blocks_.clear();
     blockIndex_.clear();
+    boundsToRefresh_.clear();
     keys_.clear();
     keyIndex_.clear();
     packed_.clear();
@@ -139,6 +140,7 @@ uint32_t DrawList::groupFor(const Key& key, glm::vec3 center) {
         if (newBlock) blocks_.emplace_back();
         c.block = bit->second;
         blocks_[bit->second].chunks.push_back(cit->second);
+        boundsToRefresh_.push_back(cit->second);
     }
     auto [git, newGroup] = groupIndex_.try_emplace(groupKey(kit->second, cit->second), 0);
     if (newGroup) {
@@ -278,7 +280,7 @@ void DrawList::removeFrom(Slot& s) {
     g.slots.pop_back();
     Chunk& c = chunks_[g.chunk];
     --c.members;
-    c.boundsDirty = true;
+    touchBounds(g.chunk);
     if (g.instances.empty()) {
         std::erase(c.groups, s.group);
         if (g.cap > 0) {
@@ -336,7 +338,7 @@ void DrawList::update(uint32_t index, const MeshRenderer* r) {
         Group& g = groups_[target];
         g.instances[s.at] = inst;
         g.spheres[s.at] = sphere;
-        chunks_[g.chunk].boundsDirty = true;
+        touchBounds(g.chunk);
         if (!layoutDirty_) write(g.offset + s.at, inst);
         return;
     }
@@ -350,9 +352,8 @@ void DrawList::update(uint32_t index, const MeshRenderer* r) {
     g.slots.push_back(index);
     if (!layoutDirty_) write(g.offset + s.at, inst);
     ++live_;
-    Chunk& c = chunks_[g.chunk];
-    ++c.members;
-    c.boundsDirty = true;
+    ++chunks_[g.chunk].members;
+    touchBounds(g.chunk);
 }
 
 void DrawList::layOut() {
@@ -406,6 +407,13 @@ void DrawList::layOut() {
     relaid_ = true;
 }
 
+void DrawList::touchBounds(uint32_t chunk) {
+    Chunk& c = chunks_[chunk];
+    if (c.boundsDirty) return;
+    c.boundsDirty = true;
+    boundsToRefresh_.push_back(chunk);
+}
+
 void DrawList::refreshBounds(Chunk& c) {
     glm::vec3 mn(INFINITY), mx(-INFINITY);
     for (uint32_t gi : c.groups)
@@ -424,6 +432,18 @@ void DrawList::classify(const View& view, Seen& seen) {
     seen.state.resize(chunks_.size());
     seen.mark.resize(chunks_.size(), 0);
     seen.chunks.clear();
+    // The box around the view's eight corners: most blocks of a long level lie wholly
+    // outside it, which six comparisons tell.
+    const glm::mat4 inv = glm::inverse(view.viewProjection);
+    glm::vec3 lo(INFINITY), hi(-INFINITY);
+    for (int i = 0; i < 8; ++i) {
+        glm::vec4 p = inv * glm::vec4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
+        glm::vec3 q = glm::vec3(p) / p.w;
+        lo = glm::min(lo, q);
+        hi = glm::max(hi, q);
+    }
+    const bool boxed = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
+                       std::isfinite(hi.y) && std::isfinite(hi.z);
     for (Block& b : blocks_) {
         if (b.boundsDirty) {
             b.min = glm::vec3(INFINITY);
@@ -436,6 +456,8 @@ void DrawList::classify(const View& view, Seen& seen) {
             b.boundsDirty = false;
         }
         if (!(b.min.x <= b.max.x)) continue;  // empty
+        if (boxed && (b.min.x > hi.x || b.max.x < lo.x || b.min.y > hi.y || b.max.y < lo.y || b.min.z > hi.z || b.max.z < lo.z))
+            continue;
         const uint8_t whole = classifyBox(view.frustum, b.min, b.max);
         if (whole == kOut) continue;
         for (uint32_t ci : b.chunks) {
@@ -619,8 +641,12 @@ void DrawList::build(Scene& scene, const View& camera, const View* shadow) {
         // More than half the array empty: lay it out anew.
         if (!layoutDirty_ && packed_.size() > 4096 && (packed_.size() - live_) * 2 > packed_.size()) layoutDirty_ = true;
         if (layoutDirty_) layOut();
-        for (Chunk& c : chunks_)
-            if (c.boundsDirty && c.members) refreshBounds(c);
+        for (uint32_t ci : boundsToRefresh_) {
+            Chunk& c = chunks_[ci];
+            if (c.members) refreshBounds(c);
+            else c.boundsDirty = false, blocks_[c.block].boundsDirty = true;
+        }
+        boundsToRefresh_.clear();
         classify(camera, cameraSeen_);
         if (shadow) classify(*shadow, shadowSeen_);
         else shadowSeen_.chunks.clear(), ++shadowSeen_.pass;

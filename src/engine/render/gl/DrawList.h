@@ -108,6 +108,10 @@ public:
     /// Slots of packed() that hold nothing, and how often a batch's region moved to
     /// the end of it (tests and benchmarks).
     size_t holes() const { return packed_.size() - live_; }
+    /// Chunks and blocks of chunks held, and the chunks the camera's view may see.
+    size_t chunkCount() const { return chunks_.size(); }
+    size_t blockCount() const { return blocks_.size(); }
+    size_t seenChunks() const { return cameraSeen_.chunks.size(); }
     size_t regionMoves() const { return moved_; }
 
     /// What the last build() had to redo: renderers brought up to date, and whether
@@ -193,6 +197,7 @@ private:
     uint32_t groupFor(const Key& key, glm::vec3 center);
     void layOut();
     void refreshBounds(Chunk& c);
+    void touchBounds(uint32_t chunk);
     void classify(const View& view, Seen& seen);
     void checkSeenFields(const RendererSet& set);
     void gather(const View& view, bool shadowPass, const Seen& seen);
@@ -212,6 +217,7 @@ private:
     std::vector<Chunk> chunks_;
     std::unordered_map<uint64_t, uint32_t> chunkIndex_;
     std::vector<Block> blocks_;
+    std::vector<uint32_t> boundsToRefresh_;  // chunks whose bounds changed
     std::unordered_map<uint64_t, uint32_t> blockIndex_;
     std::vector<KeyEntry> keys_;
     std::unordered_map<Key, uint32_t, KeyHash> keyIndex_;

@@ -51,6 +51,8 @@ public:
     /// `height` pixels. Without a camera the screen is cleared to black.
     void draw(int width, int height);
     const FrameStats& stats() const { return stats_; }
+    /// The kept instances and their culling (benchmarks, tools).
+    const DrawList& list() const { return list_; }
     /// The settings used by the last draw.
     const QualitySettings& settings() const { return settings_; }
 
