@@ -175,6 +175,9 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     if (!scripted) options.prefsFile = Prefs::defaultFolder() / "prefs.json";
     World world(options);
     LiveOptions live;
+    // Shader programs linked once are kept in the user's cache (where the driver can
+    // hand them back as binaries), so later starts skip compiling them.
+    if (std::filesystem::path cache = userCacheFolder(); !cache.empty()) live.programCache = cache / "tapline" / "programs";
     if (!buildScene(world, scene, &live)) return 2;
     // The quality the player chose in the menu's settings, over the project's default.
     game::QualitySetting::restoreChoice(world);

@@ -24,29 +24,8 @@ const tap::game::PlanReadResult& firstPlan() {
     return r;
 }
 
-/// The first level played `n` times in a row: every music time moves on by its end.
-LevelPlan repeated(int n) {
-    const LevelPlan& one = *firstPlan().plan;
-    LevelPlan p = one;
-    p.taps.clear();
-    p.diamonds.clear();
-    p.crowns.clear();
-    p.cameras.clear();
-    p.shakes.clear();
-    p.drops.clear();
-    const float period = one.end;
-    for (int c = 0; c < n; ++c) {
-        const float o = period * static_cast<float>(c);
-        for (double t : one.taps) p.taps.push_back(t + o);
-        for (float t : one.diamonds) p.diamonds.push_back(t + o);
-        for (float t : one.crowns) p.crowns.push_back(t + o);
-        for (auto z : one.cameras) p.cameras.push_back({z.time + o, z.fields});
-        for (auto s : one.shakes) p.shakes.push_back({s.time + o, s.seconds, s.quake});
-        for (auto d : one.drops) p.drops.push_back({d.time + o, d.depth});
-    }
-    p.end = one.end + period * static_cast<float>(n - 1);
-    return p;
-}
+/// The first level played `n` times in a row (the level tool's repeatedPlan).
+LevelPlan repeated(int n) { return tap::game::repeatedPlan(*firstPlan().plan, n); }
 
 const tap::game::LevelBase& firstBase() {
     static const tap::game::LevelBase base = [] {
@@ -92,6 +71,7 @@ void BM_BuildLevelFile(benchmark::State& state) {
         return a;
     };
     doc["end"] = tap::floatJson(plan.end);
+    if (doc.contains("ground")) doc["ground"]["y"] = tap::floatJson(plan.ground.y);
     doc["diamonds"] = times(plan.diamonds);
     doc["crowns"] = times(plan.crowns);
     doc["cameras"] = nlohmann::ordered_json::array();

@@ -14,6 +14,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Quality.h"
 #include "engine/render/Screen.h"
+#include "engine/tween/Spins.h"
 #include "engine/tween/Tween.h"
 #include "engine/tween/Tweens.h"
 #include "engine/world/World.h"
@@ -180,6 +181,7 @@ TEST(FramePhases, FrameMdGivesEveryEngineServiceItsDeclaredPlace) {
         {"Physics", Physics::kPhases}, {"Tweens", Tweens::kPhases},         {"Animations", Animations::kPhases},
         {"Audio", Audio::kPhases},     {"SceneLoader", SceneLoader::kPhases}, {"Screen", Screen::kPhases},
         {"Quality", Quality::kPhases}, {"UrlOpener", UrlOpener::kPhases},
+        {"Spins", Spins::kPhases},
     };
     for (const Known& k : known) {
         if (k.places.empty()) {

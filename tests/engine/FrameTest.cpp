@@ -56,7 +56,42 @@ public:
     }
 };
 
+/// A family base with onFrame of its own, a member that inherits it, one with only
+/// onBegin and one with only onLateFrame.
+class Ticker : public Behaviour {
+    TAP_COMPONENT(Ticker)
+public:
+    std::string label;
+    void onFrame() override { trace.push_back(label + ".frame"); }
+};
+class TickerKind : public Ticker {
+    TAP_COMPONENT(TickerKind)
+};
+class Starter : public Behaviour {
+    TAP_COMPONENT(Starter)
+public:
+    std::string label;
+    SceneObject wake;  // switched on by this onBegin
+    void onBegin() override {
+        trace.push_back(label + ".begin");
+        if (wake) wake.setActive(true);
+    }
+};
+class Closer : public Behaviour {
+    TAP_COMPONENT(Closer)
+public:
+    void onLateFrame() override { trace.push_back("closer.late"); }
+};
+
 }  // namespace
+
+TAP_REGISTER(Ticker, tap::Behaviour) { TAP_FIELD(label); }
+TAP_REGISTER(TickerKind, Ticker) {}
+TAP_REGISTER(Starter, tap::Behaviour) {
+    TAP_FIELD(label);
+    TAP_FIELD(wake);
+}
+TAP_REGISTER(Closer, tap::Behaviour) {}
 
 TAP_REGISTER(Recorder, tap::Behaviour) {
     TAP_FIELD(label);
@@ -119,6 +154,65 @@ TEST(Frame, DisabledBehavioursGetNoFrameButBeginWhenEnabled) {
     w->step(0.02f);
     std::vector<std::string> want = {"a.begin", "a.frame", "a.late"};
     EXPECT_EQ(trace, want);
+}
+
+TEST(Frame, EachHookWalksOnlyTheTypesThatHaveItInSceneOrder) {
+    auto w = test::makeWorld();
+    trace.clear();
+    w->create("A").add<Ticker>().label = "a";
+    w->create("S").add<Starter>().label = "s";
+    w->create("B").add<TickerKind>().label = "b";
+    w->create("C").add<Closer>();
+    w->create("R").add<Recorder>().label = "r";
+    const Scene& sc = w->scene();
+    EXPECT_EQ(sc.behaviours().size(), 5u);
+    EXPECT_EQ(sc.frameBehaviours().size(), 3u) << "the two tickers (one by its base) and the recorder";
+    EXPECT_EQ(sc.lateFrameBehaviours().size(), 2u) << "the closer and the recorder";
+    w->step(0.02f);
+    std::vector<std::string> want = {"s.begin", "r.begin", "a.frame", "b.frame", "r.frame", "closer.late", "r.late"};
+    EXPECT_EQ(trace, want);
+    // Every behaviour has begun, also those without an onBegin of their own.
+    for (Behaviour* b : sc.behaviours()) EXPECT_TRUE(b->begun());
+    w->findFirst<Ticker>().object().destroyNow();
+    trace.clear();
+    w->step(0.02f);
+    want = {"b.frame", "r.frame", "closer.late", "r.late"};
+    EXPECT_EQ(trace, want);
+}
+
+TEST(Frame, WhatComesOnDuringTheBeginStepBeginsThereWhenItComesLaterInSceneOrder) {
+    auto w = test::makeWorld();
+    trace.clear();
+    SceneObject before = w->create("Before");
+    before.add<Starter>().label = "before";
+    before.setActive(false);
+    Starter& waker = w->create("Waker").add<Starter>();
+    waker.label = "waker";
+    SceneObject after = w->create("After");
+    after.add<Starter>().label = "after";
+    after.setActive(false);
+    waker.wake = after;
+    w->step(0.02f);
+    EXPECT_EQ(trace, (std::vector<std::string>{"waker.begin", "after.begin"})) << "later in scene order: this pass";
+
+    trace.clear();
+    Starter& second = w->create("Second").add<Starter>();
+    second.label = "second";
+    second.wake = before;
+    w->step(0.02f);
+    EXPECT_EQ(trace, std::vector<std::string>{"second.begin"}) << "earlier in scene order: the next pass";
+    trace.clear();
+    w->step(0.02f);
+    EXPECT_EQ(trace, std::vector<std::string>{"before.begin"});
+    // Switched off and on again before its first frame, a behaviour begins once.
+    SceneObject blink = w->create("Blink");
+    blink.add<Starter>().label = "blink";
+    blink.setActive(false);
+    blink.setActive(true);
+    trace.clear();
+    w->step(0.02f);
+    w->step(0.02f);
+    EXPECT_EQ(trace, std::vector<std::string>{"blink.begin"});
 }
 
 TEST(Timers, OnceRepeatingAndDelayZero) {

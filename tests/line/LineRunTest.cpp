@@ -7,6 +7,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/ui/UIGraphics.h"
 #include "game/core/ProgramState.h"
+#include "game/tools/HeadlessRun.h"
 #include "support/LineFixture.h"
 
 using namespace tap;
@@ -314,4 +315,60 @@ TEST_F(LineRun, TwoTapsInOneLongFrameTurnTwiceEachAtItsOwnTime) {
     EXPECT_NEAR(p.x, 10 * 0.10, 1e-3) << "0.1 s along +x between the taps";
     EXPECT_NEAR(p.z, 10 * (m + 0.05) + 10 * 0.05, 1e-3);
     EXPECT_EQ(line().Way.size(), 3u);
+}
+
+TEST_F(LineRun, AnHourIntoALongLevelTheLineTurnsWhereItsTapsSayAtAnyFrameRateAndItsTrailKeepsUp) {
+    // An hour in, the line is far from the origin, where a float holds a position only
+    // to 2 mm; a line moved by a float step each frame drifts there by a good part of a
+    // unit in a few seconds, by a different amount at each frame rate. Picked up as a
+    // revival picks it up, at 59 minutes of music, it must turn at the points its taps
+    // give exactly.
+    const Vec3 p0{17000, 0.5f, 17000};
+    const double t0 = 3540;
+    const std::vector<double> turns = {3541, 3542.5, 3543.25, 3545.1};
+    const Vec3 want[] = {{0, 0, 10}, {15, 0, 10}, {15, 0, 17.5}, {33.5f, 0, 17.5f}};
+    for (double fps : {60.0, 64.0, 144.0}) {
+        SCOPED_TRACE(std::to_string(fps) + " frames a second");
+        SetUp();
+        find("Track").destroyNow();
+        addBox("Far floor", {p0.x + 20, -0.5f, p0.z + 20}, {120, 1, 120});
+        AudioPlayer& music = *line().start_audio;
+        music.setClip(AudioClip::fromSamples(1000, 1, std::vector<float>(3600 * 1000, 0.f)));
+        SceneObject lo = lineObject();
+        lo.setPosition(p0);
+        frames(3);
+        music.setTime(static_cast<float>(t0));
+        line().recordEvents(true);
+        game::HeadlessRunOptions o;
+        o.fps = fps;
+        o.maxSeconds = 5.5;
+        game::RunSummary s = game::playHeadless(*world, game::TapList{turns}, o);
+        ASSERT_FALSE(s.death) << s.text();
+        std::vector<Vec3> at;
+        for (const game::LineEvent& e : line().takeEvents())
+            if (e.kind == game::LineEvent::Kind::Turn) at.push_back(e.position);
+        ASSERT_EQ(at.size(), turns.size());
+        for (size_t i = 0; i < at.size(); ++i) {
+            EXPECT_NEAR(at[i].x, p0.x + want[i].x, 2e-3) << "turn " << i;
+            EXPECT_NEAR(at[i].z, p0.z + want[i].z, 2e-3) << "turn " << i;
+        }
+        // The segment of each stretch runs from its turn to the next, with no gap.
+        const double end = music.preciseTime();
+        Vec3 p = lo.position();
+        EXPECT_NEAR(p.x, p0.x + want[3].x, 2e-3);
+        EXPECT_NEAR(p.z, p0.z + want[3].z + 10 * (end - turns[3]), 2e-3);
+        for (SceneObject seg : line().Way) {
+            if (!seg || seg.localScale().z < 1) continue;
+            const Vec3 c = seg.position(), f = seg.forward();
+            const float half = seg.localScale().z / 2;
+            const Vec3 back = c - f * half, front = c + f * half;
+            auto nearAny = [&](Vec3 q) {
+                bool near = (q - p).length() < 2e-3f || (q - Vec3{p0.x, q.y, p0.z}).length() < 2e-3f;
+                for (Vec3 t : at) near = near || (q - t).length() < 2e-3f;
+                return near;
+            };
+            EXPECT_TRUE(nearAny(back)) << "back end " << back.x << ", " << back.z;
+            EXPECT_TRUE(nearAny(front)) << "front end " << front.x << ", " << front.z;
+        }
+    }
 }

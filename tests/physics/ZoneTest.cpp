@@ -172,5 +172,35 @@ TEST(Zones, DestroyingObjectsInsideHooksIsSafe) {
     EXPECT_EQ(w2->service<Physics>().stats().bodies, 0u);
 }
 
+// A long thin zone turns a quarter round while no body is near (as spinning pickups
+// do, turned far from the line without being sent anew); a body that comes later meets
+// it as it stands now, not as it stood when it was last sent.
+TEST(Zones, AZoneTurnedWhileNoBodyWasNearIsMetAsItStandsNow) {
+    struct Case {
+        float turn;  // degrees about y, in steps of one a frame
+        float x;     // where the body crosses z = 0
+        bool meets;
+    };
+    // Along x before the turn (6 long across x, 0.2 along z), along z after a quarter.
+    for (Case c : {Case{0, 2.5f, true}, Case{90, 2.5f, false}, Case{90, 0, true}, Case{45, 1.5f, true}}) {
+        SCOPED_TRACE("turned " + std::to_string(c.turn) + ", crossing at x = " + std::to_string(c.x));
+        auto w = makeWorld();
+        SceneObject zone = makeBox(*w, "Zone", {0, 0, 0}, {6, 1, 0.2f}, true);
+        SceneObject body = floatingBody(*w, "Body", {c.x, 0, -40});
+        body.setLocalScale({0.2f, 0.2f, 0.2f});
+        auto& heard = *body.get<HookRecorder>();
+        w->step(kDt);
+        for (int f = 0; f < static_cast<int>(c.turn); ++f) {
+            zone.rotate({0, 1, 0}, Space::Self);
+            w->step(kDt);
+        }
+        for (int f = 0; f < 400; ++f) {
+            body.translate({0, 0, 0.2f}, Space::World);
+            w->step(kDt);
+        }
+        EXPECT_EQ(heard.count("enter Zone"), c.meets ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace tap::test

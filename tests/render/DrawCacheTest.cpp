@@ -95,7 +95,7 @@ TEST(DrawCache, AfterEachChangeTheNextFrameDrawsWhatAFreshListDraws) {
              EXPECT_TRUE(drawsAt(r.cached, {-10.5f, -1, 13}));
              EXPECT_FALSE(drawsAt(r.cached, at45));
              EXPECT_FALSE(r.cached.relaidLastBuild()) << "a move inside its chunk rewrites one instance";
-             EXPECT_EQ(r.cached.dirtyRange().last - r.cached.dirtyRange().first, 1u);
+             EXPECT_EQ(r.cached.dirtyCount(), 1u);
          }},
         {"moved into another chunk", [](Road& r) { r.blocks[45].setPosition({-6, -1, 40}); },
          [](Road& r) { EXPECT_TRUE(drawsAt(r.cached, {-6, -1, 40})); }},
@@ -151,7 +151,19 @@ TEST(DrawCache, AfterEachChangeTheNextFrameDrawsWhatAFreshListDraws) {
          },
          [](Road& r) { EXPECT_TRUE(drawsAt(r.cached, {-10, 1, 13})); }},
         {"a clone", [](Road& r) { r.world->scene().clone(r.blocks[45], {2, 0, 30}, Quat::identity()); },
-         [](Road& r) { EXPECT_TRUE(drawsAt(r.cached, {2, 0, 30})); }},
+         [](Road& r) {
+             EXPECT_TRUE(drawsAt(r.cached, {2, 0, 30}));
+             EXPECT_FALSE(r.cached.relaidLastBuild()) << "a new object does not lay the array out anew";
+             EXPECT_LE(r.cached.dirtyCount(), 4u);
+         }},
+        {"two far apart moved", [](Road& r) {
+             r.blocks[45].setPosition({-10.5f, -1, 13});
+             r.blocks[590].setPosition({0.5f, -1, 148});
+         },
+         [](Road& r) {
+             EXPECT_EQ(r.cached.dirtySpans().size(), 2u) << "two spans, not the whole stretch between them";
+             EXPECT_EQ(r.cached.dirtyCount(), 2u);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,13 +176,40 @@ TEST(DrawCache, AfterEachChangeTheNextFrameDrawsWhatAFreshListDraws) {
     }
 }
 
+TEST(DrawCache, ATrailGrowingEveryFrameAndObjectsGoingAreKeptInPlace) {
+    // A line leaves a new segment every frame as it runs along the road, a block goes
+    // every fifth frame and one changes material every seventh: each frame must draw
+    // what a fresh list draws, with the array laid out anew only when it is mostly holes.
+    Road road;
+    auto trail = std::make_shared<Material>(Rgba{1, 0, 0, 1});
+    int relaid = 0;
+    size_t uploaded = 0;
+    for (int frame = 0; frame < 160; ++frame) {
+        SceneObject seg = road.world->create("Segment");
+        seg.setPosition({static_cast<float>(frame % 7) - 3, 0, static_cast<float>(frame) * 0.6f});
+        auto& r = seg.add<MeshRenderer>();
+        r.mesh = Mesh::builtIn(Primitive::Cube);
+        r.sharedMaterial = trail;
+        if (frame % 5 == 0) road.blocks[static_cast<size_t>(frame * 2)].destroyNow();
+        if (frame % 7 == 0) road.renderer(static_cast<size_t>(frame * 2 + 1)).sharedMaterial = road.grass;
+        road.build();
+        relaid += road.cached.relaidLastBuild() ? 1 : 0;
+        uploaded += road.cached.dirtyCount();
+        road.cached.markUploaded();
+        ASSERT_EQ(drawnBy(road.cached), road.fresh()) << "frame " << frame;
+    }
+    EXPECT_LE(relaid, 2);
+    EXPECT_LT(uploaded, 160u * 20) << "a few instances a frame, not the road";
+    EXPECT_GT(road.cached.regionMoves(), 0u) << "the trail's region grew at the end of the array";
+}
+
 TEST(DrawCache, AStillSceneIsNotRebuiltAndWholeChunksAreDrawnInFewRanges) {
     Road road;
     EXPECT_TRUE(road.cached.relaidLastBuild());
     road.build();
     EXPECT_EQ(road.cached.updatedLastBuild(), 0u);
     EXPECT_FALSE(road.cached.relaidLastBuild());
-    EXPECT_EQ(road.cached.dirtyRange().first, road.cached.dirtyRange().last);
+    EXPECT_TRUE(road.cached.dirtySpans().empty());
     // Two materials: each batch is some whole-chunk ranges and one of cut chunks.
     ASSERT_EQ(road.cached.opaque().size(), 2u);
     for (const Batch& b : road.cached.opaque()) {

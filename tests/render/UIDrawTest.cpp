@@ -25,6 +25,13 @@ TEST(Glyphs, ChineseSettingsTextHasRealGlyphs) {
         EXPECT_GT(g->width * g->height, 40) << static_cast<uint32_t>(c);
         EXPECT_GT(g->advance, 15);
     }
+    // Only the rows a new glyph went into are to go up again, not the whole page.
+    glyphs.markClean();
+    const Glyph* g = glyphs.glyph(nullptr, 24, U'致' + 1);
+    ASSERT_GE(g->page, 0);
+    const Glyphs::Page& page = *glyphs.pages()[static_cast<size_t>(g->page)];
+    EXPECT_TRUE(page.dirty());
+    EXPECT_LE(page.dirtyBottom - page.dirtyTop, 40);
     // A character the font lacks is reported, not drawn as if it were there.
     EXPECT_TRUE(glyphs.glyph(nullptr, 24, 0x10FFFD)->missing);
     EXPECT_EQ(decodeUtf8("a\xff" "b"), std::u32string(U"a\uFFFDb"));

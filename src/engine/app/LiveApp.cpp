@@ -14,6 +14,7 @@
 #include "engine/render/Screen.h"
 #include "engine/render/gl/Gl.h"
 #include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlResources.h"
 #include "engine/ui/draw/UIRenderer.h"
 #include "engine/world/World.h"
 
@@ -42,6 +43,7 @@ LiveResult runLive(World& world, LiveOptions o) {
     log().info("window: " + std::to_string(window.width()) + " x " + std::to_string(window.height()) + ", " +
                window.driver());
     try {
+        if (!o.programCache.empty()) setProgramCache(o.programCache);
         GlRenderer renderer(world);
         UIRenderer ui(renderer);
         if (!o.fontFile.empty()) ui.setDefaultFont(o.fontFile, o.fontFace);

@@ -50,6 +50,8 @@ struct LiveOptions {
     double maxFps = 240;
     /// Keep every frame's time, for the readout at the end (LiveResult::statsText).
     bool stats = false;
+    /// Where linked shader programs are kept between runs (empty: compiled each run).
+    std::filesystem::path programCache;
 };
 
 struct LiveResult {

@@ -1,5 +1,6 @@
 #include "engine/app/Paths.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -46,6 +47,13 @@ fs::path programFile() {
 fs::path contentFolder(const fs::path& program) {
     return find(program, "content", TAPLINE_CONTENT_FROM_PROGRAM,
                 [](const fs::path& f, std::error_code& ec) { return fs::is_regular_file(f / "project.json", ec); });
+}
+
+fs::path userCacheFolder() {
+    // Only absolute folders count, as the XDG base directory rules say.
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && fs::path(xdg).is_absolute()) return fs::path(xdg);
+    if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute()) return fs::path(home) / ".cache";
+    return {};
 }
 
 fs::path docsFolder(const fs::path& program) {

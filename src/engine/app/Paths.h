@@ -22,6 +22,9 @@ std::filesystem::path programFile();
 /// `program`; empty when there is none beside it.
 std::filesystem::path contentFolder(const std::filesystem::path& program = programFile());
 
+/// The user's cache folder ($XDG_CACHE_HOME, else ~/.cache); empty when neither is known.
+std::filesystem::path userCacheFolder();
+
 /// The documentation folder (scene format, component reference) for the program at
 /// `program`; empty when there is none beside it.
 std::filesystem::path docsFolder(const std::filesystem::path& program = programFile());

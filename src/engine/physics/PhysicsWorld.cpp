@@ -256,6 +256,8 @@ bool Physics::Impl::computeBox(PhysicsEntry& e) {
     Vec3 pos = o.position() + rot.rotate(scaled(center, scale));
     e.center = center;
     e.scale = scale;
+    e.objectPos = o.position();
+    e.size = size;
     e.zone = e.box && e.box->isTrigger();
     Vec3 full = e.box ? scaled(size, scale) : size;
     bool ok = positive(size) && positive(full) && pos.isFinite() && rot.isFinite();
@@ -282,6 +284,7 @@ void Physics::Impl::place(PhysicsEntry& e) {
     e.placed = true;
     if (e.role == EntryRole::Static) {
         e.cells = StaticGrid::rangeOf(e.lo, e.hi);
+        e.turning = false;
         e.big = e.cells.count() > StaticGrid::kMaxCells;
         if (e.big) {
             e.listIndex = bigs.size();
@@ -407,6 +410,12 @@ void Physics::Impl::applyBodySettings(PhysicsEntry& e, bool force) {
 
 void Physics::Impl::enterWorld(PhysicsEntry& e) {
     if (e.inWorld) return;
+    if (e.poseStale) {
+        // A zone that turned while no body was near: where it stands now.
+        e.poseStale = false;
+        e.valid = computeBox(e);
+        if (e.co) e.co->setWorldTransform(btTransform(bt(e.rot), bt(e.pos)));
+    }
     if (!e.co) buildObject(e);
     if (e.role == EntryRole::Static) {
         bullet.addCollisionObject(e.co.get(), kStaticGroup, kMovingGroup);
@@ -457,7 +466,37 @@ void Physics::Impl::sendPose(PhysicsEntry& e) {
     }
 }
 
+// Whether only the rotation of a static zone's object changed (its centre on the
+// object's origin): it then spins in place, and its sphere of cells still holds it.
+bool Physics::Impl::onlyTurned(const PhysicsEntry& e) const {
+    if (e.role != EntryRole::Static || !e.zone || !e.valid || !e.placed || e.big || !e.box) return false;
+    const Vec3 zero{};
+    const Vec3 c = e.box->center(), sz = e.box->size(), p = e.object.position(), sc = absVec(e.object.worldScale());
+    return c.x == zero.x && c.y == zero.y && c.z == zero.z && e.center.x == 0 && e.center.y == 0 && e.center.z == 0 &&
+           e.box->isTrigger() && sz.x == e.size.x && sz.y == e.size.y && sz.z == e.size.z && p.x == e.objectPos.x &&
+           p.y == e.objectPos.y && p.z == e.objectPos.z && sc.x == e.scale.x && sc.y == e.scale.y && sc.z == e.scale.z;
+}
+
 void Physics::Impl::sync(PhysicsEntry& e) {
+    if (!e.inWorld && onlyTurned(e)) {
+        if (!e.turning) {
+            // File it once by its bounding sphere, which no turn changes.
+            const float r = e.half.length();
+            const CellRange cells = StaticGrid::rangeOf(e.pos - Vec3{r, r, r}, e.pos + Vec3{r, r, r});
+            if (cells.count() <= StaticGrid::kMaxCells) {
+                grid.remove(&e, e.cells);
+                e.cells = cells;
+                grid.insert(&e, e.cells);
+                e.turning = true;
+            }
+        }
+        if (e.turning) {
+            e.poseStale = true;
+            if (nearBody(e.cells)) join(e);
+            return;
+        }
+    }
+    if (e.poseStale) e.poseStale = false;
     bool wasValid = e.valid;
     Vec3 oldHalf = e.half;
     bool oldZone = e.zone;
@@ -479,6 +518,7 @@ void Physics::Impl::sync(PhysicsEntry& e) {
     bool shapeDiff = !(oldHalf == e.half) || oldZone != e.zone;
     if (e.role == EntryRole::Static) {
         CellRange cells = StaticGrid::rangeOf(e.lo, e.hi);
+        e.turning = false;
         bool big = cells.count() > StaticGrid::kMaxCells;
         if (big != e.big) {
             // Moves between the grid and the big list.

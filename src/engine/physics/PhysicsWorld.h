@@ -35,9 +35,15 @@ struct PhysicsEntry {
     bool big = false;       // too big for the grid: always in the world
     bool dirty = false;     // moved since the last sync
     bool reported = false;  // its bad input was logged
+    // A static zone that only turns in place, far from every body: its grid cells are
+    // those of its bounding sphere (the same at any turn), and its rotation is read
+    // only when a body comes near (poseStale till then).
+    bool turning = false;
+    bool poseStale = false;
 
-    // The shape as last sent.
+    // The shape as last sent, and the object's position and the box's size it came from.
     Vec3 center{}, scale{1, 1, 1};
+    Vec3 objectPos{}, size{1, 1, 1};
     bool zone = false;
     // The world box: centre, rotation, half extents, bounds.
     Vec3 pos{};
@@ -135,6 +141,7 @@ private:
     bool hasRigidBody(SceneObject object) const;
     void setRole(PhysicsEntry& e, EntryRole role, RigidBody* rb);
     bool computeBox(PhysicsEntry& e);
+    bool onlyTurned(const PhysicsEntry& e) const;
     void place(PhysicsEntry& e);
     void unplace(PhysicsEntry& e);
     void enterWorld(PhysicsEntry& e);

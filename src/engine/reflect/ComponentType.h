@@ -72,6 +72,11 @@ public:
     const std::string& help() const { return help_; }
     /// Editor-only components (tools that run in the editor too).
     bool runsInEditor() const { return runsInEditor_; }
+    /// Whether the type (or a base between it and Behaviour) has its own onFrame or
+    /// onLateFrame: the world calls these hooks only on behaviours whose type has them.
+    bool hasOwnFrame() const { return (hooks_ & kOwnFrame) != 0; }
+    bool hasOwnLateFrame() const { return (hooks_ & kOwnLateFrame) != 0; }
+    static constexpr unsigned kOwnFrame = 1, kOwnLateFrame = 2;
     /// A prototype holding the construction defaults of every field.
     const Component* prototype() const { return prototype_.get(); }
     /// Types deriving from this one, itself included (for lookups by base type).
@@ -90,6 +95,7 @@ public:
     void setMenu(std::string path) { menu_ = std::move(path); }
     void setHelp(std::string help) { help_ = std::move(help); }
     void setRunsInEditor(bool b) { runsInEditor_ = b; }
+    void setHooks(unsigned mask) { hooks_ = mask; }
     /// Joins the base type's fields and commands and the families, and checks that
     /// commands and menu items name methods; done once all types registered. Throws
     /// std::logic_error naming the type and what is wrong.
@@ -112,6 +118,7 @@ private:
     std::vector<const ComponentType*> family_;
     std::string menu_, help_;
     bool runsInEditor_ = false;
+    unsigned hooks_ = kOwnFrame | kOwnLateFrame;  // until registered: called as before
     bool registered_ = false;
     bool finished_ = false;
     std::string error_;  // why the registration was refused
@@ -236,6 +243,16 @@ template <class T>
     return type;
 }
 
+namespace tap::detail {
+/// A hook the type inherits from Behaviour untouched is a pointer to a member of
+/// Behaviour; one that the type or a base in between declares is not.
+template <class F, class L>
+constexpr unsigned hooksOf(F, L) {
+    return (std::is_same_v<F, void (Behaviour::*)()> ? 0u : ComponentType::kOwnFrame) |
+           (std::is_same_v<L, void (Behaviour::*)()> ? 0u : ComponentType::kOwnLateFrame);
+}
+}  // namespace tap::detail
+
 /// In the class body: names the type for the engine and declares its registration.
 #define TAP_COMPONENT(T)                                                     \
 public:                                                                      \
@@ -244,6 +261,13 @@ public:                                                                      \
     }                                                                        \
     static constexpr const char* kTypeName = #T;                             \
     static void reflect(::tap::TypeBuilder<T>& t);                           \
+    template <class Self = T>                                                \
+    static constexpr unsigned tapHooks() {                                   \
+        if constexpr (std::is_base_of_v<::tap::Behaviour, Self>)             \
+            return ::tap::detail::hooksOf(&Self::onFrame, &Self::onLateFrame); \
+        else                                                                 \
+            return 0;                                                        \
+    }                                                                        \
                                                                              \
 private:
 
@@ -277,6 +301,7 @@ void registerType() {
     if constexpr (!std::is_same_v<Base, Component> && !std::is_same_v<Base, Behaviour>)
         base = &mutableComponentType<Base>();
     registerRoot(type, base, std::move(factory));
+    type.setHooks(T::tapHooks());
     TypeBuilder<T> t(type);
     T::reflect(t);
 }

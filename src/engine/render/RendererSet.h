@@ -9,6 +9,7 @@
 // The fields a renderer holds (mesh, material, shadow flags) are public and change
 // without notice; caches check those themselves.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     /// Bumped by every change; equal to the last one seen means nothing changed.
     uint64_t version() const { return version_; }
     const std::vector<Entry>& entries() const { return entries_; }
+    /// The slots changed after version `since` (some may come more than once), so a
+    /// cache that saw `since` need not walk every entry; false when the set no longer
+    /// remembers that far back (then every entry's stamp must be looked at).
+    bool changedSince(uint64_t since, const uint32_t*& first, size_t& count) const;
 
     // Called by MeshRenderer's engine hooks.
     void add(MeshRenderer& r);
@@ -44,6 +49,10 @@ private:
     uint64_t version_ = 1;
     std::vector<Entry> entries_;
     std::vector<uint32_t> free_;
+    // Every change's slot, in order: log_[i] changed at version logBase_ + i + 1.
+    std::vector<uint32_t> log_;
+    uint64_t logBase_ = 1;
+    void logged(uint32_t slot);
 };
 
 }  // namespace tap

@@ -108,8 +108,21 @@ void Scene::releaseHandle(Component& c) {
 
 void Scene::index(Component& c) {
     for (const ComponentType* t = &c.componentType(); t; t = t->base()) byType_[t].push_back(&c);
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        behaviours_.push_back(b);
+        const ComponentType& type = c.componentType();
+        if (type.hasOwnFrame()) frameBehaviours_.push_back(b);
+        if (type.hasOwnLateFrame()) lateFrameBehaviours_.push_back(b);
+    }
 }
+
+namespace {
+void dropFromBack(std::vector<Behaviour*>& list, Behaviour* b) {
+    // From the back: what is destroyed during a run is mostly what was made lately.
+    auto pos = std::find(list.rbegin(), list.rend(), b);
+    if (pos != list.rend()) *pos = nullptr;
+}
+}  // namespace
 
 void Scene::unindex(Component& c) {
     for (const ComponentType* t = &c.componentType(); t; t = t->base()) {
@@ -121,8 +134,11 @@ void Scene::unindex(Component& c) {
         if (pos != v.rend()) *pos = nullptr;
     }
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
-        auto pos = std::find(behaviours_.rbegin(), behaviours_.rend(), b);
-        if (pos != behaviours_.rend()) *pos = nullptr;
+        dropFromBack(behaviours_, b);
+        const ComponentType& type = c.componentType();
+        if (type.hasOwnFrame()) dropFromBack(frameBehaviours_, b);
+        if (type.hasOwnLateFrame()) dropFromBack(lateFrameBehaviours_, b);
+        unbegun_.erase(c.order_);
     }
     ++tombstones_;
 }
@@ -131,7 +147,23 @@ void Scene::componentActivationChanged(Component& c) {
     bool now = c.activeAndEnabled();
     if (now == c.lastActive_) return;
     c.lastActive_ = now;
+    if (!c.begun_ && !c.object_.node().isTemplate)
+        if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+            if (now) unbegun_.emplace(c.order_, b);
+            else unbegun_.erase(c.order_);
+        }
     c.activationChanged(now);
+}
+
+Behaviour* Scene::takeUnbegun(uint64_t& after) {
+    for (auto it = unbegun_.upper_bound(after); it != unbegun_.end(); it = unbegun_.erase(it)) {
+        Behaviour* b = it->second;
+        after = it->first;
+        if (b->begun_ || !b->activeAndEnabled()) continue;
+        unbegun_.erase(it);
+        return b;
+    }
+    return nullptr;
 }
 
 Component* Scene::findFirst(const ComponentType& type) const {
@@ -378,6 +410,8 @@ void Scene::compact() {
     std::erase(nodes_, nullptr);
     for (size_t i = 0; i < nodes_.size(); ++i) nodes_[i]->index = i;
     std::erase(behaviours_, nullptr);
+    std::erase(frameBehaviours_, nullptr);
+    std::erase(lateFrameBehaviours_, nullptr);
     for (auto& [t, v] : byType_) std::erase(v, nullptr);
     tombstones_ = 0;
 }
@@ -393,6 +427,9 @@ void Scene::clear() {
     graveyard_.clear();
     nodes_.clear();
     behaviours_.clear();
+    frameBehaviours_.clear();
+    lateFrameBehaviours_.clear();
+    unbegun_.clear();
     byType_.clear();
     tombstones_ = 0;
     clearing_ = false;

@@ -3,6 +3,7 @@
 // Objects and behaviours are kept in the order in which they came into the scene;
 // that order is the order of every hook call in a frame.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,6 +95,15 @@ public:
 
     /// Behaviours in scene order; entries of destroyed ones are null.
     const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+    /// Those whose type has its own onFrame (onLateFrame), in scene order; entries of
+    /// destroyed ones are null. A frame walks only these.
+    const std::vector<Behaviour*>& frameBehaviours() const { return frameBehaviours_; }
+    const std::vector<Behaviour*>& lateFrameBehaviours() const { return lateFrameBehaviours_; }
+    /// Takes the first behaviour after scene order `after` that is on (enabled, on an
+    /// active object) and has not begun, and sets `after` to its order; null when there
+    /// is none. Behaviours join this list when they come on, so the begin step of a
+    /// frame costs only what came on since the last.
+    Behaviour* takeUnbegun(uint64_t& after);
 
     // --- engine internals
     void destroyNow(SceneObject object);
@@ -120,6 +130,8 @@ private:
     std::vector<std::unique_ptr<ObjectNode>> nodes_;  // scene order; null once destroyed
     size_t liveObjects_ = 0;
     std::vector<Behaviour*> behaviours_;
+    std::vector<Behaviour*> frameBehaviours_, lateFrameBehaviours_;
+    std::map<uint64_t, Behaviour*> unbegun_;  // by scene order
     std::unordered_map<const ComponentType*, std::vector<Component*>> byType_;
     std::vector<SceneObject> pendingDestroy_;
     std::vector<std::unique_ptr<ObjectNode>> graveyard_;

@@ -95,18 +95,19 @@ void World::step(float frameTime) {
     if (physicsAccumulator_ < 0) physicsAccumulator_ = 0;
 
     Scene& sc = *scene_;
-    // 2. onBegin. Behaviours made by these calls begin in this pass too.
-    for (size_t i = 0; i < sc.behaviours().size(); ++i) {
-        Behaviour* b = sc.behaviours()[i];
-        if (!b || b->begun_ || !b->activeAndEnabled()) continue;
+    // 2. onBegin, in scene order. Behaviours that come on during these calls begin in
+    // this pass too when they come later in scene order (those made by them always do).
+    for (uint64_t after = 0; Behaviour* b = sc.takeUnbegun(after);) {
         b->begun_ = true;
         guard(b, Hook::Begin, [&] { b->onBegin(); });
     }
-    // 3. onFrame for behaviours that have begun (those made during it wait for the next frame).
+    // 3. onFrame for behaviours that have begun (those made during it wait for the next
+    // frame). Only types with an onFrame of their own are walked.
     {
-        size_t n = sc.behaviours().size();
+        const auto& list = sc.frameBehaviours();
+        size_t n = list.size();
         for (size_t i = 0; i < n; ++i) {
-            Behaviour* b = sc.behaviours()[i];
+            Behaviour* b = list[i];
             if (!b || !b->begun_ || !b->activeAndEnabled()) continue;
             guard(b, Hook::Frame, [&] { b->onFrame(); });
         }
@@ -117,9 +118,10 @@ void World::step(float frameTime) {
     runPhase(Phase::Tweens, clock_.deltaTime);
     // 6. onLateFrame.
     {
-        size_t n = sc.behaviours().size();
+        const auto& list = sc.lateFrameBehaviours();
+        size_t n = list.size();
         for (size_t i = 0; i < n; ++i) {
-            Behaviour* b = sc.behaviours()[i];
+            Behaviour* b = list[i];
             if (!b || !b->begun_ || !b->activeAndEnabled()) continue;
             guard(b, Hook::LateFrame, [&] { b->onLateFrame(); });
         }

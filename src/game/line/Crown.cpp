@@ -4,6 +4,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/tween/Spins.h"
 #include "engine/tween/RenderTweens.h"
 #include "engine/world/World.h"
 #include "game/line/MainLine.h"
@@ -11,13 +12,12 @@
 namespace tap::game {
 
 void Crown::onBegin() {
+    world().service<Spins>().add(object(), *this, {0, 1, 0});  // a fixed step per frame
     // Each icon has its own material copy, so each fades on its own.
     crown_icon.object().get<MeshRenderer>()->material().setColor({1, 1, 1, 0});
     MainLine = world().findFirst<game::MainLine>();
     MainLineCom = MainLine.object().get<game::MainLine>();
 }
-
-void Crown::onFrame() { object().rotate({0, 1, 0}, Space::Self); }  // a fixed step per frame
 
 void Crown::onZoneEnter(Collider& other) {
     SceneObject o = other.object();

@@ -31,8 +31,8 @@ public:
     Vec3 resurrectionHeading() const { return Resurrection_FoWard; }
     int32_t resurrectionPercentage() const { return Resurrection_Percentage; }
 
+    /// Also starts its spin: one degree a frame about its own y axis (Spins).
     void onBegin() override;
-    void onFrame() override;
     void onZoneEnter(Collider& other) override;
 
 private:

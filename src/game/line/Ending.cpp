@@ -1,6 +1,7 @@
 #include "game/line/Ending.h"
 
 #include "engine/physics/Collider.h"
+#include "engine/tween/Spins.h"
 #include "engine/tween/Tween.h"
 #include "engine/world/World.h"
 #include "game/line/FollowCamera.h"
@@ -8,9 +9,10 @@
 
 namespace tap::game {
 
-void Diamond::onBegin() { MainLine = world().findFirst<game::MainLine>(); }
-
-void Diamond::onFrame() { object().rotate({0, 1, 0}, Space::Self); }  // a fixed step per frame
+void Diamond::onBegin() {
+    world().service<Spins>().add(object(), *this, {0, 1, 0});  // a fixed step per frame
+    MainLine = world().findFirst<game::MainLine>();
+}
 
 void Diamond::onZoneEnter(Collider& other) {
     if (!other.object().has<game::MainLine>()) return;  // a trail segment passes through

@@ -18,8 +18,8 @@ public:
     SceneObject remains;
     SceneObject PickDiamondEffect;
 
+    /// Also starts its spin: one degree a frame about its own y axis (Spins).
     void onBegin() override;
-    void onFrame() override;
     void onZoneEnter(Collider& other) override;
 };
 

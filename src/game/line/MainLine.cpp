@@ -129,7 +129,6 @@ void MainLine::onFrame() {
 }
 
 void MainLine::advance(double seconds) {
-    const float d = static_cast<float>(Speed * 5 * seconds);
     // The line's position is summed in double precision: thousands of small steps a
     // second far from the origin would otherwise drift by float rounding, and the run
     // would depend on the frame rate after all. An axis that something else moved
@@ -148,11 +147,27 @@ void MainLine::advance(double seconds) {
     o.setPosition({static_cast<float>(runX_), static_cast<float>(runY_), static_cast<float>(runZ_)});
     if (LineBody && !ProgramState::TransporterWithOK) {
         // Growing by the full distance while moving by half of it keeps the back end
-        // fixed and the front end level with the line.
+        // fixed and the front end level with the line. The back end and the length are
+        // held in double precision too, as the line's position is: added up in float
+        // far from the origin, the segment would slide off the line by centimetres.
         Vec3 s = LineBody.localScale();
-        s.z += d;
+        const Vec3 at = LineBody.position(), along = LineBody.forward();
+        if (LineBody != grownBody_ || at != grownAt_ || s.z != static_cast<float>(grownLength_)) {
+            // A new segment, or one that something else moved: take it up from where it is.
+            grownBody_ = LineBody;
+            grownLength_ = s.z;
+            grownBack_[0] = at.x - along.x * 0.5 * s.z;
+            grownBack_[1] = at.y - along.y * 0.5 * s.z;
+            grownBack_[2] = at.z - along.z * 0.5 * s.z;
+        }
+        grownLength_ += step;
+        s.z = static_cast<float>(grownLength_);
         LineBody.setLocalScale(s);
-        LineBody.translate({0, 0, d / 2});
+        const double half = grownLength_ * 0.5;
+        grownAt_ = {static_cast<float>(grownBack_[0] + along.x * half), static_cast<float>(grownBack_[1] + along.y * half),
+                    static_cast<float>(grownBack_[2] + along.z * half)};
+        LineBody.setPosition(grownAt_);
+        grownAt_ = LineBody.position();
     }
 }
 

@@ -139,6 +139,9 @@ private:
     void showResult();
     bool ifStart_ = false;
     double runX_ = 0, runY_ = 0, runZ_ = 0;  // the line's position, summed in double
+    SceneObject grownBody_;                  // the segment whose growth is summed here
+    double grownBack_[3] = {0, 0, 0}, grownLength_ = 0;
+    Vec3 grownAt_{};  // where it was put last
     bool recordEvents_ = false;
     std::vector<LineEvent> events_;
     std::optional<LineEvent> lastDeath_;

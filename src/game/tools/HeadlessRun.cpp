@@ -251,6 +251,7 @@ RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOpti
         const int diamonds = line.PickDiamondCount, crowns = line.PC;
         world.step(dt);
         if (options.trace) traceFrame(*options.trace, world, line, fed, diamonds, crowns);
+        if (options.afterFrame) options.afterFrame();
 
         if (line.Win) {
             s.end = RunSummary::End::Won;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ struct HeadlessRunOptions {
     const std::vector<Vec3>* corners = nullptr;
     /// One JSON line a frame written here when set.
     std::ostream* trace = nullptr;
+    /// Called after every frame (a benchmark draws the frame here).
+    std::function<void()> afterFrame;
 };
 
 /// Where and why a run died.

@@ -130,10 +130,15 @@ TrackPath::TrackPath(const LevelPlan& plan) : v_(plan.speed * 5) {
         levels_.push_back(y -= d.depth);
     }
     // The music starts in the frame of the start tap and the line one frame later.
-    Vec3 p = plan.start - direction(plan.heading1) * static_cast<float>(planSeconds(plan.lead) * v_);
+    // Corners are summed in double precision, as the line sums its way: an hour of
+    // turns summed in float would leave the track centimetres off the line's path.
+    const Vec3 lead = direction(plan.heading1) * static_cast<float>(planSeconds(plan.lead) * v_);
+    double px = static_cast<double>(plan.start.x) - lead.x, py = static_cast<double>(plan.start.y) - lead.y,
+           pz = static_cast<double>(plan.start.z) - lead.z;
+    auto corner = [&] { return Vec3{static_cast<float>(px), static_cast<float>(py), static_cast<float>(pz)}; };
     double t = 0;
     float h = plan.heading1;
-    corners_.push_back(p);
+    corners_.push_back(corner());
     times_.push_back(0);
     headings_.push_back(h);
     // taps[0] starts the run; every later tap turns the line.
@@ -141,10 +146,14 @@ TrackPath::TrackPath(const LevelPlan& plan) : v_(plan.speed * 5) {
     double endAt = std::max(end + runOut, plan.taps.empty() ? 0.0 : plan.taps.back() + runOut);
     for (size_t i = 1; i <= plan.taps.size(); ++i) {
         double next = i < plan.taps.size() ? plan.taps[i] : endAt;
-        p = p + direction(h) * static_cast<float>((next - t) * v_);
+        const Vec3 d = direction(h);
+        const double run = (next - t) * v_;
+        px += d.x * run;
+        py += d.y * run;
+        pz += d.z * run;
         t = next;
         h = h == plan.heading1 ? plan.heading2 : plan.heading1;
-        corners_.push_back(p);
+        corners_.push_back(corner());
         times_.push_back(t);
         headings_.push_back(h);
     }
@@ -458,6 +467,34 @@ struct Dice {
     }
 };
 }  // namespace
+
+LevelPlan repeatedPlan(const LevelPlan& plan, int times) {
+    LevelPlan p = plan;
+    if (times <= 1) return p;
+    p.taps.clear();
+    p.diamonds.clear();
+    p.crowns.clear();
+    p.cameras.clear();
+    p.shakes.clear();
+    p.drops.clear();
+    float depth = 0;
+    for (const auto& d : plan.drops) depth += d.depth;
+    const double period = planSeconds(plan.end);
+    for (int round = 0; round < times; ++round) {
+        const double o = period * round;
+        auto at = [&](float t) { return static_cast<float>(planSeconds(t) + o); };
+        for (double t : plan.taps) p.taps.push_back(t + o);
+        for (float t : plan.diamonds) p.diamonds.push_back(at(t));
+        for (float t : plan.crowns) p.crowns.push_back(at(t));
+        for (const auto& z : plan.cameras) p.cameras.push_back({at(z.time), z.fields});
+        for (const auto& s : plan.shakes) p.shakes.push_back({at(s.time), s.seconds, s.quake});
+        for (const auto& d : plan.drops) p.drops.push_back({at(d.time), d.depth});
+    }
+    p.end = static_cast<float>(period * times);
+    // Every round drops the track as far as the first did: the floor goes down with it.
+    p.ground.y -= depth * static_cast<float>(times - 1);
+    return p;
+}
 
 Problems checkLevelPlan(const LevelPlan& plan, const std::string& planFile) {
     Problems problems;

@@ -140,6 +140,12 @@ private:
     float v_;
 };
 
+/// The plan played `times` times end to end, for long levels: the taps, pickups, zones
+/// and drops of each round come the plan's end later than the round before (the start
+/// tap of a later round turns the line), the end gate stands after the last round and
+/// the floor lies lower by the drops of every round but the first.
+LevelPlan repeatedPlan(const LevelPlan& plan, int times);
+
 /// Problems of a plan that would make an unplayable track ("/drops/0: the tap at 12.1 s
 /// falls inside this drop"), against `planFile`; empty when there are none.
 Problems checkLevelPlan(const LevelPlan& plan, const std::string& planFile = "plan");

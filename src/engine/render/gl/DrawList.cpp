@@ -29,7 +29,7 @@ Instance instanceOf(const glm::mat3& r, Vec3 s, Vec3 p) {
 constexpr uint8_t kOut = 0, kCut = 1, kInside = 2;
 
 /// Where a box lies against a frustum: wholly outside one plane, wholly inside all, or cut.
-uint8_t classify(const Frustum& f, glm::vec3 mn, glm::vec3 mx) {
+uint8_t classifyBox(const Frustum& f, glm::vec3 mn, glm::vec3 mx) {
     glm::vec3 c = (mn + mx) * 0.5f, e = (mx - mn) * 0.5f;
     uint8_t state = kInside;
     for (const auto& p : f.planes) {
@@ -89,9 +89,17 @@ std::vector<Instance> DrawList::instancesOf(const Batch& b) const {
     std::vector<Instance> out;
     for (const auto& r : b.ranges) {
         const auto& from = r.stream ? stream_ : packed_;
-        out.insert(out.end(), from.begin() + r.first, from.begin() + r.first + r.count);
+        for (size_t i = r.first; i < r.first + r.count; ++i)
+            if (!std::all_of(std::begin(from[i].rows), std::end(from[i].rows), [](float v) { return v == 0; }))
+                out.push_back(from[i]);
     }
     return out;
+}
+
+size_t DrawList::dirtyCount() const {
+    size_t n = 0;
+    for (const Span& d : dirty_) n += d.size();
+    return n;
 }
 
 void DrawList::reset() {
@@ -101,9 +109,15 @@ void DrawList::reset() {
     groupIndex_.clear();
     chunks_.clear();
     chunkIndex_.clear();
+    blocks_.clear();
+    blockIndex_.clear();
+    boundsToRefresh_.clear();
     keys_.clear();
     keyIndex_.clear();
     packed_.clear();
+    dirty_.clear();
+    waiting_.clear();
+    live_ = 0;
     bounds_.clear();
     layoutDirty_ = true;
     seen_ = 0;
@@ -120,6 +134,13 @@ uint32_t DrawList::groupFor(const Key& key, glm::vec3 center) {
         Chunk& c = chunks_.emplace_back();
         c.x = cx, c.y = cy, c.z = cz;
         c.order = morton(cx, cy, cz);
+        auto down = [](int v) { return v >= 0 ? v / kBlockChunks : -((-v - 1) / kBlockChunks) - 1; };
+        auto [bit, newBlock] =
+            blockIndex_.try_emplace(cellKey(down(cx), down(cy), down(cz)), static_cast<uint32_t>(blocks_.size()));
+        if (newBlock) blocks_.emplace_back();
+        c.block = bit->second;
+        blocks_[bit->second].chunks.push_back(cit->second);
+        boundsToRefresh_.push_back(cit->second);
     }
     auto [git, newGroup] = groupIndex_.try_emplace(groupKey(kit->second, cit->second), 0);
     if (newGroup) {
@@ -131,12 +152,114 @@ uint32_t DrawList::groupFor(const Key& key, glm::vec3 center) {
             g = static_cast<uint32_t>(groups_.size());
             groups_.emplace_back();
         }
-        groups_[g].key = kit->second;
-        groups_[g].chunk = cit->second;
+        Group& gr = groups_[g];
+        gr.key = kit->second;
+        gr.chunk = cit->second;
+        gr.offset = gr.cap = 0;
         chunks_[cit->second].groups.push_back(g);
         git->second = g;
     }
     return git->second;
+}
+
+// ------------------------------------------------------------------ the packed array in place
+
+void DrawList::markDirty(size_t first, size_t last) {
+    if (first >= last) return;
+    if (!dirty_.empty() && first <= dirty_.back().last && last >= dirty_.back().first) {
+        dirty_.back().first = std::min(dirty_.back().first, first);
+        dirty_.back().last = std::max(dirty_.back().last, last);
+        return;
+    }
+    dirty_.push_back({first, last});
+    if (dirty_.size() > 4 * kMaxSpans) tidyDirty();
+}
+
+void DrawList::tidyDirty() {
+    if (dirty_.size() < 2) return;
+    std::sort(dirty_.begin(), dirty_.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+    size_t n = 0;
+    for (size_t i = 1; i < dirty_.size(); ++i) {
+        if (dirty_[i].first <= dirty_[n].last) dirty_[n].last = std::max(dirty_[n].last, dirty_[i].last);
+        else dirty_[++n] = dirty_[i];
+    }
+    dirty_.resize(n + 1);
+    // Too many: upload through the smallest gaps.
+    while (dirty_.size() > kMaxSpans) {
+        size_t best = 0, bestGap = SIZE_MAX;
+        for (size_t i = 0; i + 1 < dirty_.size(); ++i)
+            if (size_t gap = dirty_[i + 1].first - dirty_[i].last; gap < bestGap) bestGap = gap, best = i;
+        dirty_[best].last = dirty_[best + 1].last;
+        dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+    }
+}
+
+void DrawList::write(size_t at, const Instance& inst) {
+    packed_[at] = inst;
+    markDirty(at, at + 1);
+}
+
+// A region that is full moves to the end of the array, its groups packed tight, with
+// room for `extra` more and as much again. The old region is left as it is: no range
+// of any batch reaches into it any more.
+void DrawList::moveRegion(KeyEntry& k, uint32_t extra) {
+    uint32_t live = 0;
+    for (uint32_t gi : k.groups) live += static_cast<uint32_t>(groups_[gi].instances.size());
+    const uint32_t cap = std::max<uint32_t>(64, 2 * (live + extra));
+    const auto start = static_cast<uint32_t>(packed_.size());
+    packed_.resize(packed_.size() + cap, Instance{});
+    uint32_t at = start;
+    for (uint32_t gi : k.groups) {
+        Group& g = groups_[gi];
+        std::copy(g.instances.begin(), g.instances.end(), packed_.begin() + at);
+        g.offset = at;
+        g.cap = static_cast<uint32_t>(g.instances.size());
+        at += g.cap;
+    }
+    k.start = start;
+    k.cap = cap;
+    k.used = at - start;
+    markDirty(start, at);
+    ++moved_;
+}
+
+// Room in the group's slots for `need` objects: in place at the end of its region, or
+// at the end of the region with room to grow (its old slots emptied).
+void DrawList::makeRoom(Group& g, uint32_t need) {
+    if (need <= g.cap) return;
+    KeyEntry& k = keys_[g.key];
+    const uint32_t want = std::max({need, g.cap * 2, 4u});
+    auto growInPlace = [&] {
+        if (g.cap == 0 || g.offset + g.cap != k.start + k.used || k.used - g.cap + want > k.cap) return false;
+        k.used += want - g.cap;
+        g.cap = want;
+        return true;
+    };
+    if (growInPlace()) return;
+    if (k.used + want > k.cap) {
+        moveRegion(k, want);
+        if (need <= g.cap || growInPlace()) return;
+    }
+    const uint32_t to = k.start + k.used;
+    const auto size = static_cast<uint32_t>(g.instances.size());
+    const auto self = static_cast<uint32_t>(&g - groups_.data());
+    std::copy(g.instances.begin(), g.instances.end(), packed_.begin() + to);
+    markDirty(to, to + size);
+    if (g.cap > 0) {
+        std::fill(packed_.begin() + g.offset, packed_.begin() + g.offset + size, Instance{});
+        markDirty(g.offset, g.offset + size);
+        k.groups.erase(k.groups.begin() + g.pos);
+        renumber(k);
+    }
+    g.offset = to;
+    g.cap = want;
+    k.used += want;
+    g.pos = static_cast<uint32_t>(k.groups.size());
+    k.groups.push_back(self);
+}
+
+void DrawList::renumber(KeyEntry& k) {
+    for (uint32_t i = 0; i < k.groups.size(); ++i) groups_[k.groups[i]].pos = i;
 }
 
 void DrawList::removeFrom(Slot& s) {
@@ -148,26 +271,39 @@ void DrawList::removeFrom(Slot& s) {
         g.spheres[s.at] = g.spheres[last];
         g.slots[s.at] = g.slots[last];
         slots_[g.slots[s.at]].at = s.at;
+        if (!layoutDirty_) write(g.offset + s.at, g.instances[s.at]);
     }
+    if (!layoutDirty_) write(g.offset + last, Instance{});
+    --live_;
     g.instances.pop_back();
     g.spheres.pop_back();
     g.slots.pop_back();
     Chunk& c = chunks_[g.chunk];
     --c.members;
-    c.boundsDirty = true;
+    touchBounds(g.chunk);
     if (g.instances.empty()) {
         std::erase(c.groups, s.group);
+        if (g.cap > 0) {
+            KeyEntry& k = keys_[g.key];
+            k.groups.erase(k.groups.begin() + g.pos);
+            renumber(k);
+        }
         groupIndex_.erase(groupKey(g.key, g.chunk));
         g.key = kNone;
         freeGroups_.push_back(s.group);
     }
-    layoutDirty_ = true;
     s.group = kNone;
+}
+
+bool DrawList::fieldsChanged(const Slot& s, const MeshRenderer& r) const {
+    return s.mesh != r.mesh.get() || s.material != r.sharedMaterial.get() || s.cast != r.castShadows ||
+           s.receive != r.receiveShadows || s.drawable != (r.mesh && !r.mesh->indices.empty());
 }
 
 void DrawList::update(uint32_t index, const MeshRenderer* r) {
     ++updated_;
     Slot& s = slots_[index];
+    s.updated = builds_;
     if (!r) {
         removeFrom(s);
         s = {};
@@ -180,6 +316,10 @@ void DrawList::update(uint32_t index, const MeshRenderer* r) {
     s.drawable = r->mesh && !r->mesh->indices.empty();
     if (!s.drawable) {
         removeFrom(s);
+        if (!s.waiting) {
+            s.waiting = true;
+            waiting_.push_back(index);
+        }
         return;
     }
     const ObjectNode& node = r->object().node();
@@ -198,26 +338,22 @@ void DrawList::update(uint32_t index, const MeshRenderer* r) {
         Group& g = groups_[target];
         g.instances[s.at] = inst;
         g.spheres[s.at] = sphere;
-        chunks_[g.chunk].boundsDirty = true;
-        if (!layoutDirty_) {
-            size_t at = g.offset + s.at;
-            packed_[at] = inst;
-            if (dirty_.first == dirty_.last) dirty_ = {at, at + 1};
-            else dirty_ = {std::min(dirty_.first, at), std::max(dirty_.last, at + 1)};
-        }
+        touchBounds(g.chunk);
+        if (!layoutDirty_) write(g.offset + s.at, inst);
         return;
     }
     removeFrom(s);
+    if (!layoutDirty_) makeRoom(groups_[target], static_cast<uint32_t>(groups_[target].instances.size() + 1));
     Group& g = groups_[target];
     s.group = target;
     s.at = static_cast<uint32_t>(g.instances.size());
     g.instances.push_back(inst);
     g.spheres.push_back(sphere);
     g.slots.push_back(index);
-    Chunk& c = chunks_[g.chunk];
-    ++c.members;
-    c.boundsDirty = true;
-    layoutDirty_ = true;
+    if (!layoutDirty_) write(g.offset + s.at, inst);
+    ++live_;
+    ++chunks_[g.chunk].members;
+    touchBounds(g.chunk);
 }
 
 void DrawList::layOut() {
@@ -241,22 +377,41 @@ void DrawList::layOut() {
     for (uint32_t k : order) {
         auto newIndex = static_cast<uint32_t>(keys.size());
         keys.push_back({keys_[k].key, std::move(byKey[k])});
-        keyIndex_[keys.back().key] = newIndex;
-        auto& groups = keys.back().groups;
+        KeyEntry& entry = keys.back();
+        keyIndex_[entry.key] = newIndex;
+        auto& groups = entry.groups;
         std::sort(groups.begin(), groups.end(),
                   [&](uint32_t a, uint32_t b) { return chunks_[groups_[a].chunk].order < chunks_[groups_[b].chunk].order; });
-        for (uint32_t gi : groups) {
+        entry.start = static_cast<uint32_t>(packed_.size());
+        for (uint32_t place = 0; place < groups.size(); ++place) {
+            const uint32_t gi = groups[place];
             Group& g = groups_[gi];
+            g.pos = place;
             g.key = newIndex;
             g.offset = static_cast<uint32_t>(packed_.size());
+            g.cap = static_cast<uint32_t>(g.instances.size());
             groupIndex_[groupKey(newIndex, g.chunk)] = gi;
             packed_.insert(packed_.end(), g.instances.begin(), g.instances.end());
         }
+        // Room at the end of the region for objects to come.
+        entry.used = static_cast<uint32_t>(packed_.size()) - entry.start;
+        entry.cap = entry.used + std::max<uint32_t>(16, entry.used / 4);
+        packed_.resize(entry.start + entry.cap, Instance{});
     }
     keys_ = std::move(keys);
-    dirty_ = {0, packed_.size()};
+    live_ = 0;
+    for (const KeyEntry& k : keys_)
+        for (uint32_t gi : k.groups) live_ += groups_[gi].instances.size();
+    dirty_.assign(1, {0, packed_.size()});
     layoutDirty_ = false;
     relaid_ = true;
+}
+
+void DrawList::touchBounds(uint32_t chunk) {
+    Chunk& c = chunks_[chunk];
+    if (c.boundsDirty) return;
+    c.boundsDirty = true;
+    boundsToRefresh_.push_back(chunk);
 }
 
 void DrawList::refreshBounds(Chunk& c) {
@@ -269,34 +424,88 @@ void DrawList::refreshBounds(Chunk& c) {
     c.min = mn;
     c.max = mx;
     c.boundsDirty = false;
+    blocks_[c.block].boundsDirty = true;
 }
 
-void DrawList::gather(const View& view, bool shadowPass) {
-    cellState_.resize(chunks_.size());
-    for (size_t i = 0; i < chunks_.size(); ++i)
-        cellState_[i] = chunks_[i].members ? classify(view.frustum, chunks_[i].min, chunks_[i].max) : kOut;
+void DrawList::classify(const View& view, Seen& seen) {
+    ++seen.pass;
+    seen.state.resize(chunks_.size());
+    seen.mark.resize(chunks_.size(), 0);
+    seen.chunks.clear();
+    // The box around the view's eight corners: most blocks of a long level lie wholly
+    // outside it, which six comparisons tell.
+    const glm::mat4 inv = glm::inverse(view.viewProjection);
+    glm::vec3 lo(INFINITY), hi(-INFINITY);
+    for (int i = 0; i < 8; ++i) {
+        glm::vec4 p = inv * glm::vec4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
+        glm::vec3 q = glm::vec3(p) / p.w;
+        lo = glm::min(lo, q);
+        hi = glm::max(hi, q);
+    }
+    const bool boxed = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
+                       std::isfinite(hi.y) && std::isfinite(hi.z);
+    for (Block& b : blocks_) {
+        if (b.boundsDirty) {
+            b.min = glm::vec3(INFINITY);
+            b.max = glm::vec3(-INFINITY);
+            for (uint32_t ci : b.chunks)
+                if (chunks_[ci].members) {
+                    b.min = glm::min(b.min, chunks_[ci].min);
+                    b.max = glm::max(b.max, chunks_[ci].max);
+                }
+            b.boundsDirty = false;
+        }
+        if (!(b.min.x <= b.max.x)) continue;  // empty
+        if (boxed && (b.min.x > hi.x || b.max.x < lo.x || b.min.y > hi.y || b.max.y < lo.y || b.min.z > hi.z || b.max.z < lo.z))
+            continue;
+        const uint8_t whole = classifyBox(view.frustum, b.min, b.max);
+        if (whole == kOut) continue;
+        for (uint32_t ci : b.chunks) {
+            const Chunk& c = chunks_[ci];
+            if (!c.members) continue;
+            const uint8_t st = whole == kInside ? kInside : classifyBox(view.frustum, c.min, c.max);
+            if (st == kOut) continue;
+            seen.state[ci] = st;
+            seen.mark[ci] = seen.pass;
+            seen.chunks.push_back(ci);
+        }
+    }
+}
 
+void DrawList::gather(const View& view, bool shadowPass, const Seen& seen) {
     std::vector<Batch>& out = shadowPass ? casters_ : opaque_;
+    // The groups each key has in the chunks the view may see, by their place in the key's list.
+    seenByKey_.resize(keys_.size());
+    for (auto& v : seenByKey_) v.clear();
+    size_t seenMembers = 0;
+    for (uint32_t ci : seen.chunks) {
+        seenMembers += chunks_[ci].members;
+        for (uint32_t gi : chunks_[ci].groups) seenByKey_[groups_[gi].key].push_back(groups_[gi].pos);
+    }
+    if (!shadowPass) {
+        considered_ += live_;
+        culled_ += live_ - seenMembers;
+    }
     struct Run {
-        size_t from, to;  // groups from .. to - 1 of the key, drawn whole
+        uint32_t from, to;  // places from .. to - 1 in the key's list, drawn whole
     };
     std::vector<Run> runs;
-    std::vector<uint8_t> covered;
-    for (const KeyEntry& k : keys_) {
+    for (uint32_t ki = 0; ki < keys_.size(); ++ki) {
+        const KeyEntry& k = keys_[ki];
+        std::vector<uint32_t>& places = seenByKey_[ki];
+        if (places.empty()) continue;
         bool transparent = k.key.material->alpha() < 0.999f;
-        if (!shadowPass) {
-            for (uint32_t gi : k.groups) considered_ += groups_[gi].instances.size();
-        }
         // Transparent objects cast no shadow (as in common engines' default transparent look).
         if (shadowPass && (transparent || !k.key.cast)) continue;
+        std::sort(places.begin(), places.end());
 
         if (transparent) {
-            for (uint32_t gi : k.groups) {
-                const Group& g = groups_[gi];
-                uint8_t state = cellState_[g.chunk];
+            for (uint32_t place : places) {
+                const Group& g = groups_[k.groups[place]];
+                const uint8_t state = seen.of(g.chunk);
                 for (size_t i = 0; i < g.instances.size(); ++i) {
                     const Sphere& s = g.spheres[i];
-                    if (state == kOut || (state == kCut && !view.frustum.intersectsSphere(s.center, s.radius))) {
+                    if (state == kCut && !view.frustum.intersectsSphere(s.center, s.radius)) {
                         ++culled_;
                         continue;
                     }
@@ -309,18 +518,21 @@ void DrawList::gather(const View& view, bool shadowPass) {
 
         // Whole chunks first: neighbouring groups lie side by side in the packed array.
         runs.clear();
-        for (size_t i = 0; i < k.groups.size(); ++i) {
-            if (cellState_[groups_[k.groups[i]].chunk] != kInside) continue;
-            if (!runs.empty() && runs.back().to == i) runs.back().to = i + 1;
-            else runs.push_back({i, i + 1});
+        for (uint32_t place : places) {
+            if (seen.of(groups_[k.groups[place]].chunk) != kInside) continue;
+            if (!runs.empty() && runs.back().to == place) runs.back().to = place + 1;
+            else runs.push_back({place, place + 1});
         }
         // Too many ranges: draw through the smallest gaps (what lies in them is off
-        // screen or cut, and drawing it is harmless).
+        // screen, cut or empty, and drawing it is harmless).
+        auto endOf = [&](uint32_t place) {
+            const Group& g = groups_[k.groups[place]];
+            return g.offset + static_cast<uint32_t>(g.instances.size());
+        };
         while (runs.size() > kMaxRanges) {
             size_t best = 0, bestGap = SIZE_MAX;
             for (size_t r = 0; r + 1 < runs.size(); ++r) {
-                size_t gap = groups_[k.groups[runs[r + 1].from]].offset -
-                             (groups_[k.groups[runs[r].to - 1]].offset + groups_[k.groups[runs[r].to - 1]].instances.size());
+                size_t gap = groups_[k.groups[runs[r + 1].from]].offset - endOf(runs[r].to - 1);
                 if (gap < bestGap) bestGap = gap, best = r;
             }
             runs[best].to = runs[best + 1].to;
@@ -330,23 +542,18 @@ void DrawList::gather(const View& view, bool shadowPass) {
         b.mesh = k.key.mesh;
         b.material = shadowPass ? nullptr : k.key.material;
         b.receiveShadows = shadowPass ? false : k.key.receive;
-        covered.assign(k.groups.size(), 0);
         for (const Run& r : runs) {
-            std::fill(covered.begin() + static_cast<std::ptrdiff_t>(r.from), covered.begin() + static_cast<std::ptrdiff_t>(r.to), 1);
-            const Group& first = groups_[k.groups[r.from]];
-            const Group& last = groups_[k.groups[r.to - 1]];
-            b.ranges.push_back({false, first.offset, static_cast<uint32_t>(last.offset + last.instances.size() - first.offset)});
+            const uint32_t first = groups_[k.groups[r.from]].offset;
+            b.ranges.push_back({false, first, endOf(r.to - 1) - first});
         }
-        // Cut chunks: object by object, into the frame's stream.
+        // Cut chunks not drawn through: object by object, into the frame's stream.
         auto streamFirst = static_cast<uint32_t>(stream_.size());
-        for (size_t i = 0; i < k.groups.size(); ++i) {
-            if (covered[i]) continue;
-            const Group& g = groups_[k.groups[i]];
-            uint8_t state = cellState_[g.chunk];
-            if (state == kOut) {
-                if (!shadowPass) culled_ += g.instances.size();
-                continue;
-            }
+        size_t run = 0;
+        for (uint32_t place : places) {
+            while (run < runs.size() && runs[run].to <= place) ++run;
+            if (run < runs.size() && runs[run].from <= place) continue;  // drawn with a range
+            const Group& g = groups_[k.groups[place]];
+            if (seen.of(g.chunk) != kCut) continue;
             for (size_t j = 0; j < g.instances.size(); ++j) {
                 const Sphere& s = g.spheres[j];
                 if (view.frustum.intersectsSphere(s.center, s.radius)) stream_.push_back(g.instances[j]);
@@ -371,6 +578,38 @@ void DrawList::gather(const View& view, bool shadowPass) {
     }
 }
 
+// Renderers in chunks that a view may see have their fields compared with what the
+// list holds; those in chunks no view sees are compared once their chunk comes into
+// view. Renderers with nothing to draw yet are compared every frame.
+void DrawList::checkSeenFields(const RendererSet& set) {
+    const auto& entries = set.entries();
+    std::vector<uint32_t> changed;
+    auto check = [&](uint32_t ci) {
+        for (uint32_t gi : chunks_[ci].groups)
+            for (uint32_t slot : groups_[gi].slots) {
+                const MeshRenderer* r = entries[slot].renderer;
+                if (r && fieldsChanged(slots_[slot], *r)) changed.push_back(slot);
+            }
+    };
+    for (uint32_t ci : cameraSeen_.chunks) check(ci);
+    for (uint32_t ci : shadowSeen_.chunks)
+        if (cameraSeen_.of(ci) == kOut) check(ci);
+    for (size_t i = 0; i < waiting_.size();) {
+        const uint32_t slot = waiting_[i];
+        Slot& st = slots_[slot];
+        const MeshRenderer* r = slot < entries.size() ? entries[slot].renderer : nullptr;
+        if (!r || st.drawable || st.group != kNone) {
+            st.waiting = false;
+            waiting_[i] = waiting_.back();
+            waiting_.pop_back();
+            continue;
+        }
+        if (fieldsChanged(st, *r)) changed.push_back(slot);
+        ++i;
+    }
+    for (uint32_t slot : changed) update(slot, entries[slot].renderer);
+}
+
 void DrawList::build(Scene& scene, const View& camera, const View* shadow) {
     RendererSet& set = RendererSet::of(scene);
     if (set.id() != setId_) {
@@ -380,41 +619,51 @@ void DrawList::build(Scene& scene, const View& camera, const View* shadow) {
     if (bounds_.size() > 4096) bounds_.clear();  // meshes made at run time come and go
     updated_ = 0;
     relaid_ = false;
+    ++builds_;
 
-    // Bring the cache up to date: renderers that joined, left or moved (by their
-    // stamps), and those whose mesh, material or shadow flags were set since.
+    // Bring the cache up to date: renderers that joined, left or moved since the last
+    // build (the set's log of changes, or every stamp when it forgot that far back).
     const auto& entries = set.entries();
     if (slots_.size() < entries.size()) slots_.resize(entries.size());
-    // The renderers lie apart in memory and are mostly out of the cache after the
-    // driver's frame: fetch a few ahead.
-    constexpr uint32_t kAhead = 12;
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        if (i + kAhead < entries.size())
-            if (const MeshRenderer* ahead = entries[i + kAhead].renderer) __builtin_prefetch(&ahead->mesh);
-        const RendererSet::Entry& e = entries[i];
-        if (e.stamp > seen_) {
-            update(i, e.renderer);
-            continue;
+    const uint32_t* changes = nullptr;
+    size_t changeCount = 0;
+    if (seen_ > 0 && set.changedSince(seen_, changes, changeCount)) {
+        for (size_t i = 0; i < changeCount; ++i) {
+            const uint32_t slot = changes[i];
+            if (slots_[slot].updated != builds_ && entries[slot].stamp > seen_) update(slot, entries[slot].renderer);
         }
-        const MeshRenderer* r = e.renderer;
-        if (!r) continue;
-        const Slot& s = slots_[i];
-        if (s.mesh != r->mesh.get() || s.material != r->sharedMaterial.get() || s.cast != r->castShadows ||
-            s.receive != r->receiveShadows || s.drawable != (r->mesh && !r->mesh->indices.empty()))
-            update(i, r);
+    } else {
+        for (uint32_t i = 0; i < entries.size(); ++i)
+            if (entries[i].stamp > seen_) update(i, entries[i].renderer);
     }
     seen_ = set.version();
-    if (layoutDirty_) layOut();
-    for (Chunk& c : chunks_)
-        if (c.boundsDirty && c.members) refreshBounds(c);
+    auto settle = [&] {
+        // More than half the array empty: lay it out anew.
+        if (!layoutDirty_ && packed_.size() > 4096 && (packed_.size() - live_) * 2 > packed_.size()) layoutDirty_ = true;
+        if (layoutDirty_) layOut();
+        for (uint32_t ci : boundsToRefresh_) {
+            Chunk& c = chunks_[ci];
+            if (c.members) refreshBounds(c);
+            else c.boundsDirty = false, blocks_[c.block].boundsDirty = true;
+        }
+        boundsToRefresh_.clear();
+        classify(camera, cameraSeen_);
+        if (shadow) classify(*shadow, shadowSeen_);
+        else shadowSeen_.chunks.clear(), ++shadowSeen_.pass;
+    };
+    settle();
+    const size_t before = updated_;
+    checkSeenFields(set);
+    if (updated_ != before) settle();
+    tidyDirty();
 
     opaque_.clear();
     casters_.clear();
     transparent_.clear();
     stream_.clear();
     considered_ = culled_ = 0;
-    gather(camera, false);
-    if (shadow) gather(*shadow, true);
+    gather(camera, false, cameraSeen_);
+    if (shadow) gather(*shadow, true, shadowSeen_);
     std::stable_sort(transparent_.begin(), transparent_.end(),
                      [](const TransparentItem& a, const TransparentItem& b) { return a.distance > b.distance; });
 }

@@ -121,7 +121,7 @@ struct GlRenderer::Gpu {
     GLint lineViewProj = -1;
 
     GLuint instanceVbo = 0, packedVbo = 0;
-    size_t instanceCapacity = 0, packedCapacity = 0;
+    size_t instanceCapacity = 0, packedCapacity = 0, packedUsed = 0;
     GLuint emptyVao = 0;
     GLuint particleVao = 0, particleCornerVbo = 0, particleVbo = 0;
     GLuint lineVao = 0, lineVbo = 0;
@@ -333,6 +333,7 @@ void GlRenderer::draw(int width, int height) {
     // --- gather
     list_.build(scene, view, shadows ? &shadowView : nullptr);
     stats_.culled = list_.culled();
+    stats_.relaid = list_.relaidLastBuild();
 
     // The packed instances stay on the GPU; only their changed part goes up. The
     // frame's own instances (cut chunks, transparent objects) go to a stream buffer.
@@ -347,21 +348,39 @@ void GlRenderer::draw(int width, int height) {
 
     const auto& packed = list_.packed();
     glBindBuffer(GL_ARRAY_BUFFER, g.packedVbo);
-    if (packed.size() * sizeof(Instance) > g.packedCapacity) {
-        g.packedCapacity = std::max<size_t>(packed.size(), 1024) * sizeof(Instance) * 3 / 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.packedCapacity), nullptr, GL_DYNAMIC_DRAW);
-        if (!packed.empty())
-            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(packed.size() * sizeof(Instance)), packed.data());
-        stats_.uploadedInstances += packed.size();
-    } else {
-        DrawList::Span d = list_.dirtyRange();
-        d.last = std::min(d.last, packed.size());
-        if (d.first < d.last) {
-            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(d.first * sizeof(Instance)),
-                            static_cast<GLsizeiptr>((d.last - d.first) * sizeof(Instance)), &packed[d.first]);
-            stats_.uploadedInstances += d.last - d.first;
+    if (list_.relaidLastBuild() || packed.size() * sizeof(Instance) > g.packedCapacity) {
+        const size_t bytes = packed.size() * sizeof(Instance);
+        if (!list_.relaidLastBuild() && g.packedCapacity > 0) {
+            // The array grew at its end: what the GPU holds is copied on the GPU into a
+            // bigger buffer, and only the changed spans go up.
+            GLuint bigger = 0;
+            glGenBuffers(1, &bigger);
+            const size_t capacity = bytes * 3 / 2;
+            glBindBuffer(GL_COPY_WRITE_BUFFER, bigger);
+            glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+            glBindBuffer(GL_COPY_READ_BUFFER, g.packedVbo);
+            glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0,
+                                static_cast<GLsizeiptr>(std::min(g.packedUsed, bytes)));
+            glDeleteBuffers(1, &g.packedVbo);
+            g.packedVbo = bigger;
+            g.packedCapacity = capacity;
+            glBindBuffer(GL_ARRAY_BUFFER, g.packedVbo);
+        } else {
+            if (bytes > g.packedCapacity) {
+                g.packedCapacity = std::max<size_t>(packed.size(), 1024) * sizeof(Instance) * 3 / 2;
+                glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.packedCapacity), nullptr, GL_DYNAMIC_DRAW);
+            }
         }
     }
+    for (const DrawList::Span& d : list_.dirtySpans()) {
+        const size_t last = std::min(d.last, packed.size());
+        if (d.first >= last) continue;
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(d.first * sizeof(Instance)),
+                        static_cast<GLsizeiptr>((last - d.first) * sizeof(Instance)), &packed[d.first]);
+        stats_.uploadedInstances += last - d.first;
+        ++stats_.uploadSpans;
+    }
+    g.packedUsed = packed.size() * sizeof(Instance);
     list_.markUploaded();
     if (!staging.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);

@@ -29,6 +29,10 @@ struct FrameStats {
     /// Instances sent to the GPU this frame: the changed part of the kept ones and
     /// the frame's own (cut chunks, transparent objects).
     size_t uploadedInstances = 0;
+    /// The kept instances were laid out anew this frame (and all uploaded).
+    bool relaid = false;
+    /// Calls that sent changed spans of the kept instances.
+    int uploadSpans = 0;
     /// CPU time of the last draw() in milliseconds (gathering and issuing the calls,
     /// not waiting for the GPU).
     double cpuMilliseconds = 0;
@@ -47,6 +51,8 @@ public:
     /// `height` pixels. Without a camera the screen is cleared to black.
     void draw(int width, int height);
     const FrameStats& stats() const { return stats_; }
+    /// The kept instances and their culling (benchmarks, tools).
+    const DrawList& list() const { return list_; }
     /// The settings used by the last draw.
     const QualitySettings& settings() const { return settings_; }
 

@@ -1,6 +1,12 @@
 #include "engine/render/gl/GlResources.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "engine/render/Mesh.h"
@@ -27,23 +33,144 @@ GLuint compile(GLenum kind, const char* source, const char* label) {
 
 }  // namespace
 
-GLuint buildProgram(const char* vs, const char* fs, const char* label) {
+namespace {
+
+std::filesystem::path& cacheFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+ProgramCounts counts;
+
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+uint64_t fnv(uint64_t h, const char* text) { return fnv(h, text ? text : "", text ? std::strlen(text) : 0); }
+
+const char* glString(GLenum name) {
+    const GLubyte* s = glGetString(name);
+    return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+bool binariesOffered() {
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    return formats > 0;
+}
+
+// A cache file: a header (magic, the binary's format and length, a hash of it), then
+// the binary.
+struct BinaryHeader {
+    char magic[8] = {'T', 'A', 'P', 'P', 'R', 'O', 'G', '1'};
+    uint32_t format = 0;
+    uint32_t length = 0;
+    uint64_t hash = 0;
+};
+
+bool linked(GLuint p) {
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    return ok != 0;
+}
+
+GLuint loadBinary(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    BinaryHeader h, want;
+    if (!in.read(reinterpret_cast<char*>(&h), sizeof h) || std::memcmp(h.magic, want.magic, sizeof h.magic) != 0 ||
+        h.length == 0 || h.length > (64u << 20))
+        return 0;
+    std::vector<char> data(h.length);
+    if (!in.read(data.data(), static_cast<std::streamsize>(data.size())) || fnv(0xcbf29ce484222325ull, data.data(), data.size()) != h.hash)
+        return 0;
+    GLuint p = glCreateProgram();
+    glProgramBinary(p, h.format, data.data(), static_cast<GLsizei>(data.size()));
+    if (glGetError() != GL_NO_ERROR || !linked(p)) {
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+void writeBinary(GLuint p, const std::filesystem::path& file) {
+    GLint length = 0;
+    glGetProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0) return;
+    std::vector<char> data(static_cast<size_t>(length));
+    BinaryHeader h;
+    GLenum format = 0;
+    GLsizei got = 0;
+    glGetProgramBinary(p, length, &got, &format, data.data());
+    if (glGetError() != GL_NO_ERROR || got <= 0) return;
+    data.resize(static_cast<size_t>(got));
+    h.format = format;
+    h.length = static_cast<uint32_t>(got);
+    h.hash = fnv(0xcbf29ce484222325ull, data.data(), data.size());
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    ::chmod(file.parent_path().c_str(), 0700);
+    const std::filesystem::path temp = file.string() + ".writing";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        ::chmod(temp.c_str(), 0600);
+        out.write(reinterpret_cast<const char*>(&h), sizeof h);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        if (!out) {
+            out.close();
+            std::filesystem::remove(temp, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (ec) std::filesystem::remove(temp, ec);
+    else ++counts.written;
+}
+
+GLuint compileAndLink(const char* vs, const char* fs, const char* label, bool retrievable) {
     GLuint v = compile(GL_VERTEX_SHADER, vs, label);
     GLuint f = compile(GL_FRAGMENT_SHADER, fs, label);
     GLuint p = glCreateProgram();
+    if (retrievable) glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
     glDeleteShader(v);
     glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
+    if (!linked(p)) {
         char log[4096];
         glGetProgramInfoLog(p, sizeof log, nullptr, log);
         glDeleteProgram(p);
         throw std::runtime_error(std::string("program '") + label + "' does not link: " + log);
     }
+    ++counts.compiled;
+    return p;
+}
+
+}  // namespace
+
+void setProgramCache(std::filesystem::path folder) { cacheFolder() = std::move(folder); }
+const std::filesystem::path& programCache() { return cacheFolder(); }
+ProgramCounts programCounts() { return counts; }
+
+GLuint buildProgram(const char* vs, const char* fs, const char* label) {
+    const std::filesystem::path& folder = cacheFolder();
+    if (folder.empty() || !binariesOffered()) return compileAndLink(vs, fs, label, false);
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char* part : {vs, "\n--\n", fs, glString(GL_VENDOR), glString(GL_RENDERER), glString(GL_VERSION),
+                             glString(GL_SHADING_LANGUAGE_VERSION)})
+        h = fnv(h, part);
+    char name[96];
+    std::snprintf(name, sizeof name, "%s-%016llx.bin", label, static_cast<unsigned long long>(h));
+    const std::filesystem::path file = folder / name;
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }  // errors of earlier calls are not the binary's
+    if (GLuint p = loadBinary(file)) {
+        ++counts.loaded;
+        return p;
+    }
+    GLuint p = compileAndLink(vs, fs, label, true);
+    writeBinary(p, file);
     return p;
 }
 

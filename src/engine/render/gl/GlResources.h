@@ -2,6 +2,7 @@
 // GPU copies of meshes and textures, made on first use, and shader programs.
 // Everything here needs a current OpenGL 3.3 context.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,7 +15,24 @@ class Mesh;
 class Texture;
 
 /// Compiles and links a program; throws std::runtime_error with the driver's log.
+/// With a program cache set, a program linked once is kept there as the driver's
+/// binary (where the driver offers program binaries) and loaded from it next time.
 GLuint buildProgram(const char* vertexSource, const char* fragmentSource, const char* label);
+
+/// The folder where programs are kept between runs (empty: none, every program is
+/// compiled). A binary is named by a hash of its sources and of the driver's vendor,
+/// renderer and version strings, so a new driver or a changed shader compiles afresh;
+/// one the driver refuses, or that is cut short, is compiled and written again.
+/// Files are written to a temporary name and renamed; the folder is made private to
+/// the user.
+void setProgramCache(std::filesystem::path folder);
+const std::filesystem::path& programCache();
+
+/// What buildProgram did since the program started (benchmarks, tests).
+struct ProgramCounts {
+    int compiled = 0, loaded = 0, written = 0;
+};
+ProgramCounts programCounts();
 
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;

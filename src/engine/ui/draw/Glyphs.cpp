@@ -72,9 +72,7 @@ bool Glyphs::place(int w, int h, int& page, int& x, int& y) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (pages_.empty() || attempt == 1) {
             auto p = std::make_unique<Page>();
-            p->texture.width = p->texture.height = kPageSize;
-            p->texture.pixels.assign(static_cast<size_t>(kPageSize) * kPageSize * 4, 0);
-            for (size_t i = 0; i < p->texture.pixels.size(); i += 4) p->texture.pixels[i] = p->texture.pixels[i + 1] = p->texture.pixels[i + 2] = 255;
+            p->coverage.assign(static_cast<size_t>(kPageSize) * kPageSize, 0);
             pages_.push_back(std::move(p));
         }
         Page& p = *pages_.back();
@@ -117,11 +115,12 @@ const Glyph* Glyphs::glyph(const Font* font, int pixels, char32_t c) {
         if (g.width > 0 && g.height > 0 && place(g.width, g.height, page, x, y)) {
             Page& p = *pages_[static_cast<size_t>(page)];
             for (int row = 0; row < g.height; ++row)
-                for (int col = 0; col < g.width; ++col) {
-                    uint8_t a = s->bitmap.buffer[row * s->bitmap.pitch + col];
-                    p.texture.pixels[(static_cast<size_t>(y + row) * kPageSize + static_cast<size_t>(x + col)) * 4 + 3] = a;
-                }
-            p.dirty = true;
+                std::copy_n(s->bitmap.buffer + row * s->bitmap.pitch, g.width,
+                            p.coverage.begin() + static_cast<std::ptrdiff_t>((y + row) * kPageSize + x));
+            // The row above and below too: filtering at the glyph's edge reads them.
+            if (!p.dirty()) p.dirtyTop = kPageSize, p.dirtyBottom = 0;
+            p.dirtyTop = std::min(p.dirtyTop, y - 1);
+            p.dirtyBottom = std::max(p.dirtyBottom, std::min(kPageSize, y + g.height + 1));
             g.page = page;
             float inv = 1.f / kPageSize;
             g.u0 = static_cast<float>(x) * inv;
@@ -153,7 +152,11 @@ float Glyphs::kerning(const Font* font, int pixels, char32_t left, char32_t righ
 }
 
 void Glyphs::markClean() {
-    for (auto& p : pages_) p->dirty = false;
+    for (size_t i = 0; i < pages_.size(); ++i) markClean(i);
+}
+
+void Glyphs::markClean(size_t page) {
+    if (page < pages_.size()) pages_[page]->dirtyTop = kPageSize, pages_[page]->dirtyBottom = 0;
 }
 
 std::u32string decodeUtf8(std::string_view s) {

@@ -1,6 +1,8 @@
 #pragma once
-// Text shaping for the UI: FreeType renders each glyph once, at the pixel size it
-// shows at, into atlas pages (white with the glyph's coverage as alpha).
+// Text shaping for the UI: FreeType renders each glyph once, the first time it is
+// drawn at the pixel size it shows at, into atlas pages of coverage (one byte a pixel,
+// drawn as white with that alpha). A page is made when the first glyph needs it, and
+// only the rows that glyphs were put in since the last upload go up again.
 //
 //   Glyphs glyphs;                                        // the default font:
 //   glyphs.setDefaultFont("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0);
@@ -14,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/render/Texture.h"
 
 namespace tap {
 
@@ -52,14 +53,18 @@ public:
     /// Kerning between two characters, pixels.
     float kerning(const Font* font, int pixels, char32_t left, char32_t right);
 
-    /// The atlas pages; a page's `dirty` flag says it changed since markClean().
+    /// The atlas pages: kPageSize x kPageSize coverage bytes, and the rows changed
+    /// since markClean() (top to bottom - 1; none when top >= bottom).
     struct Page {
-        Texture texture;
-        bool dirty = true;
+        std::vector<uint8_t> coverage;
+        int dirtyTop = 0, dirtyBottom = kPageSize;
         int x = 1, y = 1, rowHeight = 0;
+        bool dirty() const { return dirtyTop < dirtyBottom; }
     };
     const std::vector<std::unique_ptr<Page>>& pages() const { return pages_; }
     void markClean();
+    /// Marks one page clean (it went up whole).
+    void markClean(size_t page);
     /// Why the last font could not be opened (empty when all is well).
     const std::string& error() const { return error_; }
 

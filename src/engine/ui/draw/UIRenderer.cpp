@@ -22,7 +22,8 @@ void UIRenderer::draw(World& world, int width, int height) {
     list_.build(world.scene(), glyphs_, screen.size(), world.input().pointerPosition());
     if (list_.runs().empty()) return;
 
-    // Glyph pages that changed go up again before they are drawn.
+    // Glyph pages are coverage only, drawn as white with that alpha; the rows that
+    // changed go up again before they are drawn (a new page goes up whole).
     const auto& pages = glyphs_.pages();
     while (pageTextures_.size() < pages.size()) {
         GLuint id;
@@ -32,15 +33,22 @@ void UIRenderer::draw(World& world, int width, int height) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Glyphs::kPageSize, Glyphs::kPageSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        const GLint white[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const Glyphs::Page& page = *pages[pageTextures_.size()];
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Glyphs::kPageSize, Glyphs::kPageSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     page.coverage.data());
         pageTextures_.push_back(id);
+        glyphs_.markClean(pageTextures_.size() - 1);
     }
     for (size_t i = 0; i < pages.size(); ++i)
-        if (pages[i]->dirty) {
+        if (pages[i]->dirty()) {
+            const Glyphs::Page& page = *pages[i];
             glBindTexture(GL_TEXTURE_2D, pageTextures_[i]);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Glyphs::kPageSize, Glyphs::kPageSize, GL_RGBA, GL_UNSIGNED_BYTE,
-                            pages[i]->texture.pixels.data());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirtyTop, Glyphs::kPageSize, page.dirtyBottom - page.dirtyTop, GL_RED,
+                            GL_UNSIGNED_BYTE, page.coverage.data() + static_cast<size_t>(page.dirtyTop) * Glyphs::kPageSize);
         }
     glyphs_.markClean();
 
