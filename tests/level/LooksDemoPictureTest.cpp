@@ -21,96 +21,17 @@
 #include "engine/ui/UIGraphics.h"
 #include "game/line/MainLine.h"
 #include "game/tools/HeadlessRun.h"
+#include "level/DemoPictures.h"
 #include "level/LevelFiles.h"
 #include "support/TestWorld.h"
 
 namespace tap::test {
 namespace {
 
+using Shot = DemoShot;
 constexpr int W = 320, H = 180;
-const std::filesystem::path kDemo = kContent / "demos/looks";
-
-struct Px {
-    float r, g, b;
-};
-
-struct Shot {
-    std::unique_ptr<World> world;
-    Image image;
-};
-
-/// The demo played with its taps up to music time `at`, and the frame drawn then.
-Shot shootAt(double at) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    Shot s{makeWorld(), {}};
-    auto loaded = loadSceneFile(*s.world, kDemo / "level.json");
-    if (!loaded.ok()) {
-        ADD_FAILURE() << problemsText(loaded.problems);
-        return s;
-    }
-    s.world->setScene(std::move(loaded.scene));
-    std::string error;
-    auto taps = game::TapList::read(kDemo / "taps.txt", &error);
-    if (!taps) {
-        ADD_FAILURE() << error;
-        return s;
-    }
-    auto project = readProject(kContent / "project.json");
-    auto png = std::filesystem::temp_directory_path() /
-               ("looks-demo-" + std::to_string(::getpid()) + "-" + std::to_string(static_cast<int>(at * 10)) + ".png");
-    std::filesystem::remove(png);
-    LiveOptions o;
-    o.window.width = W;
-    o.window.height = H;
-    o.window.vsync = false;
-    if (project.project) {
-        o.fontFile = project.project->fontFile;
-        o.fontFace = project.project->fontFace;
-    }
-    World& world = *s.world;
-    o.clock = [&world] {
-        auto line = world.findFirst<game::MainLine>();
-        return line && line->start_audio ? line->start_audio->preciseTime() : world.time();
-    };
-    // The first tap starts the run.
-    auto start = std::make_shared<game::StartTaps>(taps->times, world);
-    EXPECT_EQ(start->count(), 1u);
-    o.beforeFrame = [start](World& w) { start->feed(w); };
-    for (size_t i = start->count(); i < taps->times.size(); ++i) o.script.tapAt(taps->times[i]);
-    o.fixedFps = 60;
-    o.screenshotFile = png;
-    o.screenshotAt = at;
-    o.stopAfter = at + 1;
-    LiveResult r = runLive(world, o);
-    EXPECT_EQ(r.exitCode, 0) << "no window or no GL here: " << r.error;
-    EXPECT_TRUE(r.screenshotWritten);
-    int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load(png.string().c_str(), &w, &h, &n, 4);
-    if (!data) {
-        ADD_FAILURE() << "no picture at " << png;
-        return s;
-    }
-    s.image = Image{w, h, std::vector<uint8_t>(data, data + static_cast<size_t>(w) * h * 4)};
-    stbi_image_free(data);
-    std::filesystem::remove(png);
-    return s;
-}
-
-/// The picture's colour where a world point shows.
-Px seen(const Shot& s, Vec3 world) {
-    View v = View::ofCamera(*Camera::main(s.world->scene()), static_cast<float>(W) / H);
-    glm::vec2 p;
-    if (!v.project(toGlm(world), p)) {
-        ADD_FAILURE() << "the point is not in view";
-        return {};
-    }
-    const int x = std::clamp(static_cast<int>(p.x * W), 0, W - 1), y = std::clamp(static_cast<int>((1 - p.y) * H), 0, H - 1);
-    const uint8_t* px = s.image.at(x, y);
-    return {px[0] / 255.f, px[1] / 255.f, px[2] / 255.f};
-}
-
-std::ostream& operator<<(std::ostream& os, Px p) { return os << "(" << p.r << ", " << p.g << ", " << p.b << ")"; }
+Shot shootAt(double at) { return shootDemoAt("demos/looks", at, 1, W, H); }
+Px seen(const Shot& s, Vec3 world) { return seenIn(s, world); }
 
 
 Px corner(const Shot& s) {
