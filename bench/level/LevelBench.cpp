@@ -279,7 +279,9 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 /// A bare GL window that clears the screen once: what any start costs.
 void BM_StartBareWindow(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    double heap = 0, rss = 0;
     for (auto _ : state) {
+        const double heapBefore = heapMegabytes();
         const auto t0 = Clock::now();
         Window window;
         std::string error;
@@ -289,7 +291,12 @@ void BM_StartBareWindow(benchmark::State& state) {
         window.swap();
         glFinish();
         state.SetIterationTime(msSince(t0) / 1000);
+        heap = heapMegabytes() - heapBefore;
+        rss = residentMegabytes();
     }
+    // What the GL driver's context alone holds on the heap.
+    state.counters["heap_MB"] = heap;
+    state.counters["rss_MB"] = rss;
 }
 BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
