@@ -211,7 +211,7 @@ void BM_LongLevelDrawn(benchmark::State& state) {
     constexpr int kW = 320, kH = 180;
     if (!window.open({kW, kH, false, false, true, "bench"}, &error)) return state.SkipWithError(error.c_str());
     std::vector<double> gather, ui, step, total;
-    double uploads = 0, relaid = 0, frames = 0, drawn = 0, seen = 0, chunks = 0, blocks = 0;
+    double uploads = 0, kept = 0, spans = 0, relaid = 0, frames = 0, drawn = 0, seen = 0, chunks = 0, blocks = 0;
     for (auto _ : state) {
         auto world = loadLongLevel(*level, &error);
         if (!world) return state.SkipWithError(error.c_str());
@@ -237,6 +237,8 @@ void BM_LongLevelDrawn(benchmark::State& state) {
             ui.push_back((t2 - t1) * 1000);
             total.push_back((t0 - stepStart) * 1000 + renderer.stats().gatherMilliseconds);
             uploads += static_cast<double>(renderer.stats().uploadedInstances);
+            kept += static_cast<double>(renderer.stats().keptUploaded);
+            spans += renderer.stats().uploadSpans;
             relaid += renderer.stats().relaid ? 1 : 0;
             drawn += static_cast<double>(renderer.stats().instances);
             seen += static_cast<double>(renderer.list().seenChunks());
@@ -261,7 +263,11 @@ void BM_LongLevelDrawn(benchmark::State& state) {
     state.counters["gather_p95_ms"] = percentile(gather, 0.95);
     state.counters["gather_p99_ms"] = percentile(gather, 0.99);
     state.counters["ui_ms"] = mean(ui);
+    // Instances sent to the GPU a frame: all of them (the kept array's changed spans, and
+    // the frame's own copies of cut chunks and transparent objects), and the kept part.
     state.counters["uploaded_per_frame"] = frames > 0 ? uploads / frames : 0;
+    state.counters["kept_uploaded_per_frame"] = frames > 0 ? kept / frames : 0;
+    state.counters["spans_per_frame"] = frames > 0 ? spans / frames : 0;
     state.counters["relaid_frames"] = relaid;
     state.counters["frames"] = frames;
     state.counters["drawn_per_frame"] = frames > 0 ? drawn / frames : 0;
@@ -279,7 +285,9 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 /// A bare GL window that clears the screen once: what any start costs.
 void BM_StartBareWindow(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    double heap = 0, rss = 0;
     for (auto _ : state) {
+        const double heapBefore = heapMegabytes();
         const auto t0 = Clock::now();
         Window window;
         std::string error;
@@ -289,7 +297,12 @@ void BM_StartBareWindow(benchmark::State& state) {
         window.swap();
         glFinish();
         state.SetIterationTime(msSince(t0) / 1000);
+        heap = heapMegabytes() - heapBefore;
+        rss = residentMegabytes();
     }
+    // What the GL driver's context alone holds on the heap.
+    state.counters["heap_MB"] = heap;
+    state.counters["rss_MB"] = rss;
 }
 BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

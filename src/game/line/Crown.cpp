@@ -4,8 +4,8 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/MeshRenderer.h"
-#include "engine/tween/Spins.h"
 #include "engine/tween/RenderTweens.h"
+#include "engine/tween/Spins.h"
 #include "engine/world/World.h"
 #include "game/line/MainLine.h"
 

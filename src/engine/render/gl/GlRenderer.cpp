@@ -378,6 +378,7 @@ void GlRenderer::draw(int width, int height) {
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(d.first * sizeof(Instance)),
                         static_cast<GLsizeiptr>((last - d.first) * sizeof(Instance)), &packed[d.first]);
         stats_.uploadedInstances += last - d.first;
+        stats_.keptUploaded += last - d.first;
         ++stats_.uploadSpans;
     }
     g.packedUsed = packed.size() * sizeof(Instance);

@@ -31,7 +31,8 @@ struct FrameStats {
     size_t uploadedInstances = 0;
     /// The kept instances were laid out anew this frame (and all uploaded).
     bool relaid = false;
-    /// Calls that sent changed spans of the kept instances.
+    /// Of those, the changed spans of the kept instances, and the calls that sent them.
+    size_t keptUploaded = 0;
     int uploadSpans = 0;
     /// CPU time of the last draw() in milliseconds (gathering and issuing the calls,
     /// not waiting for the GPU).
