@@ -22,6 +22,7 @@
 #include "game/line/FollowCamera.h"
 #include "game/line/MainLine.h"
 #include "game/tools/HeadlessRun.h"
+#include "support/DemoPictures.h"
 #include "support/TestWorld.h"
 
 namespace tap::test {
@@ -110,53 +111,8 @@ TEST(AnimatorsDemo, EveryAnimatorDoesItsJobAtItsMomentOfTheMusic) {
 
 constexpr int W = 320, H = 180;
 
-struct Px {
-    float r, g, b;
-};
-
-struct Shot {
-    std::unique_ptr<World> world;
-    Image image;
-};
-
-Shot shootAt(double at) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    Shot s{makeWorld(), {}};
-    if (!loadDemo(*s.world)) return s;
-    auto project = readProject(kContent / "project.json");
-    auto png = fs::temp_directory_path() /
-               ("animators-demo-" + std::to_string(::getpid()) + "-" + std::to_string(static_cast<int>(at * 10)) + ".png");
-    fs::remove(png);
-    LiveOptions o;
-    o.window.width = W;
-    o.window.height = H;
-    o.window.vsync = false;
-    if (project.project) {
-        o.fontFile = project.project->fontFile;
-        o.fontFace = project.project->fontFace;
-    }
-    World& world = *s.world;
-    o.clock = [&world] { return musicOf(world); };
-    for (double t : demoTaps().times) o.script.tapAt(t);
-    o.fixedFps = 60;
-    o.screenshotFile = png;
-    o.screenshotAt = at;
-    o.stopAfter = at + 0.05;
-    LiveResult r = runLive(world, o);
-    EXPECT_EQ(r.exitCode, 0) << "no window or no GL here: " << r.error;
-    EXPECT_TRUE(r.screenshotWritten);
-    int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load(png.string().c_str(), &w, &h, &n, 4);
-    if (!data) {
-        ADD_FAILURE() << "no picture at " << png;
-        return s;
-    }
-    s.image = Image{w, h, std::vector<uint8_t>(data, data + static_cast<size_t>(w) * h * 4)};
-    stbi_image_free(data);
-    fs::remove(png);
-    return s;
-}
+using Shot = DemoShot;
+Shot shootAt(double at) { return shootDemoAt("demos/animators", at, 1, W, H); }
 
 /// The colour where the centre of the named object shows.
 Px colourOf(Shot& s, const char* name) {
@@ -171,7 +127,6 @@ Px colourOf(Shot& s, const char* name) {
     return {c[0] / 255.f, c[1] / 255.f, c[2] / 255.f};
 }
 
-std::ostream& operator<<(std::ostream& os, Px p) { return os << "(" << p.r << ", " << p.g << ", " << p.b << ")"; }
 
 TEST(AnimatorsDemoPicture, TheRisenPillarTheLiftSeenFromTheSwungCameraAndTheOpenBloomShow) {
     {

@@ -21,7 +21,7 @@
 #include "engine/ui/UIGraphics.h"
 #include "game/line/MainLine.h"
 #include "game/tools/HeadlessRun.h"
-#include "level/DemoPictures.h"
+#include "support/DemoPictures.h"
 #include "level/LevelFiles.h"
 #include "support/TestWorld.h"
 

@@ -20,7 +20,7 @@
 #include "game/line/MainLine.h"
 #include "game/tools/HeadlessRun.h"
 #include "game/triggers/CarrierRides.h"
-#include "level/DemoPictures.h"
+#include "support/DemoPictures.h"
 #include "level/LevelFiles.h"
 #include "support/TestWorld.h"
 

@@ -13,6 +13,7 @@
 #include "engine/physics/RigidBody.h"
 #include "game/triggers/ZoneTriggers.h"
 #include "support/LineFixture.h"
+#include "triggers/TriggerFloor.h"
 #include "support/TestWorld.h"
 
 using namespace tap;
@@ -20,48 +21,19 @@ using namespace tap::game;
 
 namespace {
 
-// The line on a wide floor at (0, 0.5, 0), heading +z at 10 units a second.
-class TriggerFloor : public test::LineFixture {
+// The line on the triggers' floor; the cases reach its moves from outside.
+class TriggerFloor : public test::TriggerFloor {
 public:
-    void SetUp() override {
-        world = test::makeWorld();
-        load("triggers/floor.json");
-    }
     using LineFixture::find;
     using LineFixture::world;
     using LineFixture::line;
     using LineFixture::lineObject;
+    using test::TriggerFloor::zoneAt;
+    using test::TriggerFloor::start;
+    using test::TriggerFloor::runPast;
+    using test::TriggerFloor::lineBack;
+    using test::TriggerFloor::crateThrough;
 
-    /// A zone across the line's way at z.
-    SceneObject zoneAt(std::string name, float z) { return addBox(std::move(name), {0, 0.5f, z}, {2, 2, 1}, "Untagged", true); }
-    /// Lets the line settle, then the start tap.
-    void start() {
-        frames(3);
-        tap();
-    }
-    /// Runs until the line is a unit past z (or two seconds).
-    void runPast(float z) {
-        for (int i = 0; i < 120 && lineObject().position().z < z + 1; ++i) frames(1);
-    }
-    /// The line back at z = 0, heading on as before: it leaves the zones ahead and meets them again.
-    void lineBack() {
-        Vec3 p = lineObject().position();
-        lineObject().setPosition({p.x, p.y, 0});
-        frames(2);
-    }
-    /// A kinematic crate (no tag) moved by code into the zone and out again.
-    void crateThrough(SceneObject zone) {
-        SceneObject crate = world->create("Crate");
-        crate.setPosition({6, 0.5f, -6});
-        crate.setLocalScale({0.5f, 0.5f, 0.5f});
-        crate.add<BoxCollider>();
-        crate.add<RigidBody>().isKinematic = true;
-        frames(2);
-        crate.setPosition(zone.position());
-        frames(2);
-        crate.setPosition({6, 0.5f, -6});
-        frames(2);
-    }
     Ref<game::MainLine> mainLine() { return line_; }
     void step(int n) { frames(n); }
     /// Objects a case made, by name (an inactive object is not found by name).

@@ -26,6 +26,10 @@ namespace tap::game {
 
 namespace {
 std::string percentText(int32_t p) { return std::to_string(p) + "%"; }
+/// A tap's press: pointer button 0 or the space key going down.
+bool isTapPress(const InputEvent& e) {
+    return e.type == InputEvent::Type::PointerDown || (e.type == InputEvent::Type::KeyDown && e.key == Key::Space);
+}
 }  // namespace
 
 void MainLine::onBegin() {
@@ -70,8 +74,7 @@ void MainLine::onFrame() {
                 // Each press in this frame, in the order they came, at its own time.
                 bool pressed = false;
                 for (const InputEvent& e : in.frameEvents()) {
-                    const bool press = e.type == InputEvent::Type::PointerDown ||
-                                       (e.type == InputEvent::Type::KeyDown && e.key == Key::Space);
+                    const bool press = isTapPress(e);
                     pressed = pressed || press;
                     if (press && !keydown) {
                         moveTo(clock.stamp(e));
@@ -112,7 +115,7 @@ void MainLine::onFrame() {
         const MusicClock::Span span = clock.frame();
         double at = span.start;
         for (const InputEvent& e : in.frameEvents())
-            if (e.type == InputEvent::Type::PointerDown || (e.type == InputEvent::Type::KeyDown && e.key == Key::Space)) {
+            if (isTapPress(e)) {
                 at = clock.stamp(e);
                 break;
             }

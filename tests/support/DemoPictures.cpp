@@ -1,4 +1,4 @@
-#include "level/DemoPictures.h"
+#include "support/DemoPictures.h"
 
 #include <gtest/gtest.h>
 
