@@ -20,6 +20,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/audio/MusicClock.h"
 #include "engine/app/SceneLoader.h"
+#include "engine/editor/Inspector.h"
 #include "engine/render/Quality.h"
 #include "engine/io/Docs.h"
 #include "engine/base/JsonText.h"
@@ -87,6 +88,9 @@ struct WindowedOptions {
     double maxFps = 240;
     bool stats = false;
     std::string recordFile;
+    /// The inspector over the game (--inspect), or the scene in edit mode (`edit`).
+    bool inspect = false;
+    bool edit = false;
 };
 
 void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
@@ -99,6 +103,8 @@ void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
     cmd.add_option("--max-fps", w.maxFps, "frames a second at most when the display does not pace them (0: no cap)")
         ->check(finiteIn(0.0, 10000.0));
     cmd.add_flag("--stats", w.stats, "print the frames, the mean and the 99th-percentile frame time at exit");
+    if (cmd.get_name() != "edit")
+        cmd.add_flag("--inspect", w.inspect, "open the inspector over the game (F1 shows and hides it)");
 }
 
 /// The tap list of `file` appended to `out` (see TapList for the format).
@@ -173,6 +179,8 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     // A player's best results are kept in the user's data folder; scripted runs (tools,
     // tests) keep theirs in memory.
     if (!scripted) options.prefsFile = Prefs::defaultFolder() / "prefs.json";
+    // In the editor the scene is shown and edited, and does not run.
+    options.playing = !w.edit;
     World world(options);
     LiveOptions live;
     // Shader programs linked once are kept in the user's cache (where the driver can
@@ -210,6 +218,14 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     }
     live.maxFps = w.maxFps;
     live.stats = w.stats;
+    std::unique_ptr<Inspector> inspector;
+    if (w.inspect || w.edit) {
+        if (w.edit && !world.beginEditorBehaviours()) std::fprintf(stderr, "tapline edit: a component failed to start (see the log)\n");
+        InspectorOptions io;
+        if (auto* src = world.scene().findData<SceneSource>()) io.sceneFile = src->file;
+        inspector = std::make_unique<Inspector>(world, io);
+        live.overlay = inspector.get();
+    }
     LiveResult r = runLive(world, std::move(live));
     if (!tap::game::finishRecording(world, w.recordFile)) return 1;
     if (w.stats) std::printf("%s\n", r.statsText().c_str());
@@ -381,6 +397,14 @@ int main(int argc, char** argv) {
     playCmd->add_option("PROJECT_OR_SCENE", playTarget, "a project file or folder, a scene file, or \"demo\"");
     addWindowOptions(*playCmd, playWindow);
 
+    std::string editScene;
+    WindowedOptions editWindow;
+    editWindow.edit = true;
+    auto* editCmd = app.add_subcommand("edit", "Open a scene in the inspector, in edit mode: change it and save it back");
+    editCmd->add_option("SCENE", editScene, "the scene file")->required();
+    editCmd->add_option("--screenshot", editWindow.screenshot, "write the first frame to this PNG and stop");
+    addWindowOptions(*editCmd, editWindow);
+
     std::vector<std::string> validateFiles;
     auto* validateCmd = app.add_subcommand("validate", "Check scene files and project files; exits non-zero with the report");
     validateCmd->add_option("FILE", validateFiles, "scene or project files")->required();
@@ -481,6 +505,14 @@ int main(int argc, char** argv) {
         runWindow.tapsFile = run.tapFile;
         if (run.headless) return runHeadless(run);
         return runWindowed(run.scene, run, runWindow, true);
+    }
+    if (*editCmd) {
+        if (std::filesystem::is_directory(editScene) || std::filesystem::path(editScene).filename() == "project.json") {
+            std::fprintf(stderr, "tapline edit: give a scene file, not a project\n");
+            return 2;
+        }
+        editWindow.at = 0;
+        return runWindowed(editScene, RunOptions{}, editWindow, false);
     }
     if (*playCmd) {
         if (playTarget.empty()) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/app/LiveOverlay.h"
 #include "engine/app/Screenshot.h"
 #include "engine/audio/MusicClock.h"
 #include "engine/log/Log.h"
@@ -42,11 +43,27 @@ LiveResult runLive(World& world, LiveOptions o) {
     }
     log().info("window: " + std::to_string(window.width()) + " x " + std::to_string(window.height()) + ", " +
                window.driver());
+    // The overlay goes before the window closes, with the GL context still current.
+    struct OverlayAttachment {
+        LiveOverlay* overlay = nullptr;
+        Window* window = nullptr;
+        ~OverlayAttachment() {
+            if (!overlay) return;
+            window->setEventFilter({});
+            overlay->detach();
+        }
+    } attachment;
     try {
         if (!o.programCache.empty()) setProgramCache(o.programCache);
         GlRenderer renderer(world);
         UIRenderer ui(renderer);
         if (!o.fontFile.empty()) ui.setDefaultFont(o.fontFile, o.fontFace);
+        if (o.overlay) {
+            o.overlay->attach(window);
+            attachment.overlay = o.overlay;
+            attachment.window = &window;
+            window.setEventFilter([overlay = o.overlay](const SDL_Event& e) { return overlay->event(e); });
+        }
         auto clock = o.clock ? o.clock : [&world] { return world.time(); };
         // SDL stamps events with its own milliseconds: the music clock reads the same clock.
         world.service<MusicClock>().setWallClock([] { return static_cast<double>(SDL_GetTicks64()) / 1000.0; });
@@ -70,13 +87,17 @@ LiveResult runLive(World& world, LiveOptions o) {
                 dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.f, 0.25f);
                 last = now;
             }
-            if (o.beforeFrame) o.beforeFrame(world);
-            // Scripted events due by the end of this frame go in with it.
-            o.script.feed(world.input(), clock() + dt);
             Screen& screen = world.service<Screen>();
             screen.width = window.width();
             screen.height = window.height();
-            world.step(dt);
+            // An overlay may hold the world still (the inspector's pause) or step it once.
+            const std::optional<float> step = o.overlay ? o.overlay->stepTime(dt) : std::optional<float>(dt);
+            if (step) {
+                if (o.beforeFrame) o.beforeFrame(world);
+                // Scripted events due by the end of this frame go in with it.
+                o.script.feed(world.input(), clock() + *step);
+                world.step(*step);
+            }
             ++result.frames;
             if (o.fixedFps > 0 && (o.screenshotAt || o.stopAfter > 0)) {
                 double c = clock();
@@ -101,6 +122,7 @@ LiveResult runLive(World& world, LiveOptions o) {
             int w = window.width(), h = window.height();
             renderer.draw(w, h);
             ui.draw(world, w, h);
+            if (o.overlay) o.overlay->draw(world, w, h);
             double now = clock();
             if (o.screenshotAt && now + 1e-9 >= *o.screenshotAt) {
                 glFinish();

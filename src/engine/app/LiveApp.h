@@ -23,6 +23,7 @@
 namespace tap {
 
 class World;
+class LiveOverlay;
 
 struct LiveOptions {
     WindowSettings window;
@@ -33,8 +34,9 @@ struct LiveOptions {
     double fixedFps = 0;
     /// Taps and keys at seconds of the clock (see `clock`).
     InputScript script;
-    /// Called at the start of every frame, after the window's events and before the
-    /// script's: input that waits on the world rather than on the clock goes in here.
+    /// Called at the start of every frame that steps the world, after the window's
+    /// events and before the script's: input that waits on the world rather than on
+    /// the clock goes in here.
     std::function<void(World&)> beforeFrame;
     /// The clock that taps and the screenshot time are given in (the music's play
     /// time when an audio service gives one); unset: the world's time.
@@ -52,6 +54,8 @@ struct LiveOptions {
     bool stats = false;
     /// Where linked shader programs are kept between runs (empty: compiled each run).
     std::filesystem::path programCache;
+    /// Drawn over the game, with the first look at events (the inspector); not owned.
+    LiveOverlay* overlay = nullptr;
 };
 
 struct LiveResult {

@@ -245,6 +245,14 @@ bool Window::pumpEvents(Input& input) {
     };
     using T = InputEvent::Type;
     while (SDL_PollEvent(&e)) {
+        if (filter_ && filter_(e)) {
+            switch (e.type) {
+                case SDL_MOUSEBUTTONUP: case SDL_FINGERUP: case SDL_KEYUP: case SDL_CONTROLLERBUTTONUP:
+                case SDL_QUIT: case SDL_WINDOWEVENT: case SDL_CONTROLLERDEVICEADDED: case SDL_CONTROLLERDEVICEREMOVED:
+                    break;  // handled below as well
+                default: continue;
+            }
+        }
         switch (e.type) {
             case SDL_QUIT: open = false; break;
             case SDL_WINDOWEVENT:

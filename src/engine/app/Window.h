@@ -19,6 +19,7 @@
 //   ... draw ...; window.swap();
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -27,6 +28,7 @@
 
 struct SDL_Window;
 struct _SDL_GameController;
+union SDL_Event;
 
 namespace tap {
 
@@ -77,6 +79,14 @@ public:
     std::string driver() const;
     /// The SDL window (tests resize it as a user would).
     SDL_Window* sdlWindow() const { return window_; }
+    /// The GL context (an overlay drawing with its own renderer needs it).
+    void* glContext() const { return context_; }
+    /// Sees every event before the game does. It returns true to keep a press, a
+    /// motion or a key from the game (a panel over the game has it); releases still
+    /// reach the game, so nothing it holds stays held. Window events are always the
+    /// window's own.
+    using EventFilter = std::function<bool(const SDL_Event&)>;
+    void setEventFilter(EventFilter filter) { filter_ = std::move(filter); }
 
 private:
     enum class FullscreenWay { None, Desktop, Borderless };
@@ -106,6 +116,7 @@ private:
     /// The finger that is pointer 0, while one is down.
     int64_t pointerFinger_ = 0;
     bool fingerDown_ = false;
+    EventFilter filter_;
 };
 
 /// The engine key for an SDL keycode; Key::None for keys the engine does not name.

@@ -63,10 +63,20 @@ void Audio::callback(void* self, unsigned char* stream, int len) {
 }
 
 double Audio::playTime(VoiceId v) {
-    if (!device_) return mixer_.time(v);
+    if (!device_ || held_) return mixer_.time(v);
     const int64_t now = nowNs();
     const double since = static_cast<double>(now - lastCallbackNs_.load(std::memory_order_acquire)) * 1e-9;
     return mixer_.heardTime(v, since, static_cast<double>(now) * 1e-9);
+}
+
+void Audio::setHeld(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    pending_ = 0;
+    if (!device_) return;
+    SDL_PauseAudioDevice(device_, held ? 1 : 0);
+    // The callback does not run while paused: the time since it ran starts again now.
+    if (!held) lastCallbackNs_.store(nowNs(), std::memory_order_release);
 }
 
 void Audio::playOneShot(std::shared_ptr<AudioClip> clip, Vec3 position, float volume) {
@@ -99,8 +109,8 @@ void Audio::removePlayer(AudioPlayer& p) { std::erase(players_, &p); }
 void Audio::endOfFramePhase() {
     // Players may add or remove players while syncing (never in practice): index loop.
     for (size_t i = 0; i < players_.size(); ++i) players_[i]->sync();
-    if (!device_) {
-        // Headless and silent playback: the mixer runs on this frame's real time. No one
+    if (!device_ || held_) {
+        // Headless, silent and held playback: the mixer runs on this frame's real time. No one
         // hears it, so the voices only move on (nothing is decoded or summed).
         pending_ += world_->clock().unscaledDeltaTime;
         auto frames = static_cast<int64_t>(pending_ * kSampleRate + 1e-6);

@@ -49,6 +49,11 @@ public:
 
     /// A voice's play time as heard now (exact in headless and silent playback).
     double playTime(VoiceId v);
+    /// Held: the device is paused and the mixer moves on only by the frames the world
+    /// steps, as in silent playback (the inspector's pause and single steps). Let go,
+    /// the device plays on from there.
+    void setHeld(bool held);
+    bool held() const { return held_; }
 
     // --- engine side
     void endOfFramePhase() override;
@@ -70,6 +75,7 @@ private:
     bool hasListener_ = false;
     Vec3 listener_{};
     float masterVolume_ = 1;
+    bool held_ = false;
     // Live: when the last callback ran (steady clock nanoseconds), written by it.
     std::atomic<int64_t> lastCallbackNs_{0};
 };

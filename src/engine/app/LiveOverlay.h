@@ -1,0 +1,36 @@
+#pragma once
+// Something drawn over the game in the live loop, such as the level maker's
+// inspector. It sees the window's events before the game (and may keep them from
+// it), says whether the world steps in a frame and for how long, and draws after the
+// game's UI, into the same frame.
+//
+// The loop calls, each frame: the window's events through event(), then stepTime(),
+// then world.step() when it gave a time, then the game's drawing, then draw().
+
+#include <optional>
+
+union SDL_Event;
+
+namespace tap {
+
+class Window;
+class World;
+
+class LiveOverlay {
+public:
+    virtual ~LiveOverlay() = default;
+    /// The window is open and its GL context current.
+    virtual void attach(Window& window) = 0;
+    /// The window is about to close (its GL context is still current).
+    virtual void detach() = 0;
+    /// true: the event is the overlay's, and the game does not see it (see
+    /// Window::setEventFilter for what always reaches the game).
+    virtual bool event(const SDL_Event& e) = 0;
+    /// How far the world steps this frame, given the frame time the loop would step;
+    /// nothing: the world stands still this frame (held, or not playing).
+    virtual std::optional<float> stepTime(float frameTime) { return frameTime; }
+    /// Draws over the frame, `width` x `height` pixels.
+    virtual void draw(World& world, int width, int height) = 0;
+};
+
+}  // namespace tap

@@ -1,0 +1,760 @@
+#include "engine/editor/Inspector.h"
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/Window.h"
+#include "engine/base/JsonText.h"
+#include "engine/audio/Audio.h"
+#include "engine/io/SceneFile.h"
+#include "engine/io/SceneIds.h"
+#include "engine/io/SceneInstances.h"
+#include "engine/log/Log.h"
+#include "engine/reflect/ComponentType.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/world/World.h"
+
+namespace tap {
+
+namespace {
+
+constexpr float kStepTime = 1.0f / 60.0f;
+// Arrays longer than this show their first elements only.
+constexpr size_t kShownElements = 500;
+// An array the panel resizes holds at most this many elements.
+constexpr int kMaxElements = 100000;
+
+std::string defaultSavePath(const std::filesystem::path& scene, bool editing) {
+    if (scene.empty()) return "scene.live.json";
+    if (editing) return scene.string();
+    std::filesystem::path p = scene;
+    p.replace_extension();
+    return p.string() + ".live.json";
+}
+
+std::string refLabel(SceneObject o) {
+    if (!o) return "(none)";
+    return o.path() + (o.isTemplate() ? " (template)" : "");
+}
+
+void helpTooltip(const std::string& text) {
+    if (text.empty() || !ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+// The menu tree of the add-component menu: path segments down to component types.
+struct MenuNode {
+    std::map<std::string, MenuNode> children;
+    std::vector<std::pair<std::string, const ComponentType*>> items;  // leaf label, type
+};
+
+MenuNode componentMenu() {
+    MenuNode root;
+    for (const ComponentType* t : ComponentRegistry::instance().all()) {
+        if (t->isAbstract()) continue;
+        std::string path = t->menuPath().empty() ? "Other/" + t->name() : t->menuPath();
+        MenuNode* n = &root;
+        size_t start = 0;
+        for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
+            n = &n->children[path.substr(start, slash - start)];
+        n->items.emplace_back(path.substr(start), t);
+    }
+    return root;
+}
+
+}  // namespace
+
+Inspector::Inspector(World& world, InspectorOptions options)
+    : world_(world), options_(std::move(options)), visible_(options_.startVisible) {
+    if (options_.sceneFile.empty())
+        if (auto* src = world_.scene().findData<SceneSource>()) options_.sceneFile = src->file;
+    savePath_ = defaultSavePath(options_.sceneFile, editMode());
+    saveText_ = savePath_.string();
+}
+
+Inspector::~Inspector() { detach(); }
+
+bool Inspector::editMode() const { return !world_.playing(); }
+
+void Inspector::attach(Window& window) {
+    window_ = &window;
+    std::string error;
+    if (!gui_.open(window, &error)) log().warning("inspector: " + error);
+}
+
+void Inspector::detach() {
+    if (paused_)
+        if (auto* audio = world_.findService<Audio>()) audio->setHeld(false);
+    gui_.close();
+    window_ = nullptr;
+}
+
+bool Inspector::event(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat) {
+        visible_ = !visible_;
+        return true;
+    }
+    const bool panelHas = visible_ && gui_.event(e, panelRects_);
+    if (panelHas) return true;
+    // A held (or edited) world sees no input: nothing piles up for the next step.
+    const bool held = editMode() || paused_;
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEMOTION: case SDL_FINGERDOWN: case SDL_FINGERMOTION:
+        case SDL_KEYDOWN: case SDL_CONTROLLERBUTTONDOWN:
+            return held;
+        default: return false;
+    }
+}
+
+void Inspector::setPaused(bool on) {
+    if (editMode()) return;
+    paused_ = on;
+    stepsAsked_ = 0;
+    world_.service<Audio>().setHeld(on);
+}
+
+std::optional<float> Inspector::stepTime(float frameTime) {
+    if (editMode()) {
+        // Components added in the editor that run there begin now.
+        world_.beginEditorBehaviours();
+        return std::nullopt;
+    }
+    if (!paused_) return frameTime;
+    if (stepsAsked_ > 0) {
+        --stepsAsked_;
+        return kStepTime;
+    }
+    return std::nullopt;
+}
+
+void Inspector::remember(const std::string& id) {
+    if (!options_.recordWidgets) return;
+    ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    widgets_[id] = {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+std::optional<ScreenRect> Inspector::widget(const std::string& id) const {
+    auto it = widgets_.find(id);
+    if (it == widgets_.end()) return std::nullopt;
+    return it->second;
+}
+
+void Inspector::draw(World&, int width, int height) {
+    if (!gui_.isOpen()) return;
+    // ImGui lays a new window out in its first frame and shows it from the second: a
+    // panel's first frame is laid out and not drawn, so that any frame drawn shows it.
+    const int frames = laidOut_ ? 1 : 2;
+    laidOut_ = true;
+    for (int i = 0; i < frames; ++i) {
+        widgets_.clear();
+        panelRects_.clear();
+        gui_.beginFrame();
+        if (visible_) drawPanel(width, height);
+        gui_.endFrame(i + 1 == frames);
+        if (i + 1 < frames) queued_.clear();
+    }
+    // Commands, menu items and added components run now, between frames.
+    auto queued = std::move(queued_);
+    queued_.clear();
+    for (auto& fn : queued) fn();
+    if (editMode()) world_.scene().endOfFrame();
+}
+
+void Inspector::drawPanel(int width, int height) {
+    // A column on the right, a third of the window wide (at least 360 pixels).
+    ImGuiIO& io = ImGui::GetIO();
+    const float scale = width > 0 ? io.DisplaySize.x / static_cast<float>(width) : 1.f;
+    const float w = std::min(io.DisplaySize.x, std::max(360.f, io.DisplaySize.x / 3));
+    (void)height;
+    (void)scale;
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - w, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(w, io.DisplaySize.y), ImGuiCond_Always);
+    ImGui::SetNextWindowBgAlpha(0.92f);
+    const std::string title = std::string(editMode() ? "Inspector (edit mode)" : "Inspector") + "###inspector";
+    if (ImGui::Begin(title.c_str(), nullptr,
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
+        ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
+        panelRects_.push_back({p.x, p.y, s.x, s.y});
+        drawToolbar();
+        ImGui::Separator();
+        const float treeHeight = std::max(120.f, ImGui::GetContentRegionAvail().y * 0.38f);
+        if (ImGui::BeginChild("tree", ImVec2(0, treeHeight), true)) drawTree();
+        ImGui::EndChild();
+        if (ImGui::BeginChild("object", ImVec2(0, 0), false)) {
+            if (selected_)
+                drawObject(selected_);
+            else
+                ImGui::TextDisabled("Select an object in the tree.");
+        }
+        ImGui::EndChild();
+    }
+    ImGui::End();
+}
+
+void Inspector::drawToolbar() {
+    if (!editMode()) {
+        if (ImGui::Button(paused_ ? "Play" : "Pause", ImVec2(60, 0))) setPaused(!paused_);
+        remember("button:Pause");
+        ImGui::SameLine();
+        ImGui::BeginDisabled(!paused_);
+        if (ImGui::Button("Step")) stepOnce();
+        remember("button:Step");
+        ImGui::EndDisabled();
+        ImGui::SameLine();
+        ImGui::Text("frame %llu  %.2f s", static_cast<unsigned long long>(world_.frame()), world_.time());
+    } else {
+        ImGui::TextDisabled("edit mode: the scene does not run");
+    }
+    ImGui::SetNextItemWidth(-70);
+    ImGui::InputText("##savepath", &saveText_);
+    remember("input:savepath");
+    ImGui::SameLine();
+    if (ImGui::Button("Save", ImVec2(-1, 0))) {
+        std::filesystem::path target = saveText_;
+        std::error_code ec;
+        const bool own = !options_.sceneFile.empty() && std::filesystem::equivalent(target, options_.sceneFile, ec);
+        // Saving over another file (or, while playing, over the scene file) asks first.
+        if (std::filesystem::exists(target, ec) && !(editMode() && own))
+            confirmOverwrite_ = true;
+        else
+            save(target);
+    }
+    remember("button:Save");
+    if (confirmOverwrite_) {
+        ImGui::TextColored(ImVec4(1, 0.8f, 0.3f, 1), "%s exists.", saveText_.c_str());
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Replace it")) {
+            confirmOverwrite_ = false;
+            save(saveText_);
+        }
+        remember("button:Replace");
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Cancel")) confirmOverwrite_ = false;
+    }
+    if (!options_.sceneFile.empty() && !editMode()) {
+        if (ImGui::Button("Keep in scene file")) {
+            const std::string f = filter_;
+            later([this, f] { keepInSceneFile(f); });
+        }
+        remember("button:Keep");
+        helpTooltip("Adds the objects the run made that the filter shows (every new root when the filter is "
+                    "empty) to " + options_.sceneFile.string() + "; the rest of the file stays as it is.");
+    }
+    if (!status_.empty()) ImGui::TextWrapped("%s", status_.c_str());
+}
+
+bool Inspector::matchesFilter(SceneObject o) const {
+    if (filter_.empty()) return true;
+    if (o.name().find(filter_) != std::string::npos) return true;
+    for (SceneObject c : o.children())
+        if (matchesFilter(c)) return true;
+    return false;
+}
+
+void Inspector::drawTree() {
+    ImGui::SetNextItemWidth(-1);
+    ImGui::InputTextWithHint("##filter", "filter by name", &filter_);
+    remember("input:filter");
+    Scene& scene = world_.scene();
+    for (SceneObject o : scene.roots(false))
+        if (matchesFilter(o)) drawTreeNode(o);
+    std::vector<SceneObject> templates;
+    for (SceneObject o : scene.roots(true))
+        if (o.isTemplate() && matchesFilter(o)) templates.push_back(o);
+    if (!templates.empty() && ImGui::TreeNode("Templates")) {
+        for (SceneObject o : templates) drawTreeNode(o);
+        ImGui::TreePop();
+    }
+}
+
+void Inspector::drawTreeNode(SceneObject o) {
+    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
+    if (o.children().empty()) flags |= ImGuiTreeNodeFlags_Leaf;
+    if (o == selected_) flags |= ImGuiTreeNodeFlags_Selected;
+    if (!o.activeSelf()) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<uintptr_t>(SceneIds::key(o.handle()))),
+                                        flags, "%s", o.name().empty() ? "(no name)" : o.name().c_str());
+    if (!o.activeSelf()) ImGui::PopStyleColor();
+    if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) selected_ = o;
+    remember("tree:" + o.path());
+    if (ImGui::BeginDragDropSource()) {
+        Handle h = o.handle();
+        ImGui::SetDragDropPayload("tapline-object", &h, sizeof h);
+        ImGui::TextUnformatted(o.path().c_str());
+        ImGui::EndDragDropSource();
+    }
+    if (open) {
+        // A copy: a command run later may change the children, never while walking them.
+        const std::vector<SceneObject> children = o.children();
+        for (SceneObject c : children)
+            if (c && matchesFilter(c)) drawTreeNode(c);
+        ImGui::TreePop();
+    }
+}
+
+void Inspector::drawObject(SceneObject o) {
+    ImGui::PushID(static_cast<int>(o.handle().slot));
+    std::string name = o.name();
+    ImGui::SetNextItemWidth(-60);
+    if (ImGui::InputText("##name", &name, ImGuiInputTextFlags_EnterReturnsTrue) || ImGui::IsItemDeactivatedAfterEdit())
+        o.setName(name);
+    remember("object:name");
+    ImGui::SameLine();
+    bool active = o.activeSelf();
+    if (ImGui::Checkbox("on", &active)) o.setActive(active);
+    remember("object:active");
+    ImGui::TextDisabled("%s", o.path().c_str());
+
+    std::string tag = o.tag();
+    ImGui::SetNextItemWidth(120);
+    if (ImGui::InputText("tag", &tag, ImGuiInputTextFlags_EnterReturnsTrue) || ImGui::IsItemDeactivatedAfterEdit())
+        o.setTag(tag);
+    ImGui::SameLine();
+    int layer = o.layer();
+    ImGui::SetNextItemWidth(80);
+    if (ImGui::InputInt("layer", &layer)) o.setLayer(std::clamp(layer, 0, 31));
+
+    if (ImGui::CollapsingHeader("Transform", ImGuiTreeNodeFlags_DefaultOpen)) {
+        Vec3 p = o.localPosition(), e = o.localEulerAngles(), s = o.localScale();
+        if (ImGui::DragFloat3("position", &p.x, 0.05f)) o.setLocalPosition(p);
+        remember("transform:position");
+        if (ImGui::DragFloat3("rotation", &e.x, 0.5f)) o.setLocalEulerAngles(e);
+        if (ImGui::DragFloat3("scale", &s.x, 0.01f)) o.setLocalScale(s);
+    }
+    const std::vector<Component*> components = o.components();
+    for (size_t i = 0; i < components.size(); ++i) drawComponent(*components[i], static_cast<int>(i));
+    ImGui::Spacing();
+    drawAddComponent(o);
+    ImGui::PopID();
+}
+
+void Inspector::drawComponent(Component& c, int index) {
+    const ComponentType& type = c.componentType();
+    ImGui::PushID(index);
+    const bool open = ImGui::CollapsingHeader(type.name().c_str(), ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_AllowItemOverlap);
+    helpTooltip(type.help());
+    remember("component:" + type.name());
+    if (dynamic_cast<Behaviour*>(&c)) {
+        ImGui::SameLine(ImGui::GetContentRegionMax().x - 24);
+        bool enabled = c.enabled();
+        if (ImGui::Checkbox("##enabled", &enabled)) c.setEnabled(enabled);
+        helpTooltip("enabled");
+    }
+    if (open) {
+        for (const FieldDesc& f : type.fields())
+            if (!f.meta.isHidden) drawField(c, f);
+        const auto& commands = type.commands();
+        for (size_t i = 0; i < commands.size(); ++i) {
+            const CommandDesc& cmd = commands[i];
+            if (i > 0 && ImGui::GetContentRegionAvail().x > ImGui::CalcTextSize(cmd.label.c_str()).x + 24) ImGui::SameLine();
+            if (ImGui::Button(cmd.label.c_str())) {
+                const Handle ref = c.handle();
+                later([this, ref, label = cmd.label, method = cmd.method] {
+                    if (Component* target = resolveComponent(ref)) runMethod(*target, label, method);
+                });
+            }
+            remember("command:" + type.name() + "." + cmd.label);
+        }
+    }
+    ImGui::PopID();
+}
+
+bool Inspector::drawField(Component& c, const FieldDesc& f) {
+    if (!f.meta.headerText.empty()) {
+        ImGui::Spacing();
+        ImGui::TextDisabled("%s", f.meta.headerText.c_str());
+        ImGui::Separator();
+    }
+    const std::string id = c.componentType().name() + "." + f.name;
+    bool changed = false;
+    // A stored field is edited in place; a property's value is the getter's copy, and
+    // goes back through the setter only when the panel changed it.
+    f.read(&c, [&](const void* cv) {
+        void* v = const_cast<void*>(cv);
+        changed = drawValue(id, f.name.c_str(), *f.type, v, &f.meta);
+        if (changed && f.isProperty()) f.write(&c, [&](void* dst) { f.type->copy(dst, v); });
+    });
+    if (!f.meta.menuItems.empty()) {
+        const Handle ref = c.handle();
+        auto run = [&](const std::string& label, const std::string& method) {
+            later([this, ref, label, method] {
+                if (Component* target = resolveComponent(ref)) runMethod(*target, label, method);
+            });
+        };
+        if (ImGui::BeginPopupContextItem(("menu:" + id).c_str())) {
+            for (auto& [label, method] : f.meta.menuItems)
+                if (ImGui::MenuItem(label.c_str())) run(label, method);
+            ImGui::EndPopup();
+        }
+        ImGui::Indent();
+        for (size_t i = 0; i < f.meta.menuItems.size(); ++i) {
+            const auto& [label, method] = f.meta.menuItems[i];
+            if (i > 0) ImGui::SameLine();
+            if (ImGui::SmallButton((label + "##" + f.name).c_str())) run(label, method);
+            remember("menu:" + id + "." + label);
+        }
+        ImGui::Unindent();
+    }
+    return changed;
+}
+
+bool Inspector::drawValue(const std::string& id, const char* label, const TypeDesc& t, void* v, const FieldMeta* meta) {
+    bool changed = false;
+    ImGui::PushID(label);
+    switch (t.kind) {
+        case Kind::Bool: changed = ImGui::Checkbox(label, static_cast<bool*>(v)); break;
+        case Kind::Int: {
+            auto* i = static_cast<int32_t*>(v);
+            if (meta && meta->hasRange)
+                changed = ImGui::SliderInt(label, i, static_cast<int>(meta->rangeMin), static_cast<int>(meta->rangeMax));
+            else
+                changed = ImGui::DragInt(label, i, 0.2f);
+            break;
+        }
+        case Kind::Float: {
+            auto* f = static_cast<float*>(v);
+            if (meta && meta->hasRange)
+                changed = ImGui::SliderFloat(label, f, meta->rangeMin, meta->rangeMax);
+            else
+                changed = ImGui::DragFloat(label, f, 0.01f * std::max(1.f, std::fabs(*f)), 0, 0, "%.4g");
+            if (changed && !std::isfinite(*f)) *f = 0;
+            break;
+        }
+        case Kind::String: {
+            // Applied when the field is left or Enter is pressed: a file name typed is
+            // not read at every letter.
+            std::string s = *static_cast<std::string*>(v);
+            const bool enter = ImGui::InputText(label, &s, ImGuiInputTextFlags_EnterReturnsTrue);
+            if (enter || ImGui::IsItemDeactivatedAfterEdit()) {
+                changed = s != *static_cast<std::string*>(v);
+                *static_cast<std::string*>(v) = s;
+            }
+            break;
+        }
+        case Kind::Vec2: changed = ImGui::DragFloat2(label, &static_cast<Vec2*>(v)->x, 0.05f); break;
+        case Kind::Vec3: changed = ImGui::DragFloat3(label, &static_cast<Vec3*>(v)->x, 0.05f); break;
+        case Kind::Rgba:
+            changed = ImGui::ColorEdit4(label, &static_cast<Rgba*>(v)->r, ImGuiColorEditFlags_Float | ImGuiColorEditFlags_HDR);
+            break;
+        case Kind::Enum: {
+            const int current = t.getEnum(v);
+            std::string shown(t.enumName(current));
+            if (shown.empty()) shown = std::to_string(current);
+            if (ImGui::BeginCombo(label, shown.c_str())) {
+                for (auto& [name, value] : t.enumValues)
+                    if (ImGui::Selectable(name.c_str(), value == current)) {
+                        t.setEnum(v, value);
+                        changed = value != current;
+                    }
+                ImGui::EndCombo();
+            }
+            break;
+        }
+        case Kind::ObjectRef: {
+            auto* o = static_cast<SceneObject*>(v);
+            if (ImGui::BeginCombo(label, refLabel(*o).c_str())) {
+                if (ImGui::Selectable("(none)", !*o)) {
+                    changed = static_cast<bool>(*o);
+                    *o = {};
+                }
+                const std::vector<SceneObject> all = world_.scene().objects(true);
+                ImGuiListClipper clip;
+                clip.Begin(static_cast<int>(all.size()));
+                while (clip.Step())
+                    for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i)
+                        if (ImGui::Selectable(refLabel(all[static_cast<size_t>(i)]).c_str(), all[static_cast<size_t>(i)] == *o)) {
+                            changed = !(all[static_cast<size_t>(i)] == *o);
+                            *o = all[static_cast<size_t>(i)];
+                        }
+                ImGui::EndCombo();
+            }
+            if (ImGui::BeginDragDropTarget()) {
+                if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("tapline-object")) {
+                    Handle h;
+                    std::memcpy(&h, p->Data, sizeof h);
+                    *o = SceneObject(h);
+                    changed = true;
+                }
+                ImGui::EndDragDropTarget();
+            }
+            break;
+        }
+        case Kind::ComponentRef: {
+            auto* h = static_cast<Handle*>(v);  // every Ref<T> is one Handle
+            Component* current = resolveComponent(*h);
+            const std::string shown = current ? current->object().path() + " (" + current->componentType().name() + ")" : "(none)";
+            if (ImGui::BeginCombo(label, shown.c_str())) {
+                if (ImGui::Selectable("(none)", current == nullptr)) {
+                    changed = current != nullptr;
+                    *h = {};
+                }
+                for (Component* c : world_.scene().findAll(t.target()))
+                    if (ImGui::Selectable((c->object().path() + "##" + std::to_string(c->handle().slot)).c_str(), c == current)) {
+                        changed = c != current;
+                        *h = c->handle();
+                    }
+                ImGui::EndCombo();
+            }
+            break;
+        }
+        case Kind::AssetRef: {
+            std::shared_ptr<Asset> current = t.getAsset(v);
+            const std::string shown = current ? (current->id.empty() ? current->path : current->id) : "(none)";
+            if (ImGui::BeginCombo(label, shown.c_str())) {
+                if (ImGui::Selectable("(none)", !current)) {
+                    changed = current != nullptr;
+                    t.setAsset(v, nullptr);
+                }
+                if (auto* assets = world_.scene().findData<SceneAssets>())
+                    for (const auto& a : assets->list) {
+                        if (!a) continue;
+                        // Only assets of the field's type are offered.
+                        std::shared_ptr<Asset> before = t.getAsset(v);
+                        if (!t.setAsset(v, a)) continue;
+                        t.setAsset(v, before);
+                        if (ImGui::Selectable(a->id.c_str(), a == current)) {
+                            changed = a != current;
+                            t.setAsset(v, a);
+                        }
+                    }
+                ImGui::EndCombo();
+            }
+            break;
+        }
+        case Kind::Array: {
+            const size_t n = t.arraySize(v);
+            const std::string head = std::string(label) + " [" + std::to_string(n) + "]";
+            const bool open = ImGui::TreeNode(head.c_str());
+            remember("field:" + id);
+            helpTooltip(meta ? meta->helpText : "");
+            if (open) {
+                int size = static_cast<int>(n);
+                ImGui::SetNextItemWidth(100);
+                if (ImGui::InputInt("size", &size, 1, 10, ImGuiInputTextFlags_EnterReturnsTrue)) {
+                    t.arrayResize(v, static_cast<size_t>(std::clamp(size, 0, kMaxElements)));
+                    changed = true;
+                }
+                const size_t shown = std::min(t.arraySize(v), kShownElements);
+                for (size_t i = 0; i < shown; ++i) {
+                    const std::string el = std::to_string(i);
+                    changed |= drawValue(id + "[" + el + "]", el.c_str(), *t.element, t.arrayAt(v, i), nullptr);
+                }
+                if (t.arraySize(v) > shown) ImGui::TextDisabled("... %zu more", t.arraySize(v) - shown);
+                ImGui::TreePop();
+            }
+            ImGui::PopID();
+            return changed;
+        }
+        case Kind::Record: {
+            const bool open = ImGui::TreeNode(label);
+            remember("field:" + id);
+            helpTooltip(meta ? meta->helpText : "");
+            if (open) {
+                for (const FieldDesc& f : t.fields) {
+                    if (f.meta.isHidden) continue;
+                    if (!f.meta.headerText.empty()) ImGui::TextDisabled("%s", f.meta.headerText.c_str());
+                    f.read(v, [&](const void* cv) {
+                        void* fv = const_cast<void*>(cv);
+                        const bool c = drawValue(id + "." + f.name, f.name.c_str(), *f.type, fv, &f.meta);
+                        if (c && f.isProperty()) f.write(v, [&](void* dst) { f.type->copy(dst, fv); });
+                        changed |= c;
+                    });
+                }
+                ImGui::TreePop();
+            }
+            ImGui::PopID();
+            return changed;
+        }
+    }
+    remember("field:" + id);
+    if (meta) helpTooltip(meta->helpText);
+    ImGui::PopID();
+    return changed;
+}
+
+void Inspector::drawAddComponent(SceneObject o) {
+    if (ImGui::Button("Add Component", ImVec2(-1, 0))) ImGui::OpenPopup("add-component");
+    remember("button:Add Component");
+    if (!ImGui::BeginPopup("add-component")) return;
+    static const MenuNode menu = componentMenu();
+    std::function<void(const MenuNode&, const std::string&)> walk = [&](const MenuNode& n, const std::string& prefix) {
+        for (auto& [name, child] : n.children) {
+            const std::string path = prefix + name + "/";
+            const bool open = ImGui::BeginMenu(name.c_str());
+            remember("add:" + path);
+            if (open) {
+                walk(child, path);
+                ImGui::EndMenu();
+            }
+        }
+        for (auto& [name, type] : n.items) {
+            const bool picked = ImGui::MenuItem(name.c_str());
+            remember("add:" + prefix + name);
+            helpTooltip(type->help());
+            if (picked) {
+                const ComponentType* t = type;
+                later([this, o, t] {
+                    if (!o) return;
+                    o.addComponent(*t);
+                    status_ = "added " + t->name() + " to " + o.path();
+                });
+            }
+        }
+    };
+    walk(menu, "");
+    ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
+    panelRects_.push_back({p.x, p.y, s.x, s.y});
+    ImGui::EndPopup();
+}
+
+void Inspector::runMethod(Component& c, const std::string& label, const std::string& method) {
+    const ComponentType& type = c.componentType();
+    const std::string where = "\"" + label + "\" on " + type.name() + " of " + c.object().path();
+    bool found = true;
+    const bool ok = world_.guard(&c, Hook::Frame, [&] { found = type.call(c, method); });
+    if (!found)
+        status_ = where + ": the component has no method " + method;
+    else if (!ok)
+        status_ = where + " failed (see the log)";
+    else
+        status_ = "ran " + where;
+    log().info("inspector: " + status_);
+}
+
+bool Inspector::save(const std::filesystem::path& file) {
+    std::string error;
+    if (!saveScene(world_.scene(), file, &error)) {
+        status_ = "not saved: " + error;
+        log().warning("inspector: " + status_);
+        return false;
+    }
+    status_ = "saved " + std::to_string(world_.scene().objectCount()) + " objects to " + file.string();
+    log().info("inspector: " + status_);
+    return true;
+}
+
+int Inspector::keepInSceneFile(const std::string& filter) {
+    using ojson = nlohmann::ordered_json;
+    auto fail = [&](std::string why) {
+        status_ = "nothing kept: " + why;
+        log().warning("inspector: " + status_);
+        return -1;
+    };
+    const std::filesystem::path file = options_.sceneFile;
+    if (file.empty()) return fail("the scene did not come from a file");
+    ojson doc;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return fail("cannot read " + file.string());
+        std::stringstream text;
+        text << in.rdbuf();
+        doc = ojson::parse(text.str(), nullptr, false);
+        if (doc.is_discarded() || !doc.is_object()) return fail(file.string() + " is not a scene file");
+    }
+    ojson& objects = doc["objects"];
+    if (!objects.is_array()) objects = ojson::array();
+    std::set<std::string> fileIds, fileAssets;
+    for (const ojson& e : objects)
+        if (e.is_object() && e.contains("id") && e["id"].is_string()) fileIds.insert(e["id"].get<std::string>());
+    if (doc.contains("assets") && doc["assets"].is_array())
+        for (const ojson& a : doc["assets"])
+            if (a.is_object() && a.contains("id") && a["id"].is_string()) fileAssets.insert(a["id"].get<std::string>());
+
+    // The objects the run made (neither read from the file nor brought in by an
+    // instance) that the filter shows, with everything under them. They get ids in the
+    // scene's id table, so the writer names them, and a second keep knows them as the
+    // file's own.
+    Scene& scene = world_.scene();
+    SceneIds& ids = scene.data<SceneIds>();
+    const SceneInstances* inst = scene.findData<SceneInstances>();
+    auto isNew = [&](SceneObject o) {
+        const uint64_t k = SceneIds::key(o.handle());
+        return !ids.objects.count(k) && !(inst && inst->objects.count(k));
+    };
+    std::set<uint64_t> keptKeys;
+    std::vector<uint64_t> given;
+    std::set<std::string> taken = fileIds;
+    for (const auto& [k, id] : ids.objects) taken.insert(id);
+    for (SceneObject o : scene.objects(false)) {
+        if (!isNew(o)) continue;
+        SceneObject parent = o.parent();
+        const bool under = parent && keptKeys.count(SceneIds::key(parent.handle()));
+        const bool root = !parent || !isNew(parent);
+        if (!under && !(root && (filter.empty() || o.name().find(filter) != std::string::npos))) continue;
+        std::string slug;
+        for (char ch : o.name())
+            if (std::isalnum(static_cast<unsigned char>(ch))) slug += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (slug.empty()) slug = "object";
+        std::string id;
+        for (int n = 1; taken.count(id = "kept-" + slug + "-" + std::to_string(n)); ++n) {}
+        taken.insert(id);
+        const uint64_t k = SceneIds::key(o.handle());
+        ids.objects[k] = id;
+        given.push_back(k);
+        keptKeys.insert(k);
+    }
+    auto forget = [&] {
+        for (uint64_t k : given) ids.objects.erase(k);
+    };
+    std::set<std::string> kept;
+    for (uint64_t k : given) kept.insert(ids.objects[k]);
+    const ojson live = writeScene(scene);
+    std::vector<const ojson*> keep;
+    if (auto all = live.find("objects"); all != live.end())
+        for (const ojson& e : *all)
+            if (kept.count(e.value("id", ""))) keep.push_back(&e);
+    if (keep.empty()) {
+        forget();
+        return fail("the run made no object" + (filter.empty() ? std::string() : " named *" + filter + "*"));
+    }
+    for (const ojson* e : keep) objects.push_back(*e);
+    // Assets the kept objects name and the file does not list come with them.
+    if (live.contains("assets"))
+        for (const ojson& a : live["assets"])
+            if (a.is_object() && !fileAssets.count(a.value("id", ""))) doc["assets"].push_back(a);
+
+    // The file must still read as a scene before it is replaced.
+    const std::string text = doc.dump(2) + "\n";
+    {
+        WorldOptions wo;
+        wo.headless = true;
+        wo.playing = false;
+        World scratch(wo);
+        SceneReadOptions ro;
+        ro.file = file;
+        ro.fileLabel = file.string();
+        ro.sceneName = file.stem().string();
+        if (auto* src = world_.scene().findData<SceneSource>()) ro.projectFolder = src->projectFolder;
+        SceneReadResult r = prepareScene(scratch, text, ro);
+        if (!r.ok()) {
+            forget();
+            return fail("the scene file would not read back:\n" + problemsText(r.problems));
+        }
+    }
+    std::string error;
+    if (!writeTextFileAtomic(file, text, error)) {
+        forget();
+        return fail(error);
+    }
+    status_ = "kept " + std::to_string(keep.size()) + " objects in " + file.string();
+    log().info("inspector: " + status_);
+    return static_cast<int>(keep.size());
+}
+
+}  // namespace tap

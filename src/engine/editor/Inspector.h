@@ -1,0 +1,124 @@
+#pragma once
+// The level maker's inspector: a Dear ImGui panel over the running game (`tapline
+// play --inspect`) or over a scene in edit mode (`tapline edit SCENE`).
+//
+// - The scene's objects as a tree (templates apart); a filter by name.
+// - The selected object: name, tag, layer, active, its transform, and each component
+//   under its type's header: its fields (hidden fields left out, help texts on hover,
+//   header texts above), editable in place; the fields' menu items ("Undo", "Paste")
+//   beside them and in their context menu; the component's commands as buttons.
+// - "Add Component": every component type by its menu path
+//   ("Velmarik/DoreRidoz/GameTester"), the rest under "Other".
+// - Pause, one frame at a time, and saving the scene as it is now to a file: what a
+//   test run built (road pieces, checkpoints, tool output) can be kept. "Keep in
+//   scene file" adds the objects that the filter shows and the scene file does not
+//   have to the scene file, leaving the rest of it as it was.
+//
+// F1 shows and hides the panel. While the pointer is over the panel or a field has
+// the keyboard, the game does not see that input; while the game is paused it sees
+// none. Changes that add or run something (commands, menu items, added components)
+// run after the panel is drawn, between frames.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/app/LiveOverlay.h"
+#include "engine/editor/ImGuiLayer.h"
+#include "engine/scene/SceneObject.h"
+
+namespace tap {
+
+class Component;
+class ComponentType;
+struct FieldDesc;
+struct TypeDesc;
+struct FieldMeta;
+
+struct InspectorOptions {
+    /// The scene file the world's scene came from: the save's default (in edit mode
+    /// the save goes back to it) and the file "Keep in scene file" adds to.
+    std::filesystem::path sceneFile;
+    bool startVisible = true;
+    /// Remember where each widget was drawn (tests click them through script()).
+    bool recordWidgets = false;
+};
+
+class Inspector final : public LiveOverlay {
+public:
+    explicit Inspector(World& world, InspectorOptions options = {});
+    ~Inspector() override;
+
+    // --- LiveOverlay
+    void attach(Window& window) override;
+    void detach() override;
+    bool event(const SDL_Event& e) override;
+    std::optional<float> stepTime(float frameTime) override;
+    void draw(World& world, int width, int height) override;
+
+    // --- what the panel's buttons do
+    bool visible() const { return visible_; }
+    void setVisible(bool on) { visible_ = on; }
+    /// Edit mode: the world never steps (World::playing() is false).
+    bool editMode() const;
+    bool paused() const { return paused_; }
+    void setPaused(bool on);
+    /// While paused: the next frame steps once, a 60th of a second.
+    void stepOnce() { stepsAsked_ = 1; }
+    void select(SceneObject o) { selected_ = o; }
+    SceneObject selected() const { return selected_; }
+    /// Writes the scene as it is now to `file` (the scene writer's format, through a
+    /// temporary file); the result also goes to status().
+    bool save(const std::filesystem::path& file);
+    /// Adds the live objects shown by `filter` (names containing it; empty: every
+    /// root made since the scene was read) that the scene file lacks to the scene file.
+    /// Returns how many objects went in; -1 on failure (status() says why).
+    int keepInSceneFile(const std::string& filter);
+    const std::string& status() const { return status_; }
+    const std::filesystem::path& savePath() const { return savePath_; }
+    void setSavePath(std::filesystem::path p) { savePath_ = std::move(p); }
+
+    /// Tests: where a widget was drawn in the last frame ("tree:/Track/Gate",
+    /// "field:MainLine.Speed", "command:MainLine.To TXT File", "button:Pause",
+    /// "add:Velmarik/Gerenal/PosMoving"); with InspectorOptions::recordWidgets.
+    std::optional<ScreenRect> widget(const std::string& id) const;
+    ImGuiLayer& gui() { return gui_; }
+
+private:
+    struct Editing;
+    void drawPanel(int width, int height);
+    void drawToolbar();
+    void drawTree();
+    void drawTreeNode(SceneObject o);
+    void drawObject(SceneObject o);
+    void drawComponent(Component& c, int index);
+    bool drawField(Component& c, const FieldDesc& f);
+    bool drawValue(const std::string& id, const char* label, const TypeDesc& t, void* value, const FieldMeta* meta);
+    void drawAddComponent(SceneObject o);
+    void remember(const std::string& id);
+    void later(std::function<void()> fn) { queued_.push_back(std::move(fn)); }
+    void runMethod(Component& c, const std::string& label, const std::string& method);
+    bool matchesFilter(SceneObject o) const;
+
+    World& world_;
+    InspectorOptions options_;
+    ImGuiLayer gui_;
+    Window* window_ = nullptr;
+    bool visible_ = true;
+    bool paused_ = false;
+    int stepsAsked_ = 0;
+    SceneObject selected_;
+    std::filesystem::path savePath_;
+    std::string saveText_, filter_, status_;
+    bool confirmOverwrite_ = false;
+    std::vector<std::function<void()>> queued_;
+    std::vector<ScreenRect> panelRects_;
+    std::map<std::string, ScreenRect> widgets_;
+    bool laidOut_ = false;
+};
+
+}  // namespace tap

@@ -1,0 +1,427 @@
+// The inspector over a running scene, in an offscreen window: what it shows, edits
+// made through it (a pointer moved and pressed as a level maker would), the game's
+// input while it has the pointer, pause and single steps, saving, and keeping what a
+// test run built in the scene file.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/LiveApp.h"
+#include "engine/app/Screenshot.h"
+#include "engine/editor/Inspector.h"
+#include "engine/io/SceneFile.h"
+#include "engine/io/Validate.h"
+#include "engine/reflect/ComponentType.h"
+#include "engine/render/gl/Gl.h"
+#include "game/tools/HeadlessRun.h"
+#include "support/TestWorld.h"
+
+namespace tap::test {
+
+// What the tests edit: a field of each kind the panel draws, a hidden one, a header,
+// field menu items and a command.
+class InspectorProbe : public Behaviour {
+    TAP_COMPONENT(InspectorProbe)
+public:
+    float Speed = 1;
+    bool Flag = false;
+    std::string Label;
+    int32_t Secret = 7;
+    Vec3 Target{};
+    Vec3 Offset{1, 2, 3};
+    int frames = 0, resets = 0;
+    void onFrame() override { ++frames; }
+    void Paste() { Target = Target + Offset; }
+    void Undo() { Target = Target - Offset; }
+    void Reset() {
+        Speed = 1;
+        ++resets;
+    }
+};
+
+// A tool that runs in the editor: it begins there.
+class EditorProbe : public Behaviour {
+    TAP_COMPONENT(EditorProbe)
+public:
+    bool began = false;
+    void onBegin() override { began = true; }
+};
+
+}  // namespace tap::test
+
+TAP_REGISTER(tap::test::InspectorProbe, tap::Behaviour) {
+    t.menu("Tests/InspectorProbe");
+    t.help("a component the inspector's tests drive");
+    TAP_FIELD(Speed).help("how fast the probe goes");
+    TAP_FIELD(Flag);
+    TAP_FIELD(Label);
+    TAP_FIELD(Secret).hidden();
+    TAP_FIELD(Target).header("Aim").menuItem("Undo", "Undo").menuItem("Paste", "Paste");
+    TAP_FIELD(Offset);
+    t.method("Paste", &InspectorProbe::Paste);
+    t.method("Undo", &InspectorProbe::Undo);
+    t.method("Reset", &InspectorProbe::Reset);
+    t.command("Reset Speed", "Reset");
+}
+
+TAP_REGISTER(tap::test::EditorProbe, tap::Behaviour) {
+    t.menu("Tests/Editor/EditorProbe");
+    t.runsInEditor();
+}
+
+namespace tap::test {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(TAPLINE_SOURCE_DIR) / "tests/fixtures";
+// Tall enough for the probe's fields and the add-component button without scrolling.
+constexpr int kWidth = 1024, kHeight = 900;
+
+std::unique_ptr<World> probeWorld(bool playing = true) {
+    WorldOptions o;
+    o.playing = playing;
+    auto w = makeWorld(o);
+    auto loaded = loadSceneFile(*w, kFixtures / "editor/probe.json");
+    EXPECT_TRUE(loaded.ok()) << problemsText(loaded.problems);
+    if (loaded.ok()) w->setScene(std::move(loaded.scene));
+    return w;
+}
+
+// The inspector in the live loop, with a script that runs at the start of each frame
+// (before the panel is drawn) and may read what the frame drew.
+class Driver final : public LiveOverlay {
+public:
+    Driver(World& world, InspectorOptions options) : world_(world), inspector_(world, withRects(options)) {}
+    Inspector& inspector() { return inspector_; }
+    /// One step of the script for each frame; the run ends after the last.
+    std::vector<std::function<void()>> steps;
+    /// Frames drawn, by frame number, when asked for with shoot().
+    std::map<size_t, Image> shots;
+    void shoot() { shootNext_ = true; }
+    size_t frame() const { return frame_; }
+
+    // Moves the pointer onto the centre of a widget drawn in the last frame.
+    void pointAt(const std::string& id, bool down = false) {
+        auto r = inspector_.widget(id);
+        if (!r) {
+            ADD_FAILURE() << "no widget " << id << " in frame " << frame_;
+            return;
+        }
+        inspector_.gui().script(ImGuiLayer::Pointer{r->centerX(), r->centerY(), down});
+    }
+    void pointAtXY(float x, float y, bool down = false) { inspector_.gui().script(ImGuiLayer::Pointer{x, y, down}); }
+    // A click on a widget: over it, pressed, released (three frames).
+    void click(const std::string& id) {
+        steps.push_back([this, id] { pointAt(id); });
+        steps.push_back([this, id] { pointAt(id, true); });
+        steps.push_back([this, id] { pointAt(id); });
+    }
+    void then(std::function<void()> fn) { steps.push_back(std::move(fn)); }
+
+    void attach(Window& w) override { inspector_.attach(w); }
+    void detach() override { inspector_.detach(); }
+    bool event(const SDL_Event& e) override { return inspector_.event(e); }
+    std::optional<float> stepTime(float dt) override {
+        if (frame_ < steps.size())
+            steps[frame_]();
+        else
+            world_.quit();
+        ++frame_;
+        return inspector_.stepTime(dt);
+    }
+    void draw(World& w, int width, int height) override {
+        inspector_.draw(w, width, height);
+        if (shootNext_) {
+            shootNext_ = false;
+            glFinish();
+            shots[frame_ - 1] = readFramebuffer(width, height);
+        }
+    }
+
+private:
+    static InspectorOptions withRects(InspectorOptions o) {
+        o.recordWidgets = true;
+        return o;
+    }
+    World& world_;
+    Inspector inspector_;
+    size_t frame_ = 0;
+    bool shootNext_ = false;
+};
+
+LiveResult runWith(World& world, Driver& driver) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    LiveOptions o;
+    o.window.width = kWidth;
+    o.window.height = kHeight;
+    o.window.vsync = false;
+    o.fixedFps = 60;
+    o.overlay = &driver;
+    LiveResult r = runLive(world, o);
+    EXPECT_EQ(r.exitCode, 0) << "no window or no GL here: " << r.error;
+    return r;
+}
+
+InspectorProbe& probeOf(World& w) {
+    auto p = w.findFirst<InspectorProbe>();
+    EXPECT_TRUE(p);
+    return *p;
+}
+
+// Mean brightness (0..1) of a rectangle of the picture.
+float brightness(const Image& img, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n) {
+            const uint8_t* p = img.at(x, y);
+            sum += (p[0] + p[1] + p[2]) / (3.0 * 255.0);
+        }
+    return n ? static_cast<float>(sum / static_cast<double>(n)) : 0.f;
+}
+
+// Pixels of a rectangle that differ between two pictures.
+size_t changed(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (std::memcmp(a.at(x, y), b.at(x, y), 3) != 0) ++n;
+    return n;
+}
+
+void keepPicture(const Image& img, const std::string& name) {
+    // TAPLINE_TEST_PICTURES=folder keeps the pictures to look at.
+    if (const char* dir = std::getenv("TAPLINE_TEST_PICTURES")) {
+        std::string error;
+        writePng(img, std::filesystem::path(dir) / name, &error);
+    }
+}
+
+// The panel over the game: dark, on the right, with the selected object's component
+// under its header; hidden with F1 the frame is the game's alone again.
+TEST(Inspector, DrawsThePanelOverTheGameAndF1HidesIt) {
+    auto w = probeWorld();
+    Driver d(*w, {});
+    d.then([&] { d.inspector().select(w->scene().find("Probe")); });
+    d.then([] {});
+    d.then([&] { d.shoot(); });
+    d.then([] {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_F1;
+        e.key.keysym.scancode = SDL_SCANCODE_F1;
+        SDL_PushEvent(&e);
+    });
+    d.then([] {});
+    d.then([&] { d.shoot(); });
+    runWith(*w, d);
+    ASSERT_EQ(d.shots.size(), 2u);
+    const Image& open = d.shots.begin()->second;
+    const Image& hidden = d.shots.rbegin()->second;
+    keepPicture(open, "inspector-open.png");
+    keepPicture(hidden, "inspector-hidden.png");
+    EXPECT_FALSE(d.inspector().visible());
+
+    auto panel = d.inspector().widget("button:Add Component");
+    ASSERT_FALSE(panel) << "nothing of the panel is drawn while it is hidden";
+    const int left = kWidth - 360;  // the panel: a third of the window, at least 360 pixels
+    // The panel is dark over the red floor; the game's side is the same in both.
+    EXPECT_LT(brightness(open, left + 10, 200, kWidth - 10, 400), 0.25f);
+    EXPECT_GT(brightness(hidden, left + 10, 200, kWidth - 10, 400), 0.3f);
+    EXPECT_EQ(changed(open, hidden, 0, 0, left - 10, kHeight), 0u);
+    // Text and headers: the panel is not a blank box.
+    EXPECT_GT(changed(open, hidden, left, 0, kWidth, kHeight), static_cast<size_t>(kWidth / 3 * kHeight / 2));
+}
+
+// Edits through the panel change the running scene: a click on a checkbox, a drag on
+// a number, a field's menu item, a command, and a component added from the menu.
+TEST(Inspector, EditsThroughThePanelChangeTheRunningScene) {
+    auto w = probeWorld();
+    Driver d(*w, {});
+    d.then([] {});
+    d.click("tree:/Probe");
+    d.then([&] { EXPECT_EQ(d.inspector().selected(), w->scene().find("Probe")); });
+    d.click("field:InspectorProbe.Flag");
+    d.then([&] { EXPECT_TRUE(probeOf(*w).Flag); });
+    // A drag to the right on the number makes it larger.
+    d.then([&] { d.pointAt("field:InspectorProbe.Speed"); });
+    d.then([&] { d.pointAt("field:InspectorProbe.Speed", true); });
+    for (int i = 1; i <= 6; ++i)
+        d.then([&, i] {
+            auto r = d.inspector().widget("field:InspectorProbe.Speed");
+            if (r) d.pointAtXY(r->x + r->w / 3 + static_cast<float>(i * 10), r->centerY(), true);
+        });
+    d.then([&] { d.pointAtXY(10, 10); });
+    d.then([&] { EXPECT_GT(probeOf(*w).Speed, 2.f) << "the drag went right"; });
+    d.click("menu:InspectorProbe.Target.Paste");
+    d.then([&] { EXPECT_EQ(probeOf(*w).Target, (Vec3{1, 2, 3})); });
+    d.click("command:InspectorProbe.Reset Speed");
+    d.then([&] {
+        EXPECT_EQ(probeOf(*w).resets, 1);
+        EXPECT_EQ(probeOf(*w).Speed, 1.f);
+    });
+    d.click("button:Add Component");
+    d.then([&] { d.pointAt("add:Tests/"); });
+    d.then([&] { d.pointAt("add:Tests/"); });
+    d.click("add:Tests/InspectorProbe");
+    d.then([] {});
+    int framesBefore = 0;
+    d.then([&] {
+        EXPECT_EQ(w->scene().find("Probe").components().size(), 2u) << "a second probe was added";
+        framesBefore = probeOf(*w).frames;
+    });
+    d.then([] {});
+    runWith(*w, d);
+    EXPECT_GT(probeOf(*w).frames, framesBefore) << "the game ran on through the edits";
+    EXPECT_FALSE(d.inspector().widget("field:InspectorProbe.Secret")) << "a hidden field is not shown";
+    EXPECT_EQ(probeOf(*w).Secret, 7);
+}
+
+// The pointer over the panel is the panel's: a press there does not reach the game,
+// one over the game does, and with the panel hidden the whole window is the game's.
+TEST(Inspector, TheGameDoesNotSeeInputThePanelHas) {
+    auto w = probeWorld();
+    Driver d(*w, {});
+    auto press = [](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.state = SDL_RELEASED;
+        SDL_PushEvent(&e);
+    };
+    const int overPanel = kWidth - 50, overGame = 100;
+    std::vector<bool> seen;
+    auto look = [&] { seen.push_back(w->input().pointerDown()); };
+    // Pushed in one frame, taken from the window at the start of the next and seen by
+    // the game in that frame's step: looked at in the frame after.
+    d.then([] {});
+    d.then([&] { press(overPanel, 300); });
+    d.then([] {});
+    d.then(look);
+    d.then([&] { press(overGame, 300); });
+    d.then([] {});
+    d.then(look);
+    d.then([&] { d.inspector().setVisible(false); });
+    d.then([&] { press(overPanel, 300); });
+    d.then([] {});
+    d.then(look);
+    d.then([] {});
+    runWith(*w, d);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, true}));
+}
+
+// Pause holds the world, its clock and its music; Step runs one 60th of a second.
+TEST(Inspector, PauseHoldsTheWorldAndStepRunsOneFrame) {
+    auto w = probeWorld();
+    Driver d(*w, {});
+    uint64_t atPause = 0;
+    double timeAtPause = 0;
+    d.then([] {});
+    d.click("button:Pause");
+    d.then([&] {
+        EXPECT_TRUE(d.inspector().paused());
+        atPause = w->frame();
+        timeAtPause = w->time();
+    });
+    d.then([] {});
+    d.then([&] { EXPECT_EQ(w->frame(), atPause); });
+    d.click("button:Step");
+    d.then([] {});  // the step asked for runs in this frame, after the script
+    d.then([&] {
+        EXPECT_EQ(w->frame(), atPause + 1);
+        EXPECT_NEAR(w->time() - timeAtPause, 1.0 / 60, 1e-6);
+    });
+    d.click("button:Pause");  // now "Play"
+    d.then([] {});
+    runWith(*w, d);
+    EXPECT_FALSE(d.inspector().paused());
+    EXPECT_GT(w->frame(), atPause + 2);
+}
+
+// In edit mode the scene does not run; a tool that runs in the editor begins when it
+// is added; and the save goes back to the scene file, which validates.
+TEST(Inspector, EditModeRunsOnlyEditorToolsAndSavesBack) {
+    const auto dir = uniqueTempDir("inspector-edit");
+    std::filesystem::copy_file(kFixtures / "editor/probe.json", dir / "probe.json");
+    WorldOptions o;
+    o.playing = false;
+    auto w = makeWorld(o);
+    auto loaded = loadSceneFile(*w, dir / "probe.json");
+    ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
+    w->setScene(std::move(loaded.scene));
+    Driver d(*w, {});
+    EXPECT_EQ(d.inspector().savePath(), dir / "probe.json") << "the edit's save goes back to its file";
+    d.then([&] { d.inspector().select(w->scene().find("Group")); });
+    d.then([] {});
+    d.click("button:Add Component");
+    d.then([&] { d.pointAt("add:Tests/"); });
+    d.then([&] { d.pointAt("add:Tests/"); });
+    d.then([&] { d.pointAt("add:Tests/Editor/"); });
+    d.then([&] { d.pointAt("add:Tests/Editor/"); });
+    d.click("add:Tests/Editor/EditorProbe");
+    d.then([] {});
+    d.click("button:Save");
+    d.then([] {});
+    runWith(*w, d);
+    EXPECT_EQ(w->frame(), 0u) << "no frame ran";
+    EXPECT_EQ(probeOf(*w).frames, 0);
+    auto tool = w->findFirst<EditorProbe>();
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(tool->began);
+    EXPECT_NE(d.inspector().status().find("saved"), std::string::npos) << d.inspector().status();
+    EXPECT_TRUE(validateFile(dir / "probe.json").empty());
+    std::ifstream in(dir / "probe.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("EditorProbe"), std::string::npos);
+}
+
+// A save of the live scene while playing: a new file beside the scene, a save over an
+// existing file asked first, and the file validates with the edit in it.
+TEST(Inspector, SavesTheLiveSceneToANewFileAndAsksBeforeReplacingOne) {
+    const auto dir = uniqueTempDir("inspector-save");
+    std::filesystem::copy_file(kFixtures / "editor/probe.json", dir / "probe.json");
+    auto w = makeWorld();
+    auto loaded = loadSceneFile(*w, dir / "probe.json");
+    ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
+    w->setScene(std::move(loaded.scene));
+    Driver d(*w, {});
+    EXPECT_EQ(d.inspector().savePath(), dir / "probe.live.json");
+    d.then([&] { probeOf(*w).Label = "edited"; });
+    d.click("button:Save");
+    d.then([&] { EXPECT_TRUE(std::filesystem::exists(dir / "probe.live.json")); probeOf(*w).Label = "again"; });
+    d.click("button:Save");
+    d.then([&] {
+        // Not replaced yet: the panel asks.
+        std::ifstream in(dir / "probe.live.json");
+        std::stringstream t;
+        t << in.rdbuf();
+        EXPECT_EQ(t.str().find("again"), std::string::npos);
+    });
+    d.click("button:Replace");
+    d.then([] {});
+    runWith(*w, d);
+    EXPECT_TRUE(validateFile(dir / "probe.live.json").empty());
+    std::ifstream in(dir / "probe.live.json");
+    std::stringstream t;
+    t << in.rdbuf();
+    EXPECT_NE(t.str().find("\"again\""), std::string::npos);
+    std::ifstream original(dir / "probe.json");
+    std::stringstream o;
+    o << original.rdbuf();
+    EXPECT_EQ(o.str().find("again"), std::string::npos) << "the scene file itself is untouched";
+}
+
+}  // namespace
+}  // namespace tap::test
