@@ -33,6 +33,8 @@ namespace {
 constexpr float kStepTime = 1.0f / 60.0f;
 // Arrays longer than this show their first elements only.
 constexpr size_t kShownElements = 500;
+// A tree shows at most this many objects under one parent (and at the top).
+constexpr size_t kShownChildren = 500;
 // An array the panel resizes holds at most this many elements.
 constexpr int kMaxElements = 100000;
 
@@ -272,8 +274,17 @@ void Inspector::drawTree() {
     ImGui::InputTextWithHint("##filter", "filter by name", &filter_);
     remember("input:filter");
     Scene& scene = world_.scene();
-    for (SceneObject o : scene.roots(false))
-        if (matchesFilter(o)) drawTreeNode(o);
+    size_t shown = 0, more = 0;
+    for (SceneObject o : scene.roots(false)) {
+        if (!matchesFilter(o)) continue;
+        if (shown == kShownChildren) {
+            ++more;
+            continue;
+        }
+        ++shown;
+        drawTreeNode(o);
+    }
+    if (more) ImGui::TextDisabled("... %zu more: the filter finds them", more);
     std::vector<SceneObject> templates;
     for (SceneObject o : scene.roots(true))
         if (o.isTemplate() && matchesFilter(o)) templates.push_back(o);
@@ -287,6 +298,8 @@ void Inspector::drawTreeNode(SceneObject o) {
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
     if (o.children().empty()) flags |= ImGuiTreeNodeFlags_Leaf;
     if (o == selected_) flags |= ImGuiTreeNodeFlags_Selected;
+    // While filtering, the way down to every match is open.
+    if (!filter_.empty() && !o.children().empty()) ImGui::SetNextItemOpen(true);
     if (!o.activeSelf()) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<uintptr_t>(SceneIds::key(o.handle()))),
                                         flags, "%s", o.name().empty() ? "(no name)" : o.name().c_str());
@@ -302,8 +315,17 @@ void Inspector::drawTreeNode(SceneObject o) {
     if (open) {
         // A copy: a command run later may change the children, never while walking them.
         const std::vector<SceneObject> children = o.children();
-        for (SceneObject c : children)
-            if (c && matchesFilter(c)) drawTreeNode(c);
+        size_t shown = 0, more = 0;
+        for (SceneObject c : children) {
+            if (!c || !matchesFilter(c)) continue;
+            if (shown == kShownChildren) {
+                ++more;
+                continue;
+            }
+            ++shown;
+            drawTreeNode(c);
+        }
+        if (more) ImGui::TextDisabled("... %zu more: the filter finds them", more);
         ImGui::TreePop();
     }
 }

@@ -80,7 +80,12 @@ public:
     int keepInSceneFile(const std::string& filter);
     const std::string& status() const { return status_; }
     const std::filesystem::path& savePath() const { return savePath_; }
-    void setSavePath(std::filesystem::path p) { savePath_ = std::move(p); }
+    void setSavePath(std::filesystem::path p) {
+        savePath_ = std::move(p);
+        saveText_ = savePath_.string();
+    }
+    /// The tree's filter: objects whose name (or a child's) contains it.
+    void setFilter(std::string text) { filter_ = std::move(text); }
 
     /// Tests: where a widget was drawn in the last frame ("tree:/Track/Gate",
     /// "field:MainLine.Speed", "command:MainLine.To TXT File", "button:Pause",

@@ -1,0 +1,54 @@
+// The inspector's frame (laying the panel out and drawing it) over scenes of 1,000 and
+// 10,000 blocks under one parent: with the tree closed and one block's components shown,
+// and with a filter that opens the tree on every block. Run with
+// SDL_VIDEODRIVER=offscreen; the frame is drawn by Mesa's llvmpipe on the CPU.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "engine/app/Window.h"
+#include "engine/editor/Inspector.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/render/gl/Gl.h"
+#include "engine/world/World.h"
+
+using namespace tap;
+
+namespace {
+
+void inspectorFrame(benchmark::State& state, bool filtered) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    Window window;
+    std::string error;
+    if (!window.open({.width = 1280, .height = 720, .vsync = false, .hidden = true}, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    World world;
+    SceneObject track = world.create("Track");
+    SceneObject some;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        SceneObject b = world.create("Block " + std::to_string(i), track);
+        b.add<BoxCollider>();
+        if (i == 7) some = b;
+    }
+    Inspector inspector(world);
+    inspector.attach(window);
+    inspector.select(some);
+    inspector.draw(world, 1280, 720);
+    if (filtered) inspector.setFilter("Block");
+    for (auto _ : state) {
+        inspector.draw(world, 1280, 720);
+        glFinish();
+    }
+    inspector.detach();
+}
+
+void BM_InspectorFrame(benchmark::State& state) { inspectorFrame(state, false); }
+void BM_InspectorFrameFiltered(benchmark::State& state) { inspectorFrame(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_InspectorFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectorFrameFiltered)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
