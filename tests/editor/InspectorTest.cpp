@@ -321,6 +321,35 @@ TEST(Inspector, TheGameDoesNotSeeInputThePanelHas) {
     EXPECT_EQ(seen, (std::vector<bool>{false, true, true}));
 }
 
+// Typing into a text field: the keys are the field's (a space typed does not turn
+// anything in the game), and the text goes in when Enter is pressed.
+TEST(Inspector, KeysTypedIntoAFieldAreNotTheGames) {
+    auto w = probeWorld();
+    Driver d(*w, {});
+    bool spaceSeen = false;
+    d.then([&] { d.inspector().select(w->scene().find("Probe")); });
+    d.then([] {});
+    d.click("field:InspectorProbe.Label");
+    d.then([&] {
+        d.inspector().gui().type("hello world");
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_SPACE;
+        e.key.keysym.scancode = SDL_SCANCODE_SPACE;
+        SDL_PushEvent(&e);
+    });
+    d.then([&] { EXPECT_EQ(probeOf(*w).Label, "start") << "not in before Enter"; });
+    d.then([&] {
+        spaceSeen = spaceSeen || w->input().keyHeld(Key::Space);
+        d.inspector().gui().press(SDL_SCANCODE_RETURN);
+    });
+    d.then([&] { spaceSeen = spaceSeen || w->input().keyHeld(Key::Space); });
+    d.then([] {});
+    runWith(*w, d);
+    EXPECT_EQ(probeOf(*w).Label, "starthello world");
+    EXPECT_FALSE(spaceSeen);
+}
+
 // Pause holds the world, its clock and its music; Step runs one 60th of a second.
 TEST(Inspector, PauseHoldsTheWorldAndStepRunsOneFrame) {
     auto w = probeWorld();
