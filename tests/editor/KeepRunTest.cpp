@@ -105,5 +105,29 @@ TEST(KeepInSceneFile, RefusesWhatWouldNotReadBackAndLeavesTheFile) {
     EXPECT_NE(readText(file).find("\"Made\""), std::string::npos);
 }
 
+// After a scene switch (the menu loading a level) the save and the keep go to the file
+// of the scene on show, never to the one before.
+TEST(KeepInSceneFile, FollowsTheSceneOnShow) {
+    const fs::path dir = uniqueTempDir("keep-switch");
+    for (const char* name : {"menu.json", "level.json"}) {
+        std::ofstream out(dir / name);
+        out << R"({"objects": [{"id": "a", "name": "A", "components": []}]})";
+    }
+    auto w = makeWorld();
+    auto menu = loadSceneFile(*w, dir / "menu.json");
+    ASSERT_TRUE(menu.ok());
+    w->setScene(std::move(menu.scene));
+    Inspector inspector(*w);
+    EXPECT_EQ(inspector.savePath(), dir / "menu.live.json");
+    auto level = loadSceneFile(*w, dir / "level.json");
+    ASSERT_TRUE(level.ok());
+    w->setScene(std::move(level.scene));
+    w->create("Made");
+    EXPECT_EQ(inspector.keepInSceneFile("Made"), 1) << inspector.status();
+    EXPECT_EQ(inspector.savePath(), dir / "level.live.json");
+    EXPECT_NE(readText(dir / "level.json").find("Made"), std::string::npos);
+    EXPECT_EQ(readText(dir / "menu.json").find("Made"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tap::test

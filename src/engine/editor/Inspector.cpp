@@ -84,10 +84,25 @@ MenuNode componentMenu() {
 
 Inspector::Inspector(World& world, InspectorOptions options)
     : world_(world), options_(std::move(options)), visible_(options_.startVisible) {
-    if (options_.sceneFile.empty())
-        if (auto* src = world_.scene().findData<SceneSource>()) options_.sceneFile = src->file;
-    savePath_ = defaultSavePath(options_.sceneFile, editMode());
+    followScene();
+}
+
+void Inspector::followScene() {
+    // A scene switch (the menu loading a level, a reload) brings another file: the save,
+    // the keep and the selection go with the scene on show.
+    if (&world_.scene() == shownScene_) return;
+    const bool first = shownScene_ == nullptr;
+    shownScene_ = &world_.scene();
+    if (!first || options_.sceneFile.empty()) {
+        const auto* src = world_.scene().findData<SceneSource>();
+        sceneFile_ = src ? src->file : std::filesystem::path();
+    } else {
+        sceneFile_ = options_.sceneFile;
+    }
+    savePath_ = defaultSavePath(sceneFile_, editMode());
     saveText_ = savePath_.string();
+    confirmOverwrite_ = false;
+    if (!first) selected_ = {};
 }
 
 Inspector::~Inspector() { detach(); }
@@ -158,6 +173,7 @@ std::optional<ScreenRect> Inspector::widget(const std::string& id) const {
 }
 
 void Inspector::draw(World&, int width, int height) {
+    followScene();
     if (!gui_.isOpen()) return;
     // ImGui lays a new window out in its first frame and shows it from the second: a
     // panel's first frame is laid out and not drawn, so that any frame drawn shows it.
@@ -230,7 +246,7 @@ void Inspector::drawToolbar() {
     if (ImGui::Button("Save", ImVec2(-1, 0))) {
         std::filesystem::path target = saveText_;
         std::error_code ec;
-        const bool own = !options_.sceneFile.empty() && std::filesystem::equivalent(target, options_.sceneFile, ec);
+        const bool own = !sceneFile_.empty() && std::filesystem::equivalent(target, sceneFile_, ec);
         // Saving over another file (or, while playing, over the scene file) asks first.
         if (std::filesystem::exists(target, ec) && !(editMode() && own))
             confirmOverwrite_ = true;
@@ -249,14 +265,14 @@ void Inspector::drawToolbar() {
         ImGui::SameLine();
         if (ImGui::SmallButton("Cancel")) confirmOverwrite_ = false;
     }
-    if (!options_.sceneFile.empty() && !editMode()) {
+    if (!sceneFile_.empty() && !editMode()) {
         if (ImGui::Button("Keep in scene file")) {
             const std::string f = filter_;
             later([this, f] { keepInSceneFile(f); });
         }
         remember("button:Keep");
         helpTooltip("Adds the objects the run made that the filter shows (every new root when the filter is "
-                    "empty) to " + options_.sceneFile.string() + "; the rest of the file stays as it is.");
+                    "empty) to " + sceneFile_.string() + "; the rest of the file stays as it is.");
     }
     if (!status_.empty()) ImGui::TextWrapped("%s", status_.c_str());
 }
@@ -672,13 +688,14 @@ bool Inspector::save(const std::filesystem::path& file) {
 }
 
 int Inspector::keepInSceneFile(const std::string& filter) {
+    followScene();
     using ojson = nlohmann::ordered_json;
     auto fail = [&](std::string why) {
         status_ = "nothing kept: " + why;
         log().warning("inspector: " + status_);
         return -1;
     };
-    const std::filesystem::path file = options_.sceneFile;
+    const std::filesystem::path file = sceneFile_;
     if (file.empty()) return fail("the scene did not come from a file");
     ojson doc;
     {

@@ -35,13 +35,15 @@ namespace tap {
 
 class Component;
 class ComponentType;
+class Scene;
 struct FieldDesc;
 struct TypeDesc;
 struct FieldMeta;
 
 struct InspectorOptions {
-    /// The scene file the world's scene came from: the save's default (in edit mode
-    /// the save goes back to it) and the file "Keep in scene file" adds to.
+    /// The scene file the world's first scene came from (empty: the file the scene was
+    /// read from): the save's default (in edit mode the save goes back to it) and the
+    /// file "Keep in scene file" adds to. Later scenes bring their own files.
     std::filesystem::path sceneFile;
     bool startVisible = true;
     /// Remember where each widget was drawn (tests click them through script()).
@@ -124,6 +126,9 @@ private:
     std::vector<ScreenRect> panelRects_;
     std::map<std::string, ScreenRect> widgets_;
     bool laidOut_ = false;
+    void followScene();
+    const Scene* shownScene_ = nullptr;
+    std::filesystem::path sceneFile_;
 };
 
 }  // namespace tap
