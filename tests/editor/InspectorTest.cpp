@@ -195,6 +195,17 @@ size_t changed(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
     return n;
 }
 
+// Pixels of the red floor (red well above green and blue).
+size_t reddish(const Image& img, int x0, int y0, int x1, int y1) {
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = img.at(x, y);
+            if (p[0] > 120 && p[0] > p[1] + 60 && p[0] > p[2] + 60) ++n;
+        }
+    return n;
+}
+
 void keepPicture(const Image& img, const std::string& name) {
     // TAPLINE_TEST_PICTURES=folder keeps the pictures to look at.
     if (const char* dir = std::getenv("TAPLINE_TEST_PICTURES")) {
@@ -203,9 +214,9 @@ void keepPicture(const Image& img, const std::string& name) {
     }
 }
 
-// The panel over the game: dark, on the right, with the selected object's component
-// under its header; hidden with F1 the frame is the game's alone again.
-TEST(Inspector, DrawsThePanelOverTheGameAndF1HidesIt) {
+// The panel beside the game: dark, on the right, with the selected object's component
+// under its header; hidden with F1 the whole window is the game's again.
+TEST(Inspector, DrawsThePanelBesideTheGameAndF1HidesIt) {
     auto w = probeWorld();
     Driver d(*w, {});
     d.then([&] { d.inspector().select(w->scene().find("Probe")); });
@@ -231,10 +242,13 @@ TEST(Inspector, DrawsThePanelOverTheGameAndF1HidesIt) {
     auto panel = d.inspector().widget("button:Add Component");
     ASSERT_FALSE(panel) << "nothing of the panel is drawn while it is hidden";
     const int left = kWidth - 360;  // the panel: a third of the window, at least 360 pixels
-    // The panel is dark over the red floor; the game's side is the same in both.
+    // The panel is dark where the red floor shows once it is hidden; the game is drawn
+    // beside it, not under it: no floor shows through.
     EXPECT_LT(brightness(open, left + 10, 200, kWidth - 10, 400), 0.25f);
     EXPECT_GT(brightness(hidden, left + 10, 200, kWidth - 10, 400), 0.3f);
-    EXPECT_EQ(changed(open, hidden, 0, 0, left - 10, kHeight), 0u);
+    EXPECT_EQ(reddish(open, left, 0, kWidth, kHeight), 0u);
+    EXPECT_GT(reddish(hidden, left, 0, kWidth, kHeight), 1000u);
+    EXPECT_GT(reddish(open, 0, 0, left, kHeight), 1000u) << "the game beside the panel";
     // Text and headers: the panel is not a blank box.
     EXPECT_GT(changed(open, hidden, left, 0, kWidth, kHeight), static_cast<size_t>(kWidth / 3 * kHeight / 2));
 }

@@ -87,8 +87,13 @@ LiveResult runLive(World& world, LiveOptions o) {
                 dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.f, 0.25f);
                 last = now;
             }
+            // The game has the window but for what an overlay keeps at its right edge.
+            auto gameWidth = [&] {
+                const int reserved = o.overlay ? o.overlay->reservedRight(window.width()) : 0;
+                return std::max(1, window.width() - std::clamp(reserved, 0, window.width() - 1));
+            };
             Screen& screen = world.service<Screen>();
-            screen.width = window.width();
+            screen.width = gameWidth();
             screen.height = window.height();
             // An overlay may hold the world still (the inspector's pause) or step it once.
             const std::optional<float> step = o.overlay ? o.overlay->stepTime(dt) : std::optional<float>(dt);
@@ -120,8 +125,14 @@ LiveResult runLive(World& world, LiveOptions o) {
                 continue;
             }
             int w = window.width(), h = window.height();
-            renderer.draw(w, h);
-            ui.draw(world, w, h);
+            const int gw = gameWidth();
+            if (gw < w) {
+                glViewport(0, 0, w, h);
+                glClearColor(0, 0, 0, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            renderer.draw(gw, h);
+            ui.draw(world, gw, h);
             if (o.overlay) o.overlay->draw(world, w, h);
             double now = clock();
             if (o.screenshotAt && now + 1e-9 >= *o.screenshotAt) {

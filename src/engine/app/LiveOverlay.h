@@ -5,7 +5,8 @@
 // game's UI, into the same frame.
 //
 // The loop calls, each frame: the window's events through event(), then stepTime(),
-// then world.step() when it gave a time, then the game's drawing, then draw().
+// then world.step() when it gave a time, then the game's drawing (beside what
+// reservedRight() keeps), then draw().
 
 #include <optional>
 
@@ -29,7 +30,10 @@ public:
     /// How far the world steps this frame, given the frame time the loop would step;
     /// nothing: the world stands still this frame (held, or not playing).
     virtual std::optional<float> stepTime(float frameTime) { return frameTime; }
-    /// Draws over the frame, `width` x `height` pixels.
+    /// Pixels at the window's right edge that the overlay takes for itself: the game
+    /// draws (and lays its interface out) in the rest.
+    virtual int reservedRight(int /*width*/) const { return 0; }
+    /// Draws over the frame, `width` x `height` pixels (the whole window).
     virtual void draw(World& world, int width, int height) = 0;
 };
 

@@ -194,16 +194,19 @@ void Inspector::draw(World&, int width, int height) {
     if (editMode()) world_.scene().endOfFrame();
 }
 
-void Inspector::drawPanel(int width, int height) {
-    // A column on the right, a third of the window wide (at least 360 pixels).
+int Inspector::reservedRight(int width) const {
+    if (!visible_ || !gui_.isOpen()) return 0;
+    return std::min(width, std::max(360, width / 3));
+}
+
+void Inspector::drawPanel(int width, int) {
+    // The column reservedRight() keeps, in ImGui's units (window points, where the
+    // drawing surface may have more pixels).
     ImGuiIO& io = ImGui::GetIO();
-    const float scale = width > 0 ? io.DisplaySize.x / static_cast<float>(width) : 1.f;
-    const float w = std::min(io.DisplaySize.x, std::max(360.f, io.DisplaySize.x / 3));
-    (void)height;
-    (void)scale;
+    const float perPixel = width > 0 ? io.DisplaySize.x / static_cast<float>(width) : 1.f;
+    const float w = static_cast<float>(reservedRight(width)) * perPixel;
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - w, 0), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(w, io.DisplaySize.y), ImGuiCond_Always);
-    ImGui::SetNextWindowBgAlpha(0.92f);
     const std::string title = std::string(editMode() ? "Inspector (edit mode)" : "Inspector") + "###inspector";
     if (ImGui::Begin(title.c_str(), nullptr,
                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {

@@ -14,7 +14,8 @@
 //   scene file" adds the objects that the filter shows and the scene file does not
 //   have to the scene file, leaving the rest of it as it was.
 //
-// F1 shows and hides the panel. While the pointer is over the panel or a field has
+// The panel is a column at the window's right edge; the game draws beside it. F1 shows
+// and hides the panel. While the pointer is over the panel or a field has
 // the keyboard, the game does not see that input; while the game is paused it sees
 // none. Changes that add or run something (commands, menu items, added components)
 // run after the panel is drawn, between frames.
@@ -60,6 +61,8 @@ public:
     void detach() override;
     bool event(const SDL_Event& e) override;
     std::optional<float> stepTime(float frameTime) override;
+    /// The panel's column while it shows: a third of the window, at least 360 pixels.
+    int reservedRight(int width) const override;
     void draw(World& world, int width, int height) override;
 
     // --- what the panel's buttons do
