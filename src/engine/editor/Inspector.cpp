@@ -293,9 +293,21 @@ void Inspector::drawTree() {
     ImGui::InputTextWithHint("##filter", "filter by name", &filter_);
     remember("input:filter");
     Scene& scene = world_.scene();
+    drawTreeList(scene.roots(false));
+    std::vector<SceneObject> templates;
+    for (SceneObject o : scene.roots(true))
+        if (o.isTemplate() && matchesFilter(o)) templates.push_back(o);
+    if (!templates.empty() && ImGui::TreeNode("Templates")) {
+        for (SceneObject o : templates) drawTreeNode(o);
+        ImGui::TreePop();
+    }
+}
+
+void Inspector::drawTreeList(std::vector<SceneObject> objects) {
+    // A copy: a command run later may change the children, never while walking them.
     size_t shown = 0, more = 0;
-    for (SceneObject o : scene.roots(false)) {
-        if (!matchesFilter(o)) continue;
+    for (SceneObject o : objects) {
+        if (!o || !matchesFilter(o)) continue;
         if (shown == kShownChildren) {
             ++more;
             continue;
@@ -304,13 +316,6 @@ void Inspector::drawTree() {
         drawTreeNode(o);
     }
     if (more) ImGui::TextDisabled("... %zu more: the filter finds them", more);
-    std::vector<SceneObject> templates;
-    for (SceneObject o : scene.roots(true))
-        if (o.isTemplate() && matchesFilter(o)) templates.push_back(o);
-    if (!templates.empty() && ImGui::TreeNode("Templates")) {
-        for (SceneObject o : templates) drawTreeNode(o);
-        ImGui::TreePop();
-    }
 }
 
 void Inspector::drawTreeNode(SceneObject o) {
@@ -332,19 +337,7 @@ void Inspector::drawTreeNode(SceneObject o) {
         ImGui::EndDragDropSource();
     }
     if (open) {
-        // A copy: a command run later may change the children, never while walking them.
-        const std::vector<SceneObject> children = o.children();
-        size_t shown = 0, more = 0;
-        for (SceneObject c : children) {
-            if (!c || !matchesFilter(c)) continue;
-            if (shown == kShownChildren) {
-                ++more;
-                continue;
-            }
-            ++shown;
-            drawTreeNode(c);
-        }
-        if (more) ImGui::TextDisabled("... %zu more: the filter finds them", more);
+        drawTreeList(o.children());
         ImGui::TreePop();
     }
 }

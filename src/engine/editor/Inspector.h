@@ -103,6 +103,7 @@ private:
     void drawPanel(int width, int height);
     void drawToolbar();
     void drawTree();
+    void drawTreeList(std::vector<SceneObject> objects);
     void drawTreeNode(SceneObject o);
     void drawObject(SceneObject o);
     void drawComponent(Component& c, int index);
