@@ -127,6 +127,8 @@ public:
     void attach(Window& w) override { inspector_.attach(w); }
     void detach() override { inspector_.detach(); }
     bool event(const SDL_Event& e) override { return inspector_.event(e); }
+    int reservedRight(int width) const override { return inspector_.reservedRight(width); }
+    std::optional<CameraEye> eye() const override { return inspector_.eye(); }
     std::optional<float> stepTime(float dt) override {
         if (frame_ < steps.size())
             steps[frame_]();
@@ -428,6 +430,66 @@ TEST(Inspector, EditModeRunsOnlyEditorToolsAndSavesBack) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("EditorProbe"), std::string::npos);
+}
+
+// The free view in edit mode: the right button turns the eye about what it looks at
+// and the wheel brings it closer; the picture follows, the scene's camera stays put.
+TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
+    auto w = probeWorld(false);
+    Driver d(*w, {});
+    ASSERT_TRUE(d.inspector().freeView()) << "on from the start in edit mode";
+    SceneObject camera = w->scene().find("Main Camera");
+    const Vec3 cameraAt = camera.position();
+    auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+    auto button = [&](Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_RIGHT;
+        e.button.x = x;
+        e.button.y = y;
+        push(e);
+    };
+    auto motion = [&](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        push(e);
+    };
+    std::optional<CameraEye> before, turned, closer;
+    d.then([] {});
+    d.then([&] {
+        before = d.inspector().eye();
+        d.shoot();
+    });
+    d.then([&] {
+        button(SDL_MOUSEBUTTONDOWN, 200, 400);
+        motion(300, 400);  // 100 pixels right: 30 degrees about the target
+        button(SDL_MOUSEBUTTONUP, 300, 400);
+    });
+    d.then([&] {
+        turned = d.inspector().eye();
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = 3;
+        push(e);
+    });
+    d.then([&] {
+        closer = d.inspector().eye();
+        d.shoot();
+    });
+    d.then([] {});
+    runWith(*w, d);
+    ASSERT_TRUE(before && turned && closer);
+    EXPECT_NEAR(before->rotation.toEuler().x, 35, 0.01) << "the free view starts where the camera looks";
+    EXPECT_NEAR(distance(before->position, cameraAt), 0, 1e-3);
+    EXPECT_NEAR(std::fmod(turned->rotation.toEuler().y - before->rotation.toEuler().y + 360, 360), 30, 0.01);
+    const Vec3 target = before->position + before->rotation * Vec3::forward() * 20;
+    EXPECT_NEAR(distance(turned->position, target), 20, 1e-3) << "it turns about what it looks at";
+    EXPECT_NEAR(distance(closer->position, target), 20 * std::pow(0.88, 3), 1e-3);
+    EXPECT_EQ(camera.position(), cameraAt) << "the scene's camera is not moved";
+    ASSERT_EQ(d.shots.size(), 2u);
+    EXPECT_GT(changed(d.shots.begin()->second, d.shots.rbegin()->second, 0, 0, kWidth - 360, kHeight), 10000u);
 }
 
 // A save of the live scene while playing: a new file beside the scene, a save over an

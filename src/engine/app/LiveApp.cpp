@@ -131,6 +131,7 @@ LiveResult runLive(World& world, LiveOptions o) {
                 glClearColor(0, 0, 0, 1);
                 glClear(GL_COLOR_BUFFER_BIT);
             }
+            if (o.overlay) renderer.setEye(o.overlay->eye());
             renderer.draw(gw, h);
             ui.draw(world, gw, h);
             if (o.overlay) o.overlay->draw(world, w, h);

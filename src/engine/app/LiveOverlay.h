@@ -10,6 +10,8 @@
 
 #include <optional>
 
+#include "engine/render/Camera.h"
+
 union SDL_Event;
 
 namespace tap {
@@ -33,6 +35,8 @@ public:
     /// Pixels at the window's right edge that the overlay takes for itself: the game
     /// draws (and lays its interface out) in the rest.
     virtual int reservedRight(int /*width*/) const { return 0; }
+    /// A placement the game is drawn from instead of its main camera's (a free view).
+    virtual std::optional<CameraEye> eye() const { return std::nullopt; }
     /// Draws over the frame, `width` x `height` pixels (the whole window).
     virtual void draw(World& world, int width, int height) = 0;
 };

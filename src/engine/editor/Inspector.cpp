@@ -22,6 +22,7 @@
 #include "engine/io/SceneIds.h"
 #include "engine/io/SceneInstances.h"
 #include "engine/log/Log.h"
+#include "engine/render/Camera.h"
 #include "engine/reflect/ComponentType.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/world/World.h"
@@ -103,6 +104,40 @@ void Inspector::followScene() {
     saveText_ = savePath_.string();
     confirmOverwrite_ = false;
     if (!first) selected_ = {};
+    if (first) freeView_ = editMode();
+    placeEye();
+}
+
+void Inspector::placeEye() {
+    target_ = {};
+    yaw_ = 0;
+    pitch_ = 30;
+    distance_ = 20;
+    Ref<Camera> cam = Camera::main(world_.scene());
+    if (!cam) return;
+    SceneObject o = cam->object();
+    const Vec3 e = o.eulerAngles();
+    yaw_ = e.y;
+    pitch_ = std::clamp(e.x > 180 ? e.x - 360 : e.x, -89.f, 89.f);
+    target_ = o.position() + o.forward() * distance_;
+}
+
+void Inspector::setFreeView(bool on) {
+    if (on && !freeView_) placeEye();
+    freeView_ = on;
+    drag_ = Drag::None;
+}
+
+void Inspector::lookAt(SceneObject o) {
+    if (!o) return;
+    target_ = o.position();
+    freeView_ = true;
+}
+
+std::optional<CameraEye> Inspector::eye() const {
+    if (!freeView_) return std::nullopt;
+    const Quat r = Quat::fromEuler({pitch_, yaw_, 0});
+    return CameraEye{target_ - r * Vec3::forward() * distance_, r};
 }
 
 Inspector::~Inspector() { detach(); }
@@ -129,12 +164,52 @@ bool Inspector::event(const SDL_Event& e) {
     }
     const bool panelHas = visible_ && gui_.event(e, panelRects_);
     if (panelHas) return true;
+    if (freeView_ && viewEvent(e)) return true;
     // A held (or edited) world sees no input: nothing piles up for the next step.
     const bool held = editMode() || paused_;
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEMOTION: case SDL_FINGERDOWN: case SDL_FINGERMOTION:
         case SDL_KEYDOWN: case SDL_CONTROLLERBUTTONDOWN:
             return held;
+        default: return false;
+    }
+}
+
+bool Inspector::viewEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_RIGHT)
+                drag_ = (SDL_GetModState() & KMOD_SHIFT) ? Drag::Pan : Drag::Orbit;
+            else if (e.button.button == SDL_BUTTON_MIDDLE)
+                drag_ = Drag::Pan;
+            else
+                return false;
+            dragX_ = e.button.x;
+            dragY_ = e.button.y;
+            return true;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_RIGHT && e.button.button != SDL_BUTTON_MIDDLE) return false;
+            drag_ = Drag::None;
+            return true;
+        case SDL_MOUSEMOTION: {
+            if (drag_ == Drag::None) return false;
+            const float dx = static_cast<float>(e.motion.x - dragX_), dy = static_cast<float>(e.motion.y - dragY_);
+            dragX_ = e.motion.x;
+            dragY_ = e.motion.y;
+            const Quat r = Quat::fromEuler({pitch_, yaw_, 0});
+            if (drag_ == Drag::Orbit) {
+                yaw_ = std::fmod(yaw_ + dx * 0.3f, 360.f);
+                pitch_ = std::clamp(pitch_ + dy * 0.3f, -89.f, 89.f);
+            } else {
+                // The point under the pointer stays under it (roughly, at the target's depth).
+                const float k = distance_ * 0.0015f;
+                target_ = target_ - r * Vec3::right() * (dx * k) + r * Vec3::up() * (dy * k);
+            }
+            return true;
+        }
+        case SDL_MOUSEWHEEL:
+            distance_ = std::clamp(distance_ * std::pow(0.88f, static_cast<float>(e.wheel.y)), 0.5f, 5000.f);
+            return true;
         default: return false;
     }
 }
@@ -242,6 +317,11 @@ void Inspector::drawToolbar() {
     } else {
         ImGui::TextDisabled("edit mode: the scene does not run");
     }
+    bool view = freeView_;
+    if (ImGui::Checkbox("Free view", &view)) setFreeView(view);
+    remember("button:Free view");
+    helpTooltip("Look from the inspector's own eye: the right button turns it, the middle one (or Shift and the "
+                "right) moves it, the wheel brings it closer. The scene's cameras stay where they are.");
     ImGui::SetNextItemWidth(-70);
     ImGui::InputText("##savepath", &saveText_);
     remember("input:savepath");
@@ -354,6 +434,9 @@ void Inspector::drawObject(SceneObject o) {
     if (ImGui::Checkbox("on", &active)) o.setActive(active);
     remember("object:active");
     ImGui::TextDisabled("%s", o.path().c_str());
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Look at")) lookAt(o);
+    remember("button:Look at");
 
     std::string tag = o.tag();
     ImGui::SetNextItemWidth(120);

@@ -63,6 +63,8 @@ public:
     std::optional<float> stepTime(float frameTime) override;
     /// The panel's column while it shows: a third of the window, at least 360 pixels.
     int reservedRight(int width) const override;
+    /// The free view's placement while it is on.
+    std::optional<CameraEye> eye() const override;
     void draw(World& world, int width, int height) override;
 
     // --- what the panel's buttons do
@@ -74,6 +76,14 @@ public:
     void setPaused(bool on);
     /// While paused: the next frame steps once, a 60th of a second.
     void stepOnce() { stepsAsked_ = 1; }
+    /// The free view: the game is drawn from the inspector's own eye, which the right
+    /// mouse button turns about what it looks at, the middle one (or Shift and the right)
+    /// moves and the wheel brings closer; the scene's cameras stay where they are. On
+    /// from the start in edit mode.
+    bool freeView() const { return freeView_; }
+    void setFreeView(bool on);
+    /// The free view looks at `o` from where it looks now.
+    void lookAt(SceneObject o);
     void select(SceneObject o) { selected_ = o; }
     SceneObject selected() const { return selected_; }
     /// Writes the scene as it is now to `file` (the scene writer's format, through a
@@ -132,6 +142,15 @@ private:
     bool laidOut_ = false;
     void followScene();
     const Scene* shownScene_ = nullptr;
+    /// Starts the free view where the scene's main camera is, looking where it looks.
+    void placeEye();
+    /// The free view's pointer and wheel over the game; true when it took the event.
+    bool viewEvent(const SDL_Event& e);
+    bool freeView_ = false;
+    Vec3 target_{};
+    float yaw_ = 0, pitch_ = 30, distance_ = 20;
+    enum class Drag { None, Orbit, Pan } drag_ = Drag::None;
+    int dragX_ = 0, dragY_ = 0;
     std::filesystem::path sceneFile_;
 };
 

@@ -3,6 +3,7 @@
 // orthographic size (half the view height in metres), what it clears to first (the
 // scene's sky, or a solid background colour) and look-at.
 
+#include "engine/math/Rotation.h"
 #include "engine/math/Vec.h"
 #include "engine/reflect/ComponentType.h"
 #include "engine/scene/Component.h"
@@ -12,6 +13,13 @@ namespace tap {
 class Scene;
 
 enum class Projection { Perspective, Orthographic };
+
+/// A placement to look from instead of the main camera's object (the inspector's free
+/// view), with the main camera's lens; the scene is not changed by it.
+struct CameraEye {
+    Vec3 position;
+    Quat rotation;
+};
 enum class ClearMode { Sky, SolidColor };
 
 class Camera : public Component {

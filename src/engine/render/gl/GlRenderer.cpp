@@ -303,7 +303,8 @@ void GlRenderer::draw(int width, int height) {
         stats_.cpuMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         return;
     }
-    View view = View::ofCamera(*camera, static_cast<float>(width) / static_cast<float>(height));
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    View view = eye_ ? View::ofCameraAt(*camera, aspect, eye_->position, eye_->rotation) : View::ofCamera(*camera, aspect);
 
     // --- lights
     Light* sun = nullptr;

@@ -9,6 +9,9 @@
 //   renderer.stats().drawCalls;
 
 #include <memory>
+#include <optional>
+
+#include "engine/render/Camera.h"
 
 #include "engine/render/gl/DrawList.h"
 #include "engine/render/gl/RenderQuality.h"
@@ -52,6 +55,9 @@ public:
     /// `height` pixels. Without a camera the screen is cleared to black.
     void draw(int width, int height);
     const FrameStats& stats() const { return stats_; }
+    /// Draws from `eye` instead of the main camera's object (with the main camera's
+    /// lens) until it is cleared.
+    void setEye(std::optional<CameraEye> eye) { eye_ = eye; }
     /// The kept instances and their culling (benchmarks, tools).
     const DrawList& list() const { return list_; }
     /// The settings used by the last draw.
@@ -70,6 +76,7 @@ private:
     DrawList list_;
     FrameStats stats_;
     QualitySettings settings_;
+    std::optional<CameraEye> eye_;
 };
 
 }  // namespace tap

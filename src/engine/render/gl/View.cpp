@@ -57,6 +57,10 @@ View View::make(Vec3 position, Quat rotation, const glm::mat4& projection) {
 
 View View::ofCamera(const Camera& camera, float aspect) {
     SceneObject o = camera.object();
+    return ofCameraAt(camera, aspect, o.position(), o.rotation());
+}
+
+View View::ofCameraAt(const Camera& camera, float aspect, Vec3 position, Quat rotation) {
     float nearClip = std::max(camera.nearClip, 1e-3f);
     float farClip = std::max(camera.farClip, nearClip * 1.001f);
     aspect = aspect > 0 ? aspect : 1;
@@ -68,7 +72,7 @@ View View::ofCamera(const Camera& camera, float aspect) {
         float fov = std::clamp(camera.fieldOfView, 1.f, 179.f);
         proj = glm::perspective(glm::radians(fov), aspect, nearClip, farClip);
     }
-    View v = make(o.position(), o.rotation(), proj);
+    View v = make(position, rotation, proj);
     v.nearClip = nearClip;
     v.farClip = farClip;
     v.orthographic = camera.orthographic();

@@ -32,6 +32,8 @@ struct View {
 
     /// The view of `camera` (its object's world placement) for a screen of `aspect`.
     static View ofCamera(const Camera& camera, float aspect);
+    /// The lens of `camera` at another placement.
+    static View ofCameraAt(const Camera& camera, float aspect, Vec3 position, Quat rotation);
     /// A view from an explicit placement (tests, benchmarks, the shadow map).
     static View make(Vec3 position, Quat rotation, const glm::mat4& projection);
     /// Where a world point lands on screen: x, y in 0..1 from the bottom left, and
