@@ -118,8 +118,10 @@ void Inspector::placeEye() {
     SceneObject o = cam->object();
     const Vec3 e = o.eulerAngles();
     yaw_ = e.y;
-    pitch_ = std::clamp(e.x > 180 ? e.x - 360 : e.x, -89.f, 89.f);
-    target_ = o.position() + o.forward() * distance_;
+    // From the camera, looking down at least 30 degrees: a camera that a script aims
+    // later often starts looking at the sky.
+    pitch_ = std::clamp(e.x > 180 ? e.x - 360 : e.x, 30.f, 89.f);
+    target_ = o.position() + Quat::fromEuler({pitch_, yaw_, 0}) * Vec3::forward() * distance_;
 }
 
 void Inspector::setFreeView(bool on) {
@@ -409,6 +411,7 @@ void Inspector::drawTreeNode(SceneObject o) {
                                         flags, "%s", o.name().empty() ? "(no name)" : o.name().c_str());
     if (!o.activeSelf()) ImGui::PopStyleColor();
     if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) selected_ = o;
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0)) lookAt(o);
     remember("tree:" + o.path());
     if (ImGui::BeginDragDropSource()) {
         Handle h = o.handle();
