@@ -398,7 +398,8 @@ int main(int argc, char** argv) {
 
     std::string playTarget;
     WindowedOptions playWindow;
-    auto* playCmd = app.add_subcommand("play", "Open a window and play (the bundled game when no scene is given)");
+    auto* playCmd = app.add_subcommand("play", "Open a window and play (the bundled game when no scene is given); "
+                                               "saving the scene's file, or F5, starts the level over");
     playCmd->add_option("PROJECT_OR_SCENE", playTarget, "a project file or folder, a scene file, or \"demo\"");
     addWindowOptions(*playCmd, playWindow);
 
