@@ -20,6 +20,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/audio/MusicClock.h"
 #include "engine/app/SceneLoader.h"
+#include "engine/app/SceneWatch.h"
 #include "engine/editor/Inspector.h"
 #include "engine/render/Quality.h"
 #include "engine/io/Docs.h"
@@ -187,6 +188,10 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     // hand them back as binaries), so later starts skip compiling them.
     if (std::filesystem::path cache = userCacheFolder(); !cache.empty()) live.programCache = cache / "tapline" / "programs";
     if (!buildScene(world, scene, &live)) return 2;
+    // A level maker playing a scene file or a project sees each save of it (and F5)
+    // start the level over in the same window. A scripted run plays what it was given;
+    // `edit` saves into the scene's own file and must not read it back over the edits.
+    if (!scripted && !w.edit && scene != "demo") world.service<SceneWatch>().setWatching(true);
     // The quality the player chose in the menu's settings, over the project's default.
     game::QualitySetting::restoreChoice(world);
     tap::game::startRecording(world, w.recordFile);
@@ -393,7 +398,8 @@ int main(int argc, char** argv) {
 
     std::string playTarget;
     WindowedOptions playWindow;
-    auto* playCmd = app.add_subcommand("play", "Open a window and play (the bundled game when no scene is given)");
+    auto* playCmd = app.add_subcommand("play", "Open a window and play (the bundled game when no scene is given); "
+                                               "saving the scene's file, or F5, starts the level over");
     playCmd->add_option("PROJECT_OR_SCENE", playTarget, "a project file or folder, a scene file, or \"demo\"");
     addWindowOptions(*playCmd, playWindow);
 

@@ -9,6 +9,7 @@
 
 #include "engine/anim/AnimationPlayer.h"
 #include "engine/app/SceneLoader.h"
+#include "engine/app/SceneWatch.h"
 #include "engine/app/UrlOpener.h"
 #include "engine/audio/Audio.h"
 #include "engine/physics/Physics.h"
@@ -181,7 +182,7 @@ TEST(FramePhases, FrameMdGivesEveryEngineServiceItsDeclaredPlace) {
         {"Physics", Physics::kPhases}, {"Tweens", Tweens::kPhases},         {"Animations", Animations::kPhases},
         {"Audio", Audio::kPhases},     {"SceneLoader", SceneLoader::kPhases}, {"Screen", Screen::kPhases},
         {"Quality", Quality::kPhases}, {"UrlOpener", UrlOpener::kPhases},
-        {"Spins", Spins::kPhases},
+        {"Spins", Spins::kPhases},     {"SceneWatch", SceneWatch::kPhases},
     };
     for (const Known& k : known) {
         if (k.places.empty()) {

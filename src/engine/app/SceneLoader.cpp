@@ -31,9 +31,9 @@ void SceneLoader::report(const Problems& problems) {
     for (auto& p : problems) log().error(p.text());
 }
 
-bool SceneLoader::loadFile(const std::filesystem::path& file, int buildIndex) {
+bool SceneLoader::loadFile(const std::filesystem::path& file, int buildIndex, LoadDone done) {
     swapPending_ = false;  // a load asked for now wins over a background one waiting to swap
-    world_.switchScene([this, file, buildIndex](World& w) -> std::unique_ptr<Scene> {
+    world_.switchScene([this, file, buildIndex, done = std::move(done)](World& w) -> std::unique_ptr<Scene> {
         SceneReadOptions o;
         o.buildIndex = buildIndex;
         if (project_) o.projectFolder = project_->folder;
@@ -43,6 +43,7 @@ bool SceneLoader::loadFile(const std::filesystem::path& file, int buildIndex) {
             lastFile_ = file;
             lastFileScene_ = r.scene->name();
         }
+        if (done) done(r);
         return std::move(r.scene);
     });
     return true;

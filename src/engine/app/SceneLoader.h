@@ -13,6 +13,7 @@
 // its problems go to the log and the current scene stays.
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -41,8 +42,12 @@ public:
     bool load(int number);
     /// The scene with that name (file name without extension) or listed path.
     bool load(std::string_view name);
-    /// Any scene file (tools, `tapline run FILE`).
-    bool loadFile(const std::filesystem::path& file, int buildIndex = -1);
+    /// Called with what a load read, inside the frame's scene switch, before the new
+    /// scene (when the read gave one) becomes active.
+    using LoadDone = std::function<void(const SceneLoadResult&)>;
+    /// Any scene file (tools, `tapline run FILE`, hot reload). `done` hears how it went,
+    /// unless another switch asked for in the same frame takes this one's place.
+    bool loadFile(const std::filesystem::path& file, int buildIndex = -1, LoadDone done = {});
     /// Reads and builds scene `number` on another thread. A load asked for while one
     /// is under way replaces it once it is done.
     bool loadInBackground(int number);

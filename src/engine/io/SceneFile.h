@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -68,15 +69,23 @@ private:
     std::vector<Pending> pending_;
 };
 
+/// The scene files a read opened or looked for: the scene's own (when it was read from a
+/// file), then each instance's file once, in the order they were placed. A read that
+/// failed lists them too, a missing or broken one included, so that whoever waits for
+/// the scene to be fixed knows which files to wait on.
+using SceneFiles = std::vector<std::filesystem::path>;
+
 struct SceneReadResult {
     std::unique_ptr<PreparedScene> prepared;  // null when there were problems
     Problems problems;
+    SceneFiles files;
     bool ok() const { return prepared != nullptr; }
 };
 
 struct SceneLoadResult {
     std::unique_ptr<Scene> scene;  // null when there were problems
     Problems problems;
+    SceneFiles files;
     bool ok() const { return scene != nullptr; }
 };
 
@@ -102,6 +111,7 @@ bool saveScene(const Scene& scene, const std::filesystem::path& file, std::strin
 struct SceneSource {
     std::filesystem::path file;           // empty for a scene read from text
     std::filesystem::path projectFolder;  // where the scene's asset files resolve
+    SceneFiles files;                     // every scene file it was read from, its instances' too
 };
 
 /// The assets a scene's file listed, in file order (kept for writing it back).

@@ -316,6 +316,9 @@ struct SceneReadShared {
     size_t objects = 0;
     bool tooMany = false;
     SceneInstances instances;
+    /// The instances' files, once each, in the order they were first placed.
+    SceneFiles files;
+    std::unordered_set<std::string> filesSeen;
 };
 
 struct SceneReader : detail::ValueReading {
@@ -708,6 +711,7 @@ struct SceneReader : detail::ValueReading {
             problem(w, "instances nest deeper than " + std::to_string(kMaxInstanceDepth) + " files");
             return;
         }
+        if (shared.filesSeen.insert(key).second) shared.files.push_back(*full);
         std::string label = labelOf(*full);
         std::shared_ptr<const json>& doc = shared.docs[key];
         if (!doc) {
@@ -1135,8 +1139,17 @@ struct SceneReader : detail::ValueReading {
                 readValue(typeDesc<RenderSettings>(), *s, &scene->data<RenderSettings>(), settingsW);
     }
 
+    /// The scene's own file and its instances' files.
+    SceneFiles filesRead() const {
+        SceneFiles out;
+        if (!options.file.empty()) out.push_back(options.file);
+        out.insert(out.end(), shared.files.begin(), shared.files.end());
+        return out;
+    }
+
     SceneReadResult read(std::string_view text) {
         SceneReadResult result;
+        result.files = filesRead();  // the own file, should the text not even parse
         json doc;
         std::string parseError;
         if (!parseJsonText(text, doc, parseError)) {
@@ -1159,13 +1172,14 @@ struct SceneReader : detail::ValueReading {
         }
         readDoc(doc);
 
+        result.files = filesRead();
         if (!problems.empty()) {
             releaseComponents();
             ownScene.reset();
             result.problems = std::move(problems);
             return result;
         }
-        scene->data<SceneSource>() = {options.file, shared.folder};
+        scene->data<SceneSource>() = {options.file, shared.folder, result.files};
         auto& ids = scene->data<SceneIds>();
         record(shared.instances, ids);
         if (!shared.instances.list.empty()) scene->data<SceneInstances>() = std::move(shared.instances);
@@ -1205,7 +1219,7 @@ SceneReadResult prepareScene(World& world, std::string_view text, const SceneRea
                            !options.projectFolder.empty()           ? options.projectFolder
                            : !world.options().projectFolder.empty() ? world.options().projectFolder
                                                                     : std::filesystem::current_path(),
-                           {}, 0, false, {}};
+                           {}, 0, false, {}, {}, {}};
     SceneReader r(shared, options);
     return r.read(text);
 }
@@ -1222,6 +1236,7 @@ SceneReadResult prepareSceneFile(World& world, const std::filesystem::path& file
     if (!readTextFile(file, text, error)) {
         SceneReadResult r;
         r.problems.push_back({options.fileLabel, "", error});
+        r.files.push_back(file);
         return r;
     }
     return prepareScene(world, text, options);
@@ -1231,6 +1246,7 @@ SceneLoadResult loadScene(World& world, std::string_view json, const SceneReadOp
     SceneReadResult r = prepareScene(world, json, options);
     SceneLoadResult out;
     out.problems = std::move(r.problems);
+    out.files = std::move(r.files);
     if (r.prepared) out.scene = r.prepared->finish();
     return out;
 }
@@ -1239,6 +1255,7 @@ SceneLoadResult loadSceneFile(World& world, const std::filesystem::path& file, S
     SceneReadResult r = prepareSceneFile(world, file, std::move(options));
     SceneLoadResult out;
     out.problems = std::move(r.problems);
+    out.files = std::move(r.files);
     if (r.prepared) out.scene = r.prepared->finish();
     return out;
 }
