@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/app/SceneWatch.h"
 #include "engine/app/Window.h"
 #include "engine/base/JsonText.h"
 #include "engine/audio/Audio.h"
@@ -358,6 +359,16 @@ void Inspector::drawToolbar() {
         remember("button:Keep");
         helpTooltip("Adds the objects the run made that the filter shows (every new root when the filter is "
                     "empty) to " + sceneFile_.string() + "; the rest of the file stays as it is.");
+    }
+    if (const SceneWatch* watch = world_.findService<SceneWatch>(); watch && watch->watching()) {
+        // Hot reload: a save of the scene file starts the level over in this window.
+        ImGui::TextDisabled("reloads on save (F5 now): %d so far", watch->reloads());
+        if (!watch->lastProblems().empty()) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.45f, 0.4f, 1));
+            ImGui::TextWrapped("the last save did not read, the running scene stays:\n%s",
+                               problemsText(watch->lastProblems()).c_str());
+            ImGui::PopStyleColor();
+        }
     }
     if (!status_.empty()) ImGui::TextWrapped("%s", status_.c_str());
 }
