@@ -492,6 +492,39 @@ TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
     EXPECT_GT(changed(d.shots.begin()->second, d.shots.rbegin()->second, 0, 0, kWidth - 360, kHeight), 10000u);
 }
 
+// Objects made, copied, moved and deleted from the tree, in edit mode; a move under the
+// object's own child is refused.
+TEST(Inspector, ObjectEditsOfTheTree) {
+    auto w = probeWorld(false);
+    Inspector inspector(*w);
+    SceneObject group = w->scene().find("Group"), child = w->scene().find("Group/Child");
+    SceneObject probe = w->scene().find("Probe");
+    inspector.duplicate(probe);
+    SceneObject copy = inspector.selected();
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy == probe);
+    EXPECT_EQ(copy.name(), "Probe");
+    ASSERT_TRUE(copy.get<InspectorProbe>());
+    EXPECT_EQ(copy.get<InspectorProbe>()->Label, "start");
+
+    inspector.reparent(group, child);
+    EXPECT_FALSE(group.parent()) << "not under its own child";
+    EXPECT_NE(inspector.status().find("not moved"), std::string::npos);
+    const Vec3 at = probe.position();
+    inspector.reparent(probe, child);
+    EXPECT_EQ(probe.parent(), child);
+    EXPECT_NEAR(distance(probe.position(), at), 0, 1e-5) << "it stays where it is in the world";
+    inspector.reparent(probe, {});
+    EXPECT_FALSE(probe.parent());
+
+    inspector.select(group);
+    inspector.remove(group);
+    w->scene().endOfFrame();
+    EXPECT_FALSE(group);
+    EXPECT_FALSE(child) << "with everything under it";
+    EXPECT_FALSE(inspector.selected());
+}
+
 // A save of the live scene while playing: a new file beside the scene, a save over an
 // existing file asked first, and the file validates with the edit in it.
 TEST(Inspector, SavesTheLiveSceneToANewFileAndAsksBeforeReplacingOne) {

@@ -382,9 +382,14 @@ bool Inspector::matchesFilter(SceneObject o) const {
 }
 
 void Inspector::drawTree() {
-    ImGui::SetNextItemWidth(-1);
+    ImGui::SetNextItemWidth(-30);
     ImGui::InputTextWithHint("##filter", "filter by name", &filter_);
     remember("input:filter");
+    ImGui::SameLine();
+    if (ImGui::Button("+", ImVec2(-1, 0))) later([this] { selected_ = world_.create("New Object"); });
+    remember("button:New object");
+    helpTooltip("A new empty object at the top of the scene. Right-click an object for more; drag one onto "
+                "another to put it under it.");
     Scene& scene = world_.scene();
     drawTreeList(scene.roots(false));
     std::vector<SceneObject> templates;
@@ -430,6 +435,23 @@ void Inspector::drawTreeNode(SceneObject o) {
         ImGui::TextUnformatted(o.path().c_str());
         ImGui::EndDragDropSource();
     }
+    // An object dropped on another goes under it, keeping where it is in the world.
+    if (ImGui::BeginDragDropTarget()) {
+        if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("tapline-object")) {
+            Handle h;
+            std::memcpy(&h, p->Data, sizeof h);
+            later([this, child = SceneObject(h), o] { reparent(child, o); });
+        }
+        ImGui::EndDragDropTarget();
+    }
+    if (ImGui::BeginPopupContextItem()) {
+        if (ImGui::MenuItem("New child")) later([this, o] { selected_ = world_.create("New Object", o); });
+        if (ImGui::MenuItem("Duplicate")) later([this, o] { duplicate(o); });
+        if (ImGui::MenuItem("Move to the top", nullptr, false, static_cast<bool>(o.parent())))
+            later([this, o] { reparent(o, {}); });
+        if (ImGui::MenuItem("Delete")) later([this, o] { remove(o); });
+        ImGui::EndPopup();
+    }
     if (open) {
         drawTreeList(o.children());
         ImGui::TreePop();
@@ -451,6 +473,12 @@ void Inspector::drawObject(SceneObject o) {
     ImGui::SameLine();
     if (ImGui::SmallButton("Look at")) lookAt(o);
     remember("button:Look at");
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Duplicate")) later([this, o] { duplicate(o); });
+    remember("button:Duplicate");
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Delete")) later([this, o] { remove(o); });
+    remember("button:Delete");
 
     std::string tag = o.tag();
     ImGui::SetNextItemWidth(120);
@@ -752,6 +780,32 @@ void Inspector::drawAddComponent(SceneObject o) {
     ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
     panelRects_.push_back({p.x, p.y, s.x, s.y});
     ImGui::EndPopup();
+}
+
+void Inspector::duplicate(SceneObject o) {
+    if (!o) return;
+    SceneObject copy = world_.scene().clone(o);
+    copy.setName(o.name());
+    selected_ = copy;
+    status_ = "duplicated " + o.path();
+}
+
+void Inspector::remove(SceneObject o) {
+    if (!o) return;
+    status_ = "deleted " + o.path();
+    if (selected_ == o) selected_ = {};
+    o.destroy();
+}
+
+void Inspector::reparent(SceneObject child, SceneObject parent) {
+    if (!child || child == parent) return;
+    for (SceneObject p = parent; p; p = p.parent())
+        if (p == child) {
+            status_ = "not moved: " + parent.path() + " is under " + child.path();
+            return;
+        }
+    child.setParent(parent, true);
+    status_ = "moved " + child.name() + (parent ? " under " + parent.path() : std::string(" to the top"));
 }
 
 void Inspector::runMethod(Component& c, const std::string& label, const std::string& method) {

@@ -86,6 +86,12 @@ public:
     void lookAt(SceneObject o);
     void select(SceneObject o) { selected_ = o; }
     SceneObject selected() const { return selected_; }
+    /// Object edits of the tree and the object's header (they run between frames when
+    /// made from the panel). A copy keeps the original's name; an object is not put
+    /// under itself or under one of its own children.
+    void duplicate(SceneObject o);
+    void remove(SceneObject o);
+    void reparent(SceneObject child, SceneObject parent);
     /// Writes the scene as it is now to `file` (the scene writer's format, through a
     /// temporary file); the result also goes to status().
     bool save(const std::filesystem::path& file);
