@@ -492,6 +492,59 @@ TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
     EXPECT_GT(changed(d.shots.begin()->second, d.shots.rbegin()->second, 0, 0, kWidth - 360, kHeight), 10000u);
 }
 
+// Undo takes back what the panel changed, one edit at a time, newest first: a whole
+// drag is one edit; Ctrl+Z does the same as the button.
+TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
+    auto w = probeWorld();
+    Driver d(*w, {});
+    auto ctrlZ = [] {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_z;
+        e.key.keysym.scancode = SDL_SCANCODE_Z;
+        e.key.keysym.mod = KMOD_LCTRL;
+        SDL_PushEvent(&e);
+    };
+    auto drag = [&](const std::string& id) {
+        d.then([&, id] { d.pointAt(id); });
+        d.then([&, id] { d.pointAt(id, true); });
+        for (int i = 1; i <= 5; ++i)
+            d.then([&, id, i] {
+                if (auto r = d.inspector().widget(id)) d.pointAtXY(r->centerX() + static_cast<float>(i * 12), r->centerY(), true);
+            });
+        d.then([&] { d.pointAtXY(10, 10); });
+    };
+    Vec3 startAt{};
+    d.then([&] { d.inspector().select(w->scene().find("Probe")); });
+    d.then([&] { startAt = w->scene().find("Probe").localPosition(); });
+    drag("field:InspectorProbe.Speed");
+    d.click("field:InspectorProbe.Flag");
+    drag("transform:position");
+    d.then([&] {
+        EXPECT_GT(probeOf(*w).Speed, 2.f);
+        EXPECT_TRUE(probeOf(*w).Flag);
+        EXPECT_NE(w->scene().find("Probe").localPosition(), startAt);
+        EXPECT_EQ(d.inspector().undoSteps(), 3u) << "a drag is one step";
+        ctrlZ();
+    });
+    d.then([] {});
+    d.then([&] {
+        EXPECT_EQ(w->scene().find("Probe").localPosition(), startAt);
+        EXPECT_TRUE(probeOf(*w).Flag);
+    });
+    d.click("button:Undo");
+    d.then([&] {
+        EXPECT_FALSE(probeOf(*w).Flag);
+        EXPECT_GT(probeOf(*w).Speed, 2.f);
+        ctrlZ();
+    });
+    d.then([] {});
+    d.then([&] { EXPECT_EQ(probeOf(*w).Speed, 2.f); });
+    runWith(*w, d);
+    EXPECT_EQ(d.inspector().undoSteps(), 0u);
+    EXPECT_FALSE(d.inspector().undo());
+}
+
 // Objects made, copied, moved and deleted from the tree, in edit mode; a move under the
 // object's own child is refused.
 TEST(Inspector, ObjectEditsOfTheTree) {

@@ -87,6 +87,12 @@ bool ImGuiLayer::event(const SDL_Event& e, const std::vector<ScreenRect>& captur
     }
 }
 
+bool ImGuiLayer::typing() const {
+    if (!context_) return false;
+    ImGui::SetCurrentContext(context_);
+    return ImGui::GetIO().WantTextInput;
+}
+
 void ImGuiLayer::beginFrame() {
     ImGui::SetCurrentContext(context_);
     ImGui_ImplOpenGL3_NewFrame();

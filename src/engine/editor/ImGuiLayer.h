@@ -45,6 +45,8 @@ public:
     /// panels have (the pointer is over one of `capture` or a panel uses it, or a text
     /// field has the keyboard).
     bool event(const SDL_Event& e, const std::vector<ScreenRect>& capture);
+    /// A text field has the keyboard (as of the last frame).
+    bool typing() const;
     void beginFrame();
     /// Ends the frame; `render` false lays it out without drawing it.
     void endFrame(bool render = true);

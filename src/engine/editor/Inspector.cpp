@@ -35,6 +35,8 @@ namespace {
 constexpr float kStepTime = 1.0f / 60.0f;
 // Arrays longer than this show their first elements only.
 constexpr size_t kShownElements = 500;
+// Undo keeps this many steps.
+constexpr size_t kUndoSteps = 200;
 // A tree shows at most this many objects under one parent (and at the top).
 constexpr size_t kShownChildren = 500;
 // An array the panel resizes holds at most this many elements.
@@ -165,6 +167,12 @@ bool Inspector::event(const SDL_Event& e) {
         visible_ = !visible_;
         return true;
     }
+    // Ctrl+Z takes back the last edit made in the panel (a text field keeps its own).
+    if (visible_ && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_z && (e.key.keysym.mod & KMOD_CTRL) &&
+        !gui_.typing()) {
+        later([this] { undo(); });
+        return true;
+    }
     const bool panelHas = visible_ && gui_.event(e, panelRects_);
     if (panelHas) return true;
     if (freeView_ && viewEvent(e)) return true;
@@ -260,6 +268,8 @@ void Inspector::draw(World&, int width, int height) {
     for (int i = 0; i < frames; ++i) {
         widgets_.clear();
         panelRects_.clear();
+        hot_ = std::move(nextHot_);
+        nextHot_.clear();
         gui_.beginFrame();
         if (visible_) drawPanel(width, height);
         gui_.endFrame(i + 1 == frames);
@@ -323,6 +333,12 @@ void Inspector::drawToolbar() {
     bool view = freeView_;
     if (ImGui::Checkbox("Free view", &view)) setFreeView(view);
     remember("button:Free view");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(undo_.empty());
+    if (ImGui::Button("Undo")) later([this] { undo(); });
+    remember("button:Undo");
+    ImGui::EndDisabled();
+    if (!undo_.empty()) helpTooltip("Ctrl+Z: takes back the change of " + undo_.back().what);
     helpTooltip("Look from the inspector's own eye: the right button turns it, the middle one (or Shift and the "
                 "right) moves it, the wheel brings it closer. The scene's cameras stay where they are.");
     ImGui::SetNextItemWidth(-70);
@@ -460,14 +476,44 @@ void Inspector::drawTreeNode(SceneObject o) {
 
 void Inspector::drawObject(SceneObject o) {
     ImGui::PushID(static_cast<int>(o.handle().slot));
+    const std::string key = "object/" + std::to_string(o.handle().slot);
+    std::function<bool()> restore;
+    if (wantsBefore(key)) {
+        struct State {
+            std::string name, tag;
+            int layer;
+            bool active;
+            Vec3 position, scale;
+            Quat rotation;
+        } was{o.name(), o.tag(), o.layer(), o.activeSelf(), o.localPosition(), o.localScale(), o.localRotation()};
+        restore = [o, was] {
+            if (!o) return false;
+            o.setName(was.name);
+            o.setTag(was.tag);
+            o.setLayer(was.layer);
+            o.setActive(was.active);
+            o.setLocalPosition(was.position);
+            o.setLocalRotation(was.rotation);
+            o.setLocalScale(was.scale);
+            return true;
+        };
+    }
+    bool objectChanged = false;
+    ImGui::BeginGroup();
     std::string name = o.name();
     ImGui::SetNextItemWidth(-60);
-    if (ImGui::InputText("##name", &name, ImGuiInputTextFlags_EnterReturnsTrue) || ImGui::IsItemDeactivatedAfterEdit())
+    if ((ImGui::InputText("##name", &name, ImGuiInputTextFlags_EnterReturnsTrue) || ImGui::IsItemDeactivatedAfterEdit()) &&
+        name != o.name()) {
         o.setName(name);
+        objectChanged = true;
+    }
     remember("object:name");
     ImGui::SameLine();
     bool active = o.activeSelf();
-    if (ImGui::Checkbox("on", &active)) o.setActive(active);
+    if (ImGui::Checkbox("on", &active)) {
+        o.setActive(active);
+        objectChanged = true;
+    }
     remember("object:active");
     ImGui::TextDisabled("%s", o.path().c_str());
     ImGui::SameLine();
@@ -482,20 +528,37 @@ void Inspector::drawObject(SceneObject o) {
 
     std::string tag = o.tag();
     ImGui::SetNextItemWidth(120);
-    if (ImGui::InputText("tag", &tag, ImGuiInputTextFlags_EnterReturnsTrue) || ImGui::IsItemDeactivatedAfterEdit())
+    if ((ImGui::InputText("tag", &tag, ImGuiInputTextFlags_EnterReturnsTrue) || ImGui::IsItemDeactivatedAfterEdit()) &&
+        tag != o.tag()) {
         o.setTag(tag);
+        objectChanged = true;
+    }
     ImGui::SameLine();
     int layer = o.layer();
     ImGui::SetNextItemWidth(80);
-    if (ImGui::InputInt("layer", &layer)) o.setLayer(std::clamp(layer, 0, 31));
+    if (ImGui::InputInt("layer", &layer)) {
+        o.setLayer(std::clamp(layer, 0, 31));
+        objectChanged = true;
+    }
 
     if (ImGui::CollapsingHeader("Transform", ImGuiTreeNodeFlags_DefaultOpen)) {
         Vec3 p = o.localPosition(), e = o.localEulerAngles(), s = o.localScale();
-        if (ImGui::DragFloat3("position", &p.x, 0.05f)) o.setLocalPosition(p);
+        if (ImGui::DragFloat3("position", &p.x, 0.05f)) {
+            o.setLocalPosition(p);
+            objectChanged = true;
+        }
         remember("transform:position");
-        if (ImGui::DragFloat3("rotation", &e.x, 0.5f)) o.setLocalEulerAngles(e);
-        if (ImGui::DragFloat3("scale", &s.x, 0.01f)) o.setLocalScale(s);
+        if (ImGui::DragFloat3("rotation", &e.x, 0.5f)) {
+            o.setLocalEulerAngles(e);
+            objectChanged = true;
+        }
+        if (ImGui::DragFloat3("scale", &s.x, 0.01f)) {
+            o.setLocalScale(s);
+            objectChanged = true;
+        }
     }
+    ImGui::EndGroup();
+    endEdit(key, o.name() + "'s name, state or placement", objectChanged, std::move(restore));
     const std::vector<Component*> components = o.components();
     for (size_t i = 0; i < components.size(); ++i) drawComponent(*components[i], static_cast<int>(i));
     ImGui::Spacing();
@@ -541,7 +604,22 @@ bool Inspector::drawField(Component& c, const FieldDesc& f) {
         ImGui::Separator();
     }
     const std::string id = c.componentType().name() + "." + f.name;
+    const std::string key = std::to_string(c.handle().slot) + "/" + f.name;
     bool changed = false;
+    // What undo puts back: the field's value before the widget under the pointer changes it.
+    std::function<bool()> restore;
+    if (wantsBefore(key)) {
+        std::shared_ptr<Component> before(c.componentType().create());
+        f.read(&c, [&](const void* v) { f.write(before.get(), [&](void* dst) { f.type->copy(dst, v); }); });
+        restore = [handle = c.handle(), type = &c.componentType(), name = f.name, before] {
+            Component* now = resolveComponent(handle);
+            const FieldDesc* field = type->field(name);
+            if (!now || &now->componentType() != type || !field) return false;
+            field->read(before.get(), [&](const void* v) { field->write(now, [&](void* dst) { field->type->copy(dst, v); }); });
+            return true;
+        };
+    }
+    ImGui::BeginGroup();
     // A stored field is edited in place; a property's value is the getter's copy, and
     // goes back through the setter only when the panel changed it.
     f.read(&c, [&](const void* cv) {
@@ -549,6 +627,8 @@ bool Inspector::drawField(Component& c, const FieldDesc& f) {
         changed = drawValue(id, f.name.c_str(), *f.type, v, &f.meta);
         if (changed && f.isProperty()) f.write(&c, [&](void* dst) { f.type->copy(dst, v); });
     });
+    ImGui::EndGroup();
+    endEdit(key, f.name + " of " + c.componentType().name(), changed, std::move(restore));
     if (!f.meta.menuItems.empty()) {
         const Handle ref = c.handle();
         auto run = [&](const std::string& label, const std::string& method) {
@@ -782,12 +862,50 @@ void Inspector::drawAddComponent(SceneObject o) {
     ImGui::EndPopup();
 }
 
+bool Inspector::wantsBefore(const std::string& key) const { return hot_ == key && openEdit_ != key; }
+
+void Inspector::endEdit(const std::string& key, const std::string& what, bool changed, std::function<bool()> restore) {
+    // The group just drawn: under the pointer or in use, it is the one to take a "before"
+    // of in the next frame. A drag is one edit from press to release.
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) nextHot_ = key;
+    if (changed && openEdit_ != key && restore) {
+        pushUndo(what, std::move(restore));
+    }
+    if (changed)
+        openEdit_ = key;
+    else if (openEdit_ == key && !ImGui::IsItemActive())
+        openEdit_.clear();
+}
+
+void Inspector::pushUndo(std::string what, std::function<bool()> restore) {
+    if (undo_.size() == kUndoSteps) undo_.erase(undo_.begin());
+    undo_.push_back({std::move(what), std::move(restore)});
+}
+
+bool Inspector::undo() {
+    if (undo_.empty()) {
+        status_ = "nothing to undo";
+        return false;
+    }
+    UndoStep step = std::move(undo_.back());
+    undo_.pop_back();
+    openEdit_.clear();
+    const bool ok = step.restore();
+    status_ = ok ? "undid the change of " + step.what : "could not undo the change of " + step.what + ": it is gone";
+    return ok;
+}
+
 void Inspector::duplicate(SceneObject o) {
     if (!o) return;
     SceneObject copy = world_.scene().clone(o);
     copy.setName(o.name());
     selected_ = copy;
     status_ = "duplicated " + o.path();
+    pushUndo("the copy of " + o.name(), [copy] {
+        if (!copy) return false;
+        copy.destroy();
+        return true;
+    });
 }
 
 void Inspector::remove(SceneObject o) {
@@ -804,8 +922,14 @@ void Inspector::reparent(SceneObject child, SceneObject parent) {
             status_ = "not moved: " + parent.path() + " is under " + child.path();
             return;
         }
+    const SceneObject was = child.parent();
     child.setParent(parent, true);
     status_ = "moved " + child.name() + (parent ? " under " + parent.path() : std::string(" to the top"));
+    pushUndo("where " + child.name() + " is", [child, was] {
+        if (!child) return false;
+        child.setParent(was, true);
+        return true;
+    });
 }
 
 void Inspector::runMethod(Component& c, const std::string& label, const std::string& method) {

@@ -92,6 +92,12 @@ public:
     void duplicate(SceneObject o);
     void remove(SceneObject o);
     void reparent(SceneObject child, SceneObject parent);
+    /// Takes back the last edit made in the panel: a field (a whole drag is one edit),
+    /// an object's name, state or placement, a copy or a move in the tree. Commands,
+    /// menu items, added components and deletions are not taken back. false when there
+    /// was nothing to take back, or what it changed is gone.
+    bool undo();
+    size_t undoSteps() const { return undo_.size(); }
     /// Writes the scene as it is now to `file` (the scene writer's format, through a
     /// temporary file); the result also goes to status().
     bool save(const std::filesystem::path& file);
@@ -146,6 +152,17 @@ private:
     std::vector<ScreenRect> panelRects_;
     std::map<std::string, ScreenRect> widgets_;
     bool laidOut_ = false;
+    // Undo: the group under the pointer gets a "before" taken; an open edit is one that
+    // keeps changing (a drag) and gets no second step.
+    struct UndoStep {
+        std::string what;
+        std::function<bool()> restore;
+    };
+    bool wantsBefore(const std::string& key) const;
+    void endEdit(const std::string& key, const std::string& what, bool changed, std::function<bool()> restore);
+    void pushUndo(std::string what, std::function<bool()> restore);
+    std::vector<UndoStep> undo_;
+    std::string hot_, nextHot_, openEdit_;
     void followScene();
     const Scene* shownScene_ = nullptr;
     /// Starts the free view where the scene's main camera is, looking where it looks.
