@@ -9,9 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -970,11 +968,10 @@ int Inspector::keepInSceneFile(const std::string& filter) {
     if (file.empty()) return fail("the scene did not come from a file");
     ojson doc;
     {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return fail("cannot read " + file.string());
-        std::stringstream text;
-        text << in.rdbuf();
-        doc = ojson::parse(text.str(), nullptr, false);
+        // The same bound as every text file the game reads.
+        std::string text, error;
+        if (!readTextFile(file, text, error)) return fail(error);
+        doc = ojson::parse(text, nullptr, false);
         if (doc.is_discarded() || !doc.is_object()) return fail(file.string() + " is not a scene file");
     }
     ojson& objects = doc["objects"];
