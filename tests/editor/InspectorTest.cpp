@@ -545,6 +545,33 @@ TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
     EXPECT_FALSE(d.inspector().undo());
 }
 
+// A click on the game in edit mode picks the nearest object whose mesh the ray meets.
+TEST(Inspector, AClickOnTheViewPicksWhatItShows) {
+    auto w = probeWorld(false);
+    Driver d(*w, {});
+    const int gameWidth = kWidth - 360;
+    auto click = [](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    };
+    SceneObject floor = w->scene().find("Floor");
+    d.then([&] { d.inspector().lookAt(w->scene().find("Probe")); });
+    d.then([&] { click(gameWidth / 2, kHeight / 2); });
+    d.then([&] { EXPECT_EQ(d.inspector().selected(), floor) << "the ray to the probe meets the floor under it"; });
+    d.then([&] {
+        d.inspector().select({});
+        click(gameWidth / 2, 3);  // over the floor's far edge: the sky
+    });
+    d.then([&] { EXPECT_FALSE(d.inspector().selected()); });
+    d.then([] {});
+    runWith(*w, d);
+    EXPECT_EQ(d.inspector().pick(static_cast<float>(gameWidth) / 2, kHeight / 2.f, gameWidth, kHeight), floor);
+}
+
 // Objects made, copied, moved and deleted from the tree, in edit mode; a move under the
 // object's own child is refused.
 TEST(Inspector, ObjectEditsOfTheTree) {

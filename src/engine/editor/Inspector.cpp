@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,8 @@
 #include "engine/io/SceneInstances.h"
 #include "engine/log/Log.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/reflect/ComponentType.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/world/World.h"
@@ -174,6 +177,23 @@ bool Inspector::event(const SDL_Event& e) {
     const bool panelHas = visible_ && gui_.event(e, panelRects_);
     if (panelHas) return true;
     if (freeView_ && viewEvent(e)) return true;
+    // In edit mode, and while the game is paused, a click on the game picks what it shows.
+    if ((editMode() || paused_) && e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && window_) {
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(window_->sdlWindow(), &ww, &wh);
+        const float sx = static_cast<float>(window_->width()) / static_cast<float>(std::max(ww, 1));
+        const float sy = static_cast<float>(window_->height()) / static_cast<float>(std::max(wh, 1));
+        const float x = static_cast<float>(e.button.x) * sx, y = static_cast<float>(e.button.y) * sy;
+        const int gameWidth = window_->width() - reservedRight(window_->width());
+        if (x < static_cast<float>(gameWidth)) {
+            SceneObject hit = pick(x, y, gameWidth, window_->height());
+            if (hit) {
+                selected_ = hit;
+                status_ = "picked " + hit.path();
+            }
+        }
+        return true;
+    }
     // A held (or edited) world sees no input: nothing piles up for the next step.
     const bool held = editMode() || paused_;
     switch (e.type) {
@@ -221,6 +241,63 @@ bool Inspector::viewEvent(const SDL_Event& e) {
             return true;
         default: return false;
     }
+}
+
+SceneObject Inspector::pick(float x, float y, int width, int height) const {
+    Ref<Camera> cam = Camera::main(world_.scene());
+    if (!cam || width <= 0 || height <= 0) return {};
+    Vec3 eyeAt = cam->object().position();
+    Quat eyeTurn = cam->object().rotation();
+    if (auto e = eye()) {
+        eyeAt = e->position;
+        eyeTurn = e->rotation;
+    }
+    // The ray through the pixel, in the eye's axes (x right, y up, z ahead).
+    const float nx = 2 * x / static_cast<float>(width) - 1, ny = 1 - 2 * y / static_cast<float>(height);
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    Vec3 from = eyeAt, dir;
+    if (cam->orthographic()) {
+        const float h = cam->orthographicSize;
+        from = eyeAt + eyeTurn * Vec3{nx * h * aspect, ny * h, 0};
+        dir = eyeTurn * Vec3::forward();
+    } else {
+        const float t = std::tan(std::clamp(cam->fieldOfView, 1.f, 179.f) * 3.14159265f / 360.f);
+        dir = (eyeTurn * Vec3{nx * t * aspect, ny * t, 1}).normalized();
+    }
+    // The nearest mesh whose box the ray enters, each box in its object's own axes.
+    SceneObject best;
+    float bestDistance = std::numeric_limits<float>::infinity();
+    for (const Ref<MeshRenderer>& r : world_.scene().findAll<MeshRenderer>()) {
+        const MeshRenderer* mr = r.get();
+        if (!mr || !mr->mesh || !mr->object().activeInScene()) continue;
+        Vec3 lo, hi;
+        mr->mesh->bounds(lo, hi);
+        const SceneObject o = mr->object();
+        const Vec3 a = o.inverseTransformPoint(from), b = o.inverseTransformPoint(from + dir);
+        const Vec3 d = b - a;
+        float t0 = 0, t1 = std::numeric_limits<float>::infinity();
+        bool misses = false;
+        for (int k = 0; k < 3 && !misses; ++k) {
+            const float ak = k == 0 ? a.x : k == 1 ? a.y : a.z, dk = k == 0 ? d.x : k == 1 ? d.y : d.z;
+            const float lk = k == 0 ? lo.x : k == 1 ? lo.y : lo.z, hk = k == 0 ? hi.x : k == 1 ? hi.y : hi.z;
+            if (std::fabs(dk) < 1e-9f) {
+                misses = ak < lk || ak > hk;
+                continue;
+            }
+            float n = (lk - ak) / dk, f = (hk - ak) / dk;
+            if (n > f) std::swap(n, f);
+            t0 = std::max(t0, n);
+            t1 = std::min(t1, f);
+            misses = t0 > t1;
+        }
+        if (misses) continue;
+        // t counts world lengths along the ray: the local step from a to b is one unit of it.
+        if (t0 < bestDistance) {
+            bestDistance = t0;
+            best = o;
+        }
+    }
+    return best;
 }
 
 void Inspector::setPaused(bool on) {

@@ -85,6 +85,10 @@ public:
     /// The free view looks at `o` from where it looks now.
     void lookAt(SceneObject o);
     void select(SceneObject o) { selected_ = o; }
+    /// What the game shows at pixel (x, y) of its `width` x `height` area: the nearest
+    /// object whose mesh's box the ray from the view enters (a click on the game picks
+    /// it in edit mode and while paused).
+    SceneObject pick(float x, float y, int width, int height) const;
     SceneObject selected() const { return selected_; }
     /// Object edits of the tree and the object's header (they run between frames when
     /// made from the panel). A copy keeps the original's name; an object is not put
