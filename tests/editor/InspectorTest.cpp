@@ -170,6 +170,25 @@ LiveResult runWith(World& world, Driver& driver) {
     return r;
 }
 
+// Events as the system would send them to the window.
+void pushKey(SDL_Keycode sym, SDL_Scancode code, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+}
+void pushButton(Uint32 type, Uint8 button, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
 InspectorProbe& probeOf(World& w) {
     auto p = w.findFirst<InspectorProbe>();
     EXPECT_TRUE(p);
@@ -224,13 +243,7 @@ TEST(Inspector, DrawsThePanelBesideTheGameAndF1HidesIt) {
     d.then([&] { d.inspector().select(w->scene().find("Probe")); });
     d.then([] {});
     d.then([&] { d.shoot(); });
-    d.then([] {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = SDLK_F1;
-        e.key.keysym.scancode = SDL_SCANCODE_F1;
-        SDL_PushEvent(&e);
-    });
+    d.then([] { pushKey(SDLK_F1, SDL_SCANCODE_F1); });
     d.then([] {});
     d.then([&] { d.shoot(); });
     runWith(*w, d);
@@ -305,16 +318,8 @@ TEST(Inspector, TheGameDoesNotSeeInputThePanelHas) {
     auto w = probeWorld();
     Driver d(*w, {});
     auto press = [](int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = SDL_PRESSED;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-        e.type = SDL_MOUSEBUTTONUP;
-        e.button.state = SDL_RELEASED;
-        SDL_PushEvent(&e);
+        pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y);
+        pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y);
     };
     const int overPanel = kWidth - 50, overGame = 100;
     std::vector<bool> seen;
@@ -348,11 +353,7 @@ TEST(Inspector, KeysTypedIntoAFieldAreNotTheGames) {
     d.click("field:InspectorProbe.Label");
     d.then([&] {
         d.inspector().gui().type("hello world");
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = SDLK_SPACE;
-        e.key.keysym.scancode = SDL_SCANCODE_SPACE;
-        SDL_PushEvent(&e);
+        pushKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
     });
     d.then([&] { EXPECT_EQ(probeOf(*w).Label, "start") << "not in before Enter"; });
     d.then([&] {
@@ -441,14 +442,7 @@ TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
     SceneObject camera = w->scene().find("Main Camera");
     const Vec3 cameraAt = camera.position();
     auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
-    auto button = [&](Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.button = SDL_BUTTON_RIGHT;
-        e.button.x = x;
-        e.button.y = y;
-        push(e);
-    };
+    auto button = [](Uint32 type, int x, int y) { pushButton(type, SDL_BUTTON_RIGHT, x, y); };
     auto motion = [&](int x, int y) {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
@@ -497,14 +491,7 @@ TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
 TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
     auto w = probeWorld();
     Driver d(*w, {});
-    auto ctrlZ = [] {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = SDLK_z;
-        e.key.keysym.scancode = SDL_SCANCODE_Z;
-        e.key.keysym.mod = KMOD_LCTRL;
-        SDL_PushEvent(&e);
-    };
+    auto ctrlZ = [] { pushKey(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL); };
     auto drag = [&](const std::string& id) {
         d.then([&, id] { d.pointAt(id); });
         d.then([&, id] { d.pointAt(id, true); });
@@ -550,14 +537,7 @@ TEST(Inspector, AClickOnTheViewPicksWhatItShows) {
     auto w = probeWorld(false);
     Driver d(*w, {});
     const int gameWidth = kWidth - 360;
-    auto click = [](int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    };
+    auto click = [](int x, int y) { pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y); };
     SceneObject floor = w->scene().find("Floor");
     d.then([&] { d.inspector().lookAt(w->scene().find("Probe")); });
     d.then([&] { click(gameWidth / 2, kHeight / 2); });
