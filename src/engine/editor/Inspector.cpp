@@ -618,6 +618,9 @@ void Inspector::drawObject(SceneObject o) {
 
     if (ImGui::CollapsingHeader("Transform", ImGuiTreeNodeFlags_DefaultOpen)) {
         Vec3 p = o.localPosition(), e = o.localEulerAngles(), s = o.localScale();
+        // An angle a hair below 0 or 360 shows as 0, not as "-0.000" or "360.000".
+        for (float* a : {&e.x, &e.y, &e.z})
+            if (std::fabs(*a) < 5e-4f || std::fabs(*a - 360) < 5e-4f) *a = 0;
         if (ImGui::DragFloat3("position", &p.x, 0.05f)) {
             o.setLocalPosition(p);
             objectChanged = true;
