@@ -18,6 +18,8 @@
 #include "engine/editor/Inspector.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/Validate.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/Physics.h"
 #include "engine/reflect/ComponentType.h"
 #include "engine/render/gl/Gl.h"
 #include "game/tools/HeadlessRun.h"
@@ -583,6 +585,27 @@ TEST(Inspector, ObjectEditsOfTheTree) {
     EXPECT_FALSE(group);
     EXPECT_FALSE(child) << "with everything under it";
     EXPECT_FALSE(inspector.selected());
+}
+
+// A component taken off a running object leaves the game at once: no lookup finds it,
+// physics no longer holds its box, the game runs on, and a save leaves it out.
+TEST(Inspector, RemovesAComponentFromARunningObject) {
+    auto w = probeWorld();
+    stepFrames(*w, 2);
+    Inspector inspector(*w);
+    SceneObject floor = w->scene().find("Floor");
+    auto& physics = w->service<Physics>();
+    ASSERT_TRUE(physics.raycast({0, 5, 0}, {0, -1, 0}, 10)) << "the floor's box is hit";
+    Ref<BoxCollider> box = floor.get<BoxCollider>();
+    ASSERT_TRUE(box);
+    inspector.removeComponent(*box);
+    EXPECT_FALSE(box) << "its handle reads empty";
+    EXPECT_FALSE(floor.get<BoxCollider>());
+    EXPECT_TRUE(w->findAll<BoxCollider>().empty());
+    EXPECT_EQ(floor.components().size(), 1u);
+    stepFrames(*w, 3);
+    EXPECT_FALSE(physics.raycast({0, 5, 0}, {0, -1, 0}, 10));
+    EXPECT_EQ(writeSceneText(w->scene()).find("BoxCollider"), std::string::npos);
 }
 
 // A save of the live scene while playing: a new file beside the scene, a save over an

@@ -650,6 +650,15 @@ void Inspector::drawComponent(Component& c, int index) {
     const bool open = ImGui::CollapsingHeader(type.name().c_str(), ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_AllowItemOverlap);
     helpTooltip(type.help());
     remember("component:" + type.name());
+    if (ImGui::BeginPopupContextItem()) {
+        if (ImGui::MenuItem("Remove component")) {
+            const Handle h = c.handle();
+            later([this, h] {
+                if (Component* target = resolveComponent(h)) removeComponent(*target);
+            });
+        }
+        ImGui::EndPopup();
+    }
     if (dynamic_cast<Behaviour*>(&c)) {
         ImGui::SameLine(ImGui::GetContentRegionMax().x - 24);
         bool enabled = c.enabled();
@@ -971,6 +980,11 @@ bool Inspector::undo() {
     const bool ok = step.restore();
     status_ = ok ? "undid the change of " + step.what : "could not undo the change of " + step.what + ": it is gone";
     return ok;
+}
+
+void Inspector::removeComponent(Component& c) {
+    status_ = "removed " + c.componentType().name() + " from " + c.object().path();
+    world_.scene().removeComponent(c);
 }
 
 void Inspector::duplicate(SceneObject o) {

@@ -96,9 +96,11 @@ public:
     void duplicate(SceneObject o);
     void remove(SceneObject o);
     void reparent(SceneObject child, SceneObject parent);
+    /// Takes a component off its object (the header's right-click menu).
+    void removeComponent(Component& c);
     /// Takes back the last edit made in the panel: a field (a whole drag is one edit),
     /// an object's name, state or placement, a copy or a move in the tree. Commands,
-    /// menu items, added components and deletions are not taken back. false when there
+    /// menu items, added or removed components and deletions are not taken back. false when there
     /// was nothing to take back, or what it changed is gone.
     bool undo();
     size_t undoSteps() const { return undo_.size(); }

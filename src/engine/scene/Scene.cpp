@@ -358,16 +358,8 @@ SceneObject Scene::clone(SceneObject original, Vec3 position, Quat rotation, Sce
 void Scene::destroyTree(ObjectNode& n) {
     for (SceneObject ch : std::vector<SceneObject>(n.children))
         if (ObjectNode* c = ch.tryNode()) destroyTree(*c);
-    for (auto& c : n.components) {
-        if (!c) continue;
-        if (c->lastActive_) {
-            c->lastActive_ = false;
-            c->activationChanged(false);
-        }
-        c->detached();
-        if (!n.isTemplate && !clearing_) unindex(*c);
-        HandleTable<Component>::instance().remove(c->handle_);
-    }
+    for (auto& c : n.components)
+        if (c) takeOut(*c, n.isTemplate);
     // The memory goes at the end of the frame: the hook that destroyed its own object
     // may still be running.
     for (auto& c : n.components)
@@ -381,6 +373,27 @@ void Scene::destroyTree(ObjectNode& n) {
         ++tombstones_;
     }
     --liveObjects_;
+}
+
+void Scene::takeOut(Component& c, bool isTemplate) {
+    if (c.lastActive_) {
+        c.lastActive_ = false;
+        c.activationChanged(false);
+    }
+    c.detached();
+    if (!isTemplate && !clearing_) unindex(c);
+    HandleTable<Component>::instance().remove(c.handle_);
+}
+
+void Scene::removeComponent(Component& c) {
+    ObjectNode* n = c.object().tryNode();
+    if (!n) return;
+    auto it = std::find_if(n->components.begin(), n->components.end(), [&](const auto& p) { return p.get() == &c; });
+    if (it == n->components.end()) return;
+    takeOut(c, n->isTemplate);
+    // Its memory goes at the end of the frame, as a destroyed object's does.
+    componentGraveyard_.push_back(std::move(*it));
+    n->components.erase(it);
 }
 
 void Scene::destroyNow(SceneObject object) {

@@ -106,6 +106,10 @@ public:
     Behaviour* takeUnbegun(uint64_t& after);
 
     // --- engine internals
+    /// Takes one component off its object at once (the editor's "Remove"): it is
+    /// switched off, leaves every lookup and its handle reads empty; its memory goes at
+    /// the end of the frame.
+    void removeComponent(Component& component);
     void destroyNow(SceneObject object);
     void requestDestroy(SceneObject object);
     /// Runs end-of-frame destruction and frees what was destroyed during the frame.
@@ -119,6 +123,8 @@ private:
     friend struct ObjectNode;
     ObjectNode& newNode(std::string name, SceneObject parent, bool isTemplate);
     void destroyTree(ObjectNode& node);
+    /// What destroying does to one component (its object's list is the caller's).
+    void takeOut(Component& c, bool isTemplate);
     void index(Component& c);
     void unindex(Component& c);
     void compact();
