@@ -606,6 +606,14 @@ TEST(Inspector, RemovesAComponentFromARunningObject) {
     stepFrames(*w, 3);
     EXPECT_FALSE(physics.raycast({0, 5, 0}, {0, -1, 0}, 10));
     EXPECT_EQ(writeSceneText(w->scene()).find("BoxCollider"), std::string::npos);
+    // A behaviour taken off gets no more frames.
+    InspectorProbe& probe = probeOf(*w);
+    const int frames = probe.frames;
+    EXPECT_GT(frames, 0);
+    inspector.removeComponent(probe);
+    stepFrames(*w, 3);
+    EXPECT_FALSE(w->findFirst<InspectorProbe>());
+    EXPECT_EQ(w->scene().find("Probe").components().size(), 0u);
 }
 
 // A save of the live scene while playing: a new file beside the scene, a save over an
