@@ -111,6 +111,21 @@ TEST(FirstLevel, ItsTapListWinsPerfectlyAndIsStoredAndALateHandStillWins) {
     }
 }
 
+// Played again in the same world (as a tool plays level after level, or after a
+// reload): the new scene's run starts at its first tap, not as a revival part way in.
+TEST(FirstLevel, PlayedAgainInTheSameWorldItWinsTheSame) {
+    const auto taps = firstLevelTaps();
+    Played first = play(taps, 0);
+    ASSERT_TRUE(first.summary.won()) << first.summary.text();
+    ASSERT_TRUE(loadFirstLevel(*first.world));
+    game::HeadlessRunOptions o;
+    o.maxSeconds = 120;
+    const game::RunSummary again = game::playHeadless(*first.world, taps, o);
+    EXPECT_TRUE(again.won()) << again.text();
+    EXPECT_EQ(again.percentage, 100);
+    EXPECT_NEAR(again.musicTime, first.summary.musicTime, 0.05);
+}
+
 TEST(FirstLevel, AMissedTapKillsAtTheTurnItMissedAndTheSummarySaysWhere) {
     const auto all = firstLevelTaps();
     // A turn of the opening, one of the tune, one just after the drop's landing, one near the end.
