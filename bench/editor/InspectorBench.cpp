@@ -44,11 +44,33 @@ void inspectorFrame(benchmark::State& state, bool filtered) {
     inspector.detach();
 }
 
+// Opening the panel: ImGui's context, its backends' GL objects and the font atlas (the
+// system font with the common Chinese glyphs), and the first frame drawn.
+void BM_InspectorOpen(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    Window window;
+    std::string error;
+    if (!window.open({.width = 1280, .height = 720, .vsync = false, .hidden = true}, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    World world;
+    world.create("Track");
+    for (auto _ : state) {
+        Inspector inspector(world);
+        inspector.attach(window);
+        inspector.draw(world, 1280, 720);
+        glFinish();
+        inspector.detach();
+    }
+}
+
 void BM_InspectorFrame(benchmark::State& state) { inspectorFrame(state, false); }
 void BM_InspectorFrameFiltered(benchmark::State& state) { inspectorFrame(state, true); }
 
 }  // namespace
 
+BENCHMARK(BM_InspectorOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_InspectorFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectorFrameFiltered)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
