@@ -92,6 +92,8 @@ struct WindowedOptions {
     /// The inspector over the game (--inspect), or the scene in edit mode (`edit`).
     bool inspect = false;
     bool edit = false;
+    /// The object the inspector opens on, by path ("/Base/Line").
+    std::string select;
 };
 
 void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
@@ -105,7 +107,8 @@ void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
         ->check(finiteIn(0.0, 10000.0));
     cmd.add_flag("--stats", w.stats, "print the frames, the mean and the 99th-percentile frame time at exit");
     if (cmd.get_name() != "edit")
-        cmd.add_flag("--inspect", w.inspect, "open the inspector over the game (F1 shows and hides it)");
+        cmd.add_flag("--inspect", w.inspect, "open the inspector beside the game (F1 shows and hides it)");
+    cmd.add_option("--select", w.select, "with the inspector: the object it opens on, by path (\"/Base/Line\")");
 }
 
 /// The tap list of `file` appended to `out` (see TapList for the format).
@@ -229,6 +232,15 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
         InspectorOptions io;
         if (auto* src = world.scene().findData<SceneSource>()) io.sceneFile = src->file;
         inspector = std::make_unique<Inspector>(world, io);
+        if (!w.select.empty()) {
+            SceneObject o = world.scene().find(w.select[0] == '/' ? w.select.substr(1) : w.select);
+            if (!o) {
+                std::fprintf(stderr, "tapline: there is no object %s in the scene\n", w.select.c_str());
+                return 2;
+            }
+            inspector->select(o);
+            if (inspector->freeView()) inspector->lookAt(o);
+        }
         live.overlay = inspector.get();
     }
     LiveResult r = runLive(world, std::move(live));
