@@ -16,14 +16,18 @@ using namespace tap;
 
 namespace {
 
-void inspectorFrame(benchmark::State& state, bool filtered) {
+// The window the panel is drawn in: offscreen unless the caller chose a driver.
+bool openWindow(Window& window, benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Window window;
     std::string error;
-    if (!window.open({.width = 1280, .height = 720, .vsync = false, .hidden = true}, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (window.open({.width = 1280, .height = 720, .vsync = false, .hidden = true}, &error)) return true;
+    state.SkipWithError(error.c_str());
+    return false;
+}
+
+void inspectorFrame(benchmark::State& state, bool filtered) {
+    Window window;
+    if (!openWindow(window, state)) return;
     World world;
     SceneObject track = world.create("Track");
     SceneObject some;
@@ -47,13 +51,8 @@ void inspectorFrame(benchmark::State& state, bool filtered) {
 // Opening the panel: ImGui's context, its backends' GL objects and the font atlas (the
 // system font with the common Chinese glyphs), and the first frame drawn.
 void BM_InspectorOpen(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Window window;
-    std::string error;
-    if (!window.open({.width = 1280, .height = 720, .vsync = false, .hidden = true}, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!openWindow(window, state)) return;
     World world;
     world.create("Track");
     for (auto _ : state) {
