@@ -21,7 +21,7 @@
 #include "engine/audio/MusicClock.h"
 #include "engine/app/SceneLoader.h"
 #include "engine/app/SceneWatch.h"
-#include "engine/editor/Inspector.h"
+#include "engine/editor/EditorPanel.h"
 #include "engine/render/Quality.h"
 #include "engine/io/Docs.h"
 #include "engine/base/JsonText.h"
@@ -226,12 +226,12 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     }
     live.maxFps = w.maxFps;
     live.stats = w.stats;
-    std::unique_ptr<Inspector> inspector;
+    std::unique_ptr<EditorPanel> inspector;
     if (w.inspect || w.edit) {
         if (w.edit && !world.beginEditorBehaviours()) std::fprintf(stderr, "tapline edit: a component failed to start (see the log)\n");
-        InspectorOptions io;
+        EditorPanelOptions io;
         if (auto* src = world.scene().findData<SceneSource>()) io.sceneFile = src->file;
-        inspector = std::make_unique<Inspector>(world, io);
+        inspector = std::make_unique<EditorPanel>(world, io);
         if (!w.select.empty()) {
             SceneObject o = world.scene().find(w.select[0] == '/' ? w.select.substr(1) : w.select);
             if (!o) {

@@ -41,7 +41,7 @@ struct FieldDesc;
 struct TypeDesc;
 struct FieldMeta;
 
-struct InspectorOptions {
+struct EditorPanelOptions {
     /// The scene file the world's first scene came from (empty: the file the scene was
     /// read from): the save's default (in edit mode the save goes back to it) and the
     /// file "Keep in scene file" adds to. Later scenes bring their own files.
@@ -51,10 +51,10 @@ struct InspectorOptions {
     bool recordWidgets = false;
 };
 
-class Inspector final : public LiveOverlay {
+class EditorPanel final : public LiveOverlay {
 public:
-    explicit Inspector(World& world, InspectorOptions options = {});
-    ~Inspector() override;
+    explicit EditorPanel(World& world, EditorPanelOptions options = {});
+    ~EditorPanel() override;
 
     // --- LiveOverlay
     void attach(Window& window) override;
@@ -122,7 +122,7 @@ public:
 
     /// Tests: where a widget was drawn in the last frame ("tree:/Track/Gate",
     /// "field:MainLine.Speed", "command:MainLine.To TXT File", "button:Pause",
-    /// "add:Velmarik/Gerenal/PosMoving"); with InspectorOptions::recordWidgets.
+    /// "add:Velmarik/Gerenal/PosMoving"); with EditorPanelOptions::recordWidgets.
     std::optional<ScreenRect> widget(const std::string& id) const;
     ImGuiLayer& gui() { return gui_; }
 
@@ -144,7 +144,7 @@ private:
     bool matchesFilter(SceneObject o) const;
 
     World& world_;
-    InspectorOptions options_;
+    EditorPanelOptions options_;
     ImGuiLayer gui_;
     Window* window_ = nullptr;
     bool visible_ = true;

@@ -1,4 +1,4 @@
-#include "engine/editor/Inspector.h"
+#include "engine/editor/EditorPanel.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -87,12 +87,12 @@ MenuNode componentMenu() {
 
 }  // namespace
 
-Inspector::Inspector(World& world, InspectorOptions options)
+EditorPanel::EditorPanel(World& world, EditorPanelOptions options)
     : world_(world), options_(std::move(options)), visible_(options_.startVisible) {
     followScene();
 }
 
-void Inspector::followScene() {
+void EditorPanel::followScene() {
     // A scene switch (the menu loading a level, a reload) brings another file: the save,
     // the keep and the selection go with the scene on show.
     if (&world_.scene() == shownScene_) return;
@@ -112,7 +112,7 @@ void Inspector::followScene() {
     placeEye();
 }
 
-void Inspector::placeEye() {
+void EditorPanel::placeEye() {
     target_ = {};
     yaw_ = 0;
     pitch_ = 30;
@@ -128,42 +128,42 @@ void Inspector::placeEye() {
     target_ = o.position() + Quat::fromEuler({pitch_, yaw_, 0}) * Vec3::forward() * distance_;
 }
 
-void Inspector::setFreeView(bool on) {
+void EditorPanel::setFreeView(bool on) {
     if (on && !freeView_) placeEye();
     freeView_ = on;
     drag_ = Drag::None;
 }
 
-void Inspector::lookAt(SceneObject o) {
+void EditorPanel::lookAt(SceneObject o) {
     if (!o) return;
     target_ = o.position();
     freeView_ = true;
 }
 
-std::optional<CameraEye> Inspector::eye() const {
+std::optional<CameraEye> EditorPanel::eye() const {
     if (!freeView_) return std::nullopt;
     const Quat r = Quat::fromEuler({pitch_, yaw_, 0});
     return CameraEye{target_ - r * Vec3::forward() * distance_, r};
 }
 
-Inspector::~Inspector() { detach(); }
+EditorPanel::~EditorPanel() { detach(); }
 
-bool Inspector::editMode() const { return !world_.playing(); }
+bool EditorPanel::editMode() const { return !world_.playing(); }
 
-void Inspector::attach(Window& window) {
+void EditorPanel::attach(Window& window) {
     window_ = &window;
     std::string error;
     if (!gui_.open(window, &error)) log().warning("inspector: " + error);
 }
 
-void Inspector::detach() {
+void EditorPanel::detach() {
     if (paused_)
         if (auto* audio = world_.findService<Audio>()) audio->setHeld(false);
     gui_.close();
     window_ = nullptr;
 }
 
-bool Inspector::event(const SDL_Event& e) {
+bool EditorPanel::event(const SDL_Event& e) {
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat) {
         visible_ = !visible_;
         return true;
@@ -204,7 +204,7 @@ bool Inspector::event(const SDL_Event& e) {
     }
 }
 
-bool Inspector::viewEvent(const SDL_Event& e) {
+bool EditorPanel::viewEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_RIGHT)
@@ -243,7 +243,7 @@ bool Inspector::viewEvent(const SDL_Event& e) {
     }
 }
 
-SceneObject Inspector::pick(float x, float y, int width, int height) const {
+SceneObject EditorPanel::pick(float x, float y, int width, int height) const {
     Ref<Camera> cam = Camera::main(world_.scene());
     if (!cam || width <= 0 || height <= 0) return {};
     Vec3 eyeAt = cam->object().position();
@@ -300,14 +300,14 @@ SceneObject Inspector::pick(float x, float y, int width, int height) const {
     return best;
 }
 
-void Inspector::setPaused(bool on) {
+void EditorPanel::setPaused(bool on) {
     if (editMode()) return;
     paused_ = on;
     stepsAsked_ = 0;
     world_.service<Audio>().setHeld(on);
 }
 
-std::optional<float> Inspector::stepTime(float frameTime) {
+std::optional<float> EditorPanel::stepTime(float frameTime) {
     if (editMode()) {
         // Components added in the editor that run there begin now.
         world_.beginEditorBehaviours();
@@ -321,19 +321,19 @@ std::optional<float> Inspector::stepTime(float frameTime) {
     return std::nullopt;
 }
 
-void Inspector::remember(const std::string& id) {
+void EditorPanel::remember(const std::string& id) {
     if (!options_.recordWidgets) return;
     ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     widgets_[id] = {a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
-std::optional<ScreenRect> Inspector::widget(const std::string& id) const {
+std::optional<ScreenRect> EditorPanel::widget(const std::string& id) const {
     auto it = widgets_.find(id);
     if (it == widgets_.end()) return std::nullopt;
     return it->second;
 }
 
-void Inspector::draw(World&, int width, int height) {
+void EditorPanel::draw(World&, int width, int height) {
     followScene();
     if (!gui_.isOpen()) return;
     // ImGui lays a new window out in its first frame and shows it from the second: a
@@ -357,12 +357,12 @@ void Inspector::draw(World&, int width, int height) {
     if (editMode()) world_.scene().endOfFrame();
 }
 
-int Inspector::reservedRight(int width) const {
+int EditorPanel::reservedRight(int width) const {
     if (!visible_ || !gui_.isOpen()) return 0;
     return std::min(width, std::max(360, width / 3));
 }
 
-void Inspector::drawPanel(int width, int) {
+void EditorPanel::drawPanel(int width, int) {
     // The column reservedRight() keeps, in ImGui's units (window points, where the
     // drawing surface may have more pixels).
     ImGuiIO& io = ImGui::GetIO();
@@ -370,7 +370,7 @@ void Inspector::drawPanel(int width, int) {
     const float w = static_cast<float>(reservedRight(width)) * perPixel;
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - w, 0), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(w, io.DisplaySize.y), ImGuiCond_Always);
-    const std::string title = std::string(editMode() ? "Inspector (edit mode)" : "Inspector") + "###inspector";
+    const std::string title = std::string(editMode() ? "Editor (edit mode)" : "Editor") + "###editor";
     if (ImGui::Begin(title.c_str(), nullptr,
                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
         ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
@@ -391,7 +391,7 @@ void Inspector::drawPanel(int width, int) {
     ImGui::End();
 }
 
-void Inspector::drawToolbar() {
+void EditorPanel::drawToolbar() {
     if (!editMode()) {
         if (ImGui::Button(paused_ ? "Play" : "Pause", ImVec2(60, 0))) setPaused(!paused_);
         remember("button:Pause");
@@ -464,7 +464,7 @@ void Inspector::drawToolbar() {
     if (!status_.empty()) ImGui::TextWrapped("%s", status_.c_str());
 }
 
-bool Inspector::matchesFilter(SceneObject o) const {
+bool EditorPanel::matchesFilter(SceneObject o) const {
     if (filter_.empty()) return true;
     if (o.name().find(filter_) != std::string::npos) return true;
     for (SceneObject c : o.children())
@@ -472,7 +472,7 @@ bool Inspector::matchesFilter(SceneObject o) const {
     return false;
 }
 
-void Inspector::drawTree() {
+void EditorPanel::drawTree() {
     ImGui::SetNextItemWidth(-30);
     ImGui::InputTextWithHint("##filter", "filter by name", &filter_);
     remember("input:filter");
@@ -492,7 +492,7 @@ void Inspector::drawTree() {
     }
 }
 
-void Inspector::drawTreeList(std::vector<SceneObject> objects) {
+void EditorPanel::drawTreeList(std::vector<SceneObject> objects) {
     // A copy: a command run later may change the children, never while walking them.
     size_t shown = 0, more = 0;
     for (SceneObject o : objects) {
@@ -507,7 +507,7 @@ void Inspector::drawTreeList(std::vector<SceneObject> objects) {
     if (more) ImGui::TextDisabled("... %zu more: the filter finds them", more);
 }
 
-void Inspector::drawTreeNode(SceneObject o) {
+void EditorPanel::drawTreeNode(SceneObject o) {
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
     if (o.children().empty()) flags |= ImGuiTreeNodeFlags_Leaf;
     if (o == selected_) flags |= ImGuiTreeNodeFlags_Selected;
@@ -549,7 +549,7 @@ void Inspector::drawTreeNode(SceneObject o) {
     }
 }
 
-void Inspector::drawObject(SceneObject o) {
+void EditorPanel::drawObject(SceneObject o) {
     ImGui::PushID(static_cast<int>(o.handle().slot));
     const std::string key = "object/" + std::to_string(o.handle().slot);
     std::function<bool()> restore;
@@ -644,7 +644,7 @@ void Inspector::drawObject(SceneObject o) {
     ImGui::PopID();
 }
 
-void Inspector::drawComponent(Component& c, int index) {
+void EditorPanel::drawComponent(Component& c, int index) {
     const ComponentType& type = c.componentType();
     ImGui::PushID(index);
     const bool open = ImGui::CollapsingHeader(type.name().c_str(), ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_AllowItemOverlap);
@@ -684,7 +684,7 @@ void Inspector::drawComponent(Component& c, int index) {
     ImGui::PopID();
 }
 
-bool Inspector::drawField(Component& c, const FieldDesc& f) {
+bool EditorPanel::drawField(Component& c, const FieldDesc& f) {
     if (!f.meta.headerText.empty()) {
         ImGui::Spacing();
         ImGui::TextDisabled("%s", f.meta.headerText.c_str());
@@ -740,7 +740,7 @@ bool Inspector::drawField(Component& c, const FieldDesc& f) {
     return changed;
 }
 
-bool Inspector::drawValue(const std::string& id, const char* label, const TypeDesc& t, void* v, const FieldMeta* meta) {
+bool EditorPanel::drawValue(const std::string& id, const char* label, const TypeDesc& t, void* v, const FieldMeta* meta) {
     bool changed = false;
     ImGui::PushID(label);
     switch (t.kind) {
@@ -914,7 +914,7 @@ bool Inspector::drawValue(const std::string& id, const char* label, const TypeDe
     return changed;
 }
 
-void Inspector::drawAddComponent(SceneObject o) {
+void EditorPanel::drawAddComponent(SceneObject o) {
     if (ImGui::Button("Add Component", ImVec2(-1, 0))) ImGui::OpenPopup("add-component");
     remember("button:Add Component");
     if (!ImGui::BeginPopup("add-component")) return;
@@ -949,9 +949,9 @@ void Inspector::drawAddComponent(SceneObject o) {
     ImGui::EndPopup();
 }
 
-bool Inspector::wantsBefore(const std::string& key) const { return hot_ == key && openEdit_ != key; }
+bool EditorPanel::wantsBefore(const std::string& key) const { return hot_ == key && openEdit_ != key; }
 
-void Inspector::endEdit(const std::string& key, const std::string& what, bool changed, std::function<bool()> restore) {
+void EditorPanel::endEdit(const std::string& key, const std::string& what, bool changed, std::function<bool()> restore) {
     // The group just drawn: under the pointer or in use, it is the one to take a "before"
     // of in the next frame. A drag is one edit from press to release.
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) nextHot_ = key;
@@ -964,12 +964,12 @@ void Inspector::endEdit(const std::string& key, const std::string& what, bool ch
         openEdit_.clear();
 }
 
-void Inspector::pushUndo(std::string what, std::function<bool()> restore) {
+void EditorPanel::pushUndo(std::string what, std::function<bool()> restore) {
     if (undo_.size() == kUndoSteps) undo_.erase(undo_.begin());
     undo_.push_back({std::move(what), std::move(restore)});
 }
 
-bool Inspector::undo() {
+bool EditorPanel::undo() {
     if (undo_.empty()) {
         status_ = "nothing to undo";
         return false;
@@ -982,12 +982,12 @@ bool Inspector::undo() {
     return ok;
 }
 
-void Inspector::removeComponent(Component& c) {
+void EditorPanel::removeComponent(Component& c) {
     status_ = "removed " + c.componentType().name() + " from " + c.object().path();
     world_.scene().removeComponent(c);
 }
 
-void Inspector::duplicate(SceneObject o) {
+void EditorPanel::duplicate(SceneObject o) {
     if (!o) return;
     SceneObject copy = world_.scene().clone(o);
     copy.setName(o.name());
@@ -1000,14 +1000,14 @@ void Inspector::duplicate(SceneObject o) {
     });
 }
 
-void Inspector::remove(SceneObject o) {
+void EditorPanel::remove(SceneObject o) {
     if (!o) return;
     status_ = "deleted " + o.path();
     if (selected_ == o) selected_ = {};
     o.destroy();
 }
 
-void Inspector::reparent(SceneObject child, SceneObject parent) {
+void EditorPanel::reparent(SceneObject child, SceneObject parent) {
     if (!child || child == parent) return;
     for (SceneObject p = parent; p; p = p.parent())
         if (p == child) {
@@ -1024,7 +1024,7 @@ void Inspector::reparent(SceneObject child, SceneObject parent) {
     });
 }
 
-void Inspector::runMethod(Component& c, const std::string& label, const std::string& method) {
+void EditorPanel::runMethod(Component& c, const std::string& label, const std::string& method) {
     const ComponentType& type = c.componentType();
     const std::string where = "\"" + label + "\" on " + type.name() + " of " + c.object().path();
     bool found = true;
@@ -1038,7 +1038,7 @@ void Inspector::runMethod(Component& c, const std::string& label, const std::str
     log().info("inspector: " + status_);
 }
 
-bool Inspector::save(const std::filesystem::path& file) {
+bool EditorPanel::save(const std::filesystem::path& file) {
     std::string error;
     if (!saveScene(world_.scene(), file, &error)) {
         status_ = "not saved: " + error;
@@ -1050,7 +1050,7 @@ bool Inspector::save(const std::filesystem::path& file) {
     return true;
 }
 
-int Inspector::keepInSceneFile(const std::string& filter) {
+int EditorPanel::keepInSceneFile(const std::string& filter) {
     followScene();
     using ojson = nlohmann::ordered_json;
     auto fail = [&](std::string why) {

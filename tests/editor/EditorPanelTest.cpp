@@ -15,7 +15,7 @@
 
 #include "engine/app/LiveApp.h"
 #include "engine/app/Screenshot.h"
-#include "engine/editor/Inspector.h"
+#include "engine/editor/EditorPanel.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/Validate.h"
 #include "engine/physics/BoxCollider.h"
@@ -29,8 +29,8 @@ namespace tap::test {
 
 // What the tests edit: a field of each kind the panel draws, a hidden one, a header,
 // field menu items and a command.
-class InspectorProbe : public Behaviour {
-    TAP_COMPONENT(InspectorProbe)
+class PanelProbe : public Behaviour {
+    TAP_COMPONENT(PanelProbe)
 public:
     float Speed = 1;
     bool Flag = false;
@@ -58,8 +58,8 @@ public:
 
 }  // namespace tap::test
 
-TAP_REGISTER(tap::test::InspectorProbe, tap::Behaviour) {
-    t.menu("Tests/InspectorProbe");
+TAP_REGISTER(tap::test::PanelProbe, tap::Behaviour) {
+    t.menu("Tests/PanelProbe");
     t.help("a component the inspector's tests drive");
     TAP_FIELD(Speed).help("how fast the probe goes");
     TAP_FIELD(Flag);
@@ -67,9 +67,9 @@ TAP_REGISTER(tap::test::InspectorProbe, tap::Behaviour) {
     TAP_FIELD(Secret).hidden();
     TAP_FIELD(Target).header("Aim").menuItem("Undo", "Undo").menuItem("Paste", "Paste");
     TAP_FIELD(Offset);
-    t.method("Paste", &InspectorProbe::Paste);
-    t.method("Undo", &InspectorProbe::Undo);
-    t.method("Reset", &InspectorProbe::Reset);
+    t.method("Paste", &PanelProbe::Paste);
+    t.method("Undo", &PanelProbe::Undo);
+    t.method("Reset", &PanelProbe::Reset);
     t.command("Reset Speed", "Reset");
 }
 
@@ -99,8 +99,8 @@ std::unique_ptr<World> probeWorld(bool playing = true) {
 // (before the panel is drawn) and may read what the frame drew.
 class Driver final : public LiveOverlay {
 public:
-    Driver(World& world, InspectorOptions options) : world_(world), inspector_(world, withRects(options)) {}
-    Inspector& inspector() { return inspector_; }
+    Driver(World& world, EditorPanelOptions options) : world_(world), inspector_(world, withRects(options)) {}
+    EditorPanel& inspector() { return inspector_; }
     /// One step of the script for each frame; the run ends after the last.
     std::vector<std::function<void()>> steps;
     /// Frames drawn, by frame number, when asked for with shoot().
@@ -149,12 +149,12 @@ public:
     }
 
 private:
-    static InspectorOptions withRects(InspectorOptions o) {
+    static EditorPanelOptions withRects(EditorPanelOptions o) {
         o.recordWidgets = true;
         return o;
     }
     World& world_;
-    Inspector inspector_;
+    EditorPanel inspector_;
     size_t frame_ = 0;
     bool shootNext_ = false;
 };
@@ -191,8 +191,8 @@ void pushButton(Uint32 type, Uint8 button, int x, int y) {
     SDL_PushEvent(&e);
 }
 
-InspectorProbe& probeOf(World& w) {
-    auto p = w.findFirst<InspectorProbe>();
+PanelProbe& probeOf(World& w) {
+    auto p = w.findFirst<PanelProbe>();
     EXPECT_TRUE(p);
     return *p;
 }
@@ -239,7 +239,7 @@ void keepPicture(const Image& img, const std::string& name) {
 
 // The panel beside the game: dark, on the right, with the selected object's component
 // under its header; hidden with F1 the whole window is the game's again.
-TEST(Inspector, DrawsThePanelBesideTheGameAndF1HidesIt) {
+TEST(EditorPanel, DrawsThePanelBesideTheGameAndF1HidesIt) {
     auto w = probeWorld();
     Driver d(*w, {});
     d.then([&] { d.inspector().select(w->scene().find("Probe")); });
@@ -272,27 +272,27 @@ TEST(Inspector, DrawsThePanelBesideTheGameAndF1HidesIt) {
 
 // Edits through the panel change the running scene: a click on a checkbox, a drag on
 // a number, a field's menu item, a command, and a component added from the menu.
-TEST(Inspector, EditsThroughThePanelChangeTheRunningScene) {
+TEST(EditorPanel, EditsThroughThePanelChangeTheRunningScene) {
     auto w = probeWorld();
     Driver d(*w, {});
     d.then([] {});
     d.click("tree:/Probe");
     d.then([&] { EXPECT_EQ(d.inspector().selected(), w->scene().find("Probe")); });
-    d.click("field:InspectorProbe.Flag");
+    d.click("field:PanelProbe.Flag");
     d.then([&] { EXPECT_TRUE(probeOf(*w).Flag); });
     // A drag to the right on the number makes it larger.
-    d.then([&] { d.pointAt("field:InspectorProbe.Speed"); });
-    d.then([&] { d.pointAt("field:InspectorProbe.Speed", true); });
+    d.then([&] { d.pointAt("field:PanelProbe.Speed"); });
+    d.then([&] { d.pointAt("field:PanelProbe.Speed", true); });
     for (int i = 1; i <= 6; ++i)
         d.then([&, i] {
-            auto r = d.inspector().widget("field:InspectorProbe.Speed");
+            auto r = d.inspector().widget("field:PanelProbe.Speed");
             if (r) d.pointAtXY(r->x + r->w / 3 + static_cast<float>(i * 10), r->centerY(), true);
         });
     d.then([&] { d.pointAtXY(10, 10); });
     d.then([&] { EXPECT_GT(probeOf(*w).Speed, 2.f) << "the drag went right"; });
-    d.click("menu:InspectorProbe.Target.Paste");
+    d.click("menu:PanelProbe.Target.Paste");
     d.then([&] { EXPECT_EQ(probeOf(*w).Target, (Vec3{1, 2, 3})); });
-    d.click("command:InspectorProbe.Reset Speed");
+    d.click("command:PanelProbe.Reset Speed");
     d.then([&] {
         EXPECT_EQ(probeOf(*w).resets, 1);
         EXPECT_EQ(probeOf(*w).Speed, 1.f);
@@ -300,7 +300,7 @@ TEST(Inspector, EditsThroughThePanelChangeTheRunningScene) {
     d.click("button:Add Component");
     d.then([&] { d.pointAt("add:Tests/"); });
     d.then([&] { d.pointAt("add:Tests/"); });
-    d.click("add:Tests/InspectorProbe");
+    d.click("add:Tests/PanelProbe");
     d.then([] {});
     int framesBefore = 0;
     d.then([&] {
@@ -310,13 +310,13 @@ TEST(Inspector, EditsThroughThePanelChangeTheRunningScene) {
     d.then([] {});
     runWith(*w, d);
     EXPECT_GT(probeOf(*w).frames, framesBefore) << "the game ran on through the edits";
-    EXPECT_FALSE(d.inspector().widget("field:InspectorProbe.Secret")) << "a hidden field is not shown";
+    EXPECT_FALSE(d.inspector().widget("field:PanelProbe.Secret")) << "a hidden field is not shown";
     EXPECT_EQ(probeOf(*w).Secret, 7);
 }
 
 // The pointer over the panel is the panel's: a press there does not reach the game,
 // one over the game does, and with the panel hidden the whole window is the game's.
-TEST(Inspector, TheGameDoesNotSeeInputThePanelHas) {
+TEST(EditorPanel, TheGameDoesNotSeeInputThePanelHas) {
     auto w = probeWorld();
     Driver d(*w, {});
     auto press = [](int x, int y) {
@@ -346,13 +346,13 @@ TEST(Inspector, TheGameDoesNotSeeInputThePanelHas) {
 
 // Typing into a text field: the keys are the field's (a space typed does not turn
 // anything in the game), and the text goes in when Enter is pressed.
-TEST(Inspector, KeysTypedIntoAFieldAreNotTheGames) {
+TEST(EditorPanel, KeysTypedIntoAFieldAreNotTheGames) {
     auto w = probeWorld();
     Driver d(*w, {});
     bool spaceSeen = false;
     d.then([&] { d.inspector().select(w->scene().find("Probe")); });
     d.then([] {});
-    d.click("field:InspectorProbe.Label");
+    d.click("field:PanelProbe.Label");
     d.then([&] {
         d.inspector().gui().type("hello world");
         pushKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
@@ -370,7 +370,7 @@ TEST(Inspector, KeysTypedIntoAFieldAreNotTheGames) {
 }
 
 // Pause holds the world, its clock and its music; Step runs one 60th of a second.
-TEST(Inspector, PauseHoldsTheWorldAndStepRunsOneFrame) {
+TEST(EditorPanel, PauseHoldsTheWorldAndStepRunsOneFrame) {
     auto w = probeWorld();
     Driver d(*w, {});
     uint64_t atPause = 0;
@@ -399,7 +399,7 @@ TEST(Inspector, PauseHoldsTheWorldAndStepRunsOneFrame) {
 
 // In edit mode the scene does not run; a tool that runs in the editor begins when it
 // is added; and the save goes back to the scene file, which validates.
-TEST(Inspector, EditModeRunsOnlyEditorToolsAndSavesBack) {
+TEST(EditorPanel, EditModeRunsOnlyEditorToolsAndSavesBack) {
     const auto dir = uniqueTempDir("inspector-edit");
     std::filesystem::copy_file(kFixtures / "editor/probe.json", dir / "probe.json");
     WorldOptions o;
@@ -437,7 +437,7 @@ TEST(Inspector, EditModeRunsOnlyEditorToolsAndSavesBack) {
 
 // The free view in edit mode: the right button turns the eye about what it looks at
 // and the wheel brings it closer; the picture follows, the scene's camera stays put.
-TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
+TEST(EditorPanel, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
     auto w = probeWorld(false);
     Driver d(*w, {});
     ASSERT_TRUE(d.inspector().freeView()) << "on from the start in edit mode";
@@ -490,7 +490,7 @@ TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
 
 // Undo takes back what the panel changed, one edit at a time, newest first: a whole
 // drag is one edit; Ctrl+Z does the same as the button.
-TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
+TEST(EditorPanel, UndoTakesBackEditsMadeInThePanel) {
     auto w = probeWorld();
     Driver d(*w, {});
     auto ctrlZ = [] { pushKey(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL); };
@@ -506,8 +506,8 @@ TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
     Vec3 startAt{};
     d.then([&] { d.inspector().select(w->scene().find("Probe")); });
     d.then([&] { startAt = w->scene().find("Probe").localPosition(); });
-    drag("field:InspectorProbe.Speed");
-    d.click("field:InspectorProbe.Flag");
+    drag("field:PanelProbe.Speed");
+    d.click("field:PanelProbe.Flag");
     drag("transform:position");
     d.then([&] {
         EXPECT_GT(probeOf(*w).Speed, 2.f);
@@ -535,7 +535,7 @@ TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
 }
 
 // A click on the game in edit mode picks the nearest object whose mesh the ray meets.
-TEST(Inspector, AClickOnTheViewPicksWhatItShows) {
+TEST(EditorPanel, AClickOnTheViewPicksWhatItShows) {
     auto w = probeWorld(false);
     Driver d(*w, {});
     const int gameWidth = kWidth - 360;
@@ -556,9 +556,9 @@ TEST(Inspector, AClickOnTheViewPicksWhatItShows) {
 
 // Objects made, copied, moved and deleted from the tree, in edit mode; a move under the
 // object's own child is refused.
-TEST(Inspector, ObjectEditsOfTheTree) {
+TEST(EditorPanel, ObjectEditsOfTheTree) {
     auto w = probeWorld(false);
-    Inspector inspector(*w);
+    EditorPanel inspector(*w);
     SceneObject group = w->scene().find("Group"), child = w->scene().find("Group/Child");
     SceneObject probe = w->scene().find("Probe");
     inspector.duplicate(probe);
@@ -566,8 +566,8 @@ TEST(Inspector, ObjectEditsOfTheTree) {
     ASSERT_TRUE(copy);
     EXPECT_FALSE(copy == probe);
     EXPECT_EQ(copy.name(), "Probe");
-    ASSERT_TRUE(copy.get<InspectorProbe>());
-    EXPECT_EQ(copy.get<InspectorProbe>()->Label, "start");
+    ASSERT_TRUE(copy.get<PanelProbe>());
+    EXPECT_EQ(copy.get<PanelProbe>()->Label, "start");
 
     inspector.reparent(group, child);
     EXPECT_FALSE(group.parent()) << "not under its own child";
@@ -589,10 +589,10 @@ TEST(Inspector, ObjectEditsOfTheTree) {
 
 // A component taken off a running object leaves the game at once: no lookup finds it,
 // physics no longer holds its box, the game runs on, and a save leaves it out.
-TEST(Inspector, RemovesAComponentFromARunningObject) {
+TEST(EditorPanel, RemovesAComponentFromARunningObject) {
     auto w = probeWorld();
     stepFrames(*w, 2);
-    Inspector inspector(*w);
+    EditorPanel inspector(*w);
     SceneObject floor = w->scene().find("Floor");
     auto& physics = w->service<Physics>();
     ASSERT_TRUE(physics.raycast({0, 5, 0}, {0, -1, 0}, 10)) << "the floor's box is hit";
@@ -607,18 +607,18 @@ TEST(Inspector, RemovesAComponentFromARunningObject) {
     EXPECT_FALSE(physics.raycast({0, 5, 0}, {0, -1, 0}, 10));
     EXPECT_EQ(writeSceneText(w->scene()).find("BoxCollider"), std::string::npos);
     // A behaviour taken off gets no more frames.
-    InspectorProbe& probe = probeOf(*w);
+    PanelProbe& probe = probeOf(*w);
     const int frames = probe.frames;
     EXPECT_GT(frames, 0);
     inspector.removeComponent(probe);
     stepFrames(*w, 3);
-    EXPECT_FALSE(w->findFirst<InspectorProbe>());
+    EXPECT_FALSE(w->findFirst<PanelProbe>());
     EXPECT_EQ(w->scene().find("Probe").components().size(), 0u);
 }
 
 // A save of the live scene while playing: a new file beside the scene, a save over an
 // existing file asked first, and the file validates with the edit in it.
-TEST(Inspector, SavesTheLiveSceneToANewFileAndAsksBeforeReplacingOne) {
+TEST(EditorPanel, SavesTheLiveSceneToANewFileAndAsksBeforeReplacingOne) {
     const auto dir = uniqueTempDir("inspector-save");
     std::filesystem::copy_file(kFixtures / "editor/probe.json", dir / "probe.json");
     auto w = makeWorld();

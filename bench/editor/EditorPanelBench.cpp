@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/app/Window.h"
-#include "engine/editor/Inspector.h"
+#include "engine/editor/EditorPanel.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/render/gl/Gl.h"
 #include "engine/world/World.h"
@@ -36,7 +36,7 @@ void inspectorFrame(benchmark::State& state, bool filtered) {
         b.add<BoxCollider>();
         if (i == 7) some = b;
     }
-    Inspector inspector(world);
+    EditorPanel inspector(world);
     inspector.attach(window);
     inspector.select(some);
     inspector.draw(world, 1280, 720);
@@ -50,13 +50,13 @@ void inspectorFrame(benchmark::State& state, bool filtered) {
 
 // Opening the panel: ImGui's context, its backends' GL objects and the font atlas (the
 // system font with the common Chinese glyphs), and the first frame drawn.
-void BM_InspectorOpen(benchmark::State& state) {
+void BM_PanelOpen(benchmark::State& state) {
     Window window;
     if (!openWindow(window, state)) return;
     World world;
     world.create("Track");
     for (auto _ : state) {
-        Inspector inspector(world);
+        EditorPanel inspector(world);
         inspector.attach(window);
         inspector.draw(world, 1280, 720);
         glFinish();
@@ -64,12 +64,12 @@ void BM_InspectorOpen(benchmark::State& state) {
     }
 }
 
-void BM_InspectorFrame(benchmark::State& state) { inspectorFrame(state, false); }
-void BM_InspectorFrameFiltered(benchmark::State& state) { inspectorFrame(state, true); }
+void BM_PanelFrame(benchmark::State& state) { inspectorFrame(state, false); }
+void BM_PanelFrameFiltered(benchmark::State& state) { inspectorFrame(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_InspectorOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_InspectorFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InspectorFrameFiltered)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PanelFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelFrameFiltered)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
