@@ -229,9 +229,7 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     std::unique_ptr<EditorPanel> inspector;
     if (w.inspect || w.edit) {
         if (w.edit && !world.beginEditorBehaviours()) std::fprintf(stderr, "tapline edit: a component failed to start (see the log)\n");
-        EditorPanelOptions io;
-        if (auto* src = world.scene().findData<SceneSource>()) io.sceneFile = src->file;
-        inspector = std::make_unique<EditorPanel>(world, io);
+        inspector = std::make_unique<EditorPanel>(world);
         if (!w.select.empty()) {
             SceneObject o = world.scene().find(w.select[0] == '/' ? w.select.substr(1) : w.select);
             if (!o) {

@@ -2,19 +2,14 @@
 // opening over the track, the landing after the drop, and the perfect result screen.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <unistd.h>
+#include <algorithm>
 
-#include <stb/stb_image.h>
-
-#include "engine/app/LiveApp.h"
 #include "engine/app/Screenshot.h"
-#include "engine/audio/AudioPlayer.h"
-#include "engine/io/Project.h"
 #include "engine/render/Camera.h"
 #include "engine/render/gl/View.h"
 #include "game/line/MainLine.h"
 #include "level/LevelFiles.h"
+#include "support/DemoPictures.h"
 #include "support/TestWorld.h"
 
 namespace tap::test {
@@ -23,57 +18,11 @@ namespace {
 // Small, so that the sanitized build draws it quickly.
 constexpr int W = 320, H = 180;
 
-struct Px {
-    float r, g, b;
-};
-
-struct Shot {
-    std::unique_ptr<World> world;
-    Image image;
-};
-
 /// The level played with its taps up to music time `at`, and the frame drawn then.
-Shot shootAt(double at) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    Shot s{makeWorld(), {}};
-    if (!loadFirstLevel(*s.world)) return s;
-    auto project = readProject(kContent / "project.json");
-    auto png = std::filesystem::temp_directory_path() /
-               ("first-level-" + std::to_string(::getpid()) + "-" + std::to_string(static_cast<int>(at * 10)) + ".png");
-    std::filesystem::remove(png);
-    LiveOptions o;
-    o.window.width = W;
-    o.window.height = H;
-    o.window.vsync = false;
-    if (project.project) {
-        o.fontFile = project.project->fontFile;
-        o.fontFace = project.project->fontFace;
-    }
-    World& world = *s.world;
-    o.clock = [&world] {
-        auto line = world.findFirst<game::MainLine>();
-        return line && line->start_audio ? line->start_audio->preciseTime() : world.time();
-    };
-    for (double t : firstLevelTaps().times) o.script.tapAt(t);
-    o.fixedFps = 60;
-    o.screenshotFile = png;
-    o.screenshotAt = at;
-    o.stopAfter = at + 1;
-    LiveResult r = runLive(world, o);
-    EXPECT_EQ(r.exitCode, 0) << "no window or no GL here: " << r.error;
-    EXPECT_TRUE(r.screenshotWritten);
-    int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load(png.string().c_str(), &w, &h, &n, 4);
-    if (!data) {
-        ADD_FAILURE() << "no picture at " << png;
-        return s;
-    }
-    s.image = Image{w, h, std::vector<uint8_t>(data, data + static_cast<size_t>(w) * h * 4)};
-    stbi_image_free(data);
-    std::filesystem::remove(png);
-    EXPECT_EQ(w, W);
-    EXPECT_EQ(h, H);
+DemoShot shootAt(double at) {
+    DemoShot s = shootDemoAt("levels/first", at, 1, W, H);
+    EXPECT_EQ(s.image.width, W);
+    EXPECT_EQ(s.image.height, H);
     return s;
 }
 
@@ -99,7 +48,7 @@ bool isLineColour(Px p) { return p.b > p.r + 0.15f && p.b > p.g + 0.15f && p.r <
 TEST(FirstLevelPicture, TheRunTheDropAndThePerfectResultLookAsDesigned) {
     {
         SCOPED_TRACE("the opening, one second in");
-        Shot s = shootAt(1.0);
+        DemoShot s = shootAt(1.0);
         ASSERT_FALSE(s.image.pixels.empty());
         Px head = lineHead(*s.world, s.image);
         EXPECT_TRUE(isLineColour(head)) << head.r << " " << head.g << " " << head.b;
@@ -114,7 +63,7 @@ TEST(FirstLevelPicture, TheRunTheDropAndThePerfectResultLookAsDesigned) {
     }
     {
         SCOPED_TRACE("just after the drop has landed");
-        Shot s = shootAt(44.3);
+        DemoShot s = shootAt(44.3);
         ASSERT_FALSE(s.image.pixels.empty());
         auto line = s.world->findFirst<game::MainLine>();
         ASSERT_TRUE(line);
@@ -125,7 +74,7 @@ TEST(FirstLevelPicture, TheRunTheDropAndThePerfectResultLookAsDesigned) {
     }
     {
         SCOPED_TRACE("the result screen after the win");
-        Shot s = shootAt(66.5);
+        DemoShot s = shootAt(66.5);
         ASSERT_FALSE(s.image.pixels.empty());
         // Canvas units (1920 x 1080, from the centre, y up) to pixels.
         auto at = [&](float cx, float cy) { return pixel(s.image, static_cast<int>(W / 2 + cx * W / 1920), static_cast<int>(H / 2 - cy * H / 1080)); };

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/SceneWatch.h"
+#include "engine/assets/AssetKinds.h"
 #include "engine/app/Window.h"
 #include "engine/base/JsonText.h"
 #include "engine/audio/Audio.h"
@@ -849,11 +850,9 @@ bool EditorPanel::drawValue(const std::string& id, const char* label, const Type
                 }
                 if (auto* assets = world_.scene().findData<SceneAssets>())
                     for (const auto& a : assets->list) {
-                        if (!a) continue;
                         // Only assets of the field's type are offered.
-                        std::shared_ptr<Asset> before = t.getAsset(v);
-                        if (!t.setAsset(v, a)) continue;
-                        t.setAsset(v, before);
+                        const AssetKind* kind = a ? AssetKinds::instance().find(*a) : nullptr;
+                        if (!kind || kind->typeName != t.name) continue;
                         if (ImGui::Selectable(a->id.c_str(), a == current)) {
                             changed = a != current;
                             t.setAsset(v, a);
