@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/tools/HeadlessRun.h"
+#include "game/core/TapList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

@@ -31,8 +31,8 @@
 #include "engine/world/World.h"
 #include "game/core/ProgramState.h"
 #include "game/line/MainLine.h"
-#include "game/tools/HeadlessRun.h"
-#include "game/tools/TrackBuilder.h"
+#include "studio/HeadlessRun.h"
+#include "studio/TrackBuilder.h"
 
 using namespace tap;
 

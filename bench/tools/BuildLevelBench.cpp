@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "engine/base/JsonText.h"
-#include "game/tools/TrackBuilder.h"
+#include "studio/TrackBuilder.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "game/animation/ZoneAnimators.h"
 #include "game/line/FollowCamera.h"
 #include "game/line/MainLine.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "support/DemoPictures.h"
 #include "support/TestWorld.h"
 

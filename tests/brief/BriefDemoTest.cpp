@@ -5,7 +5,7 @@
 
 #include "engine/io/SceneFile.h"
 #include "game/animation/BriefAnimation.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "level/LevelFiles.h"
 #include "support/TestWorld.h"
 

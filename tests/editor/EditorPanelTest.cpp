@@ -22,7 +22,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/reflect/ComponentType.h"
 #include "engine/render/gl/Gl.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "support/TestWorld.h"
 
 namespace tap::test {

@@ -9,7 +9,7 @@
 
 #include "engine/editor/EditorPanel.h"
 #include "engine/io/SceneFile.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "support/TestWorld.h"
 
 namespace tap::test {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/world/World.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 
 namespace tap::test {
 

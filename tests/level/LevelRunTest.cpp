@@ -13,7 +13,7 @@
 #include "engine/io/SceneFile.h"
 #include "game/line/Crown.h"
 #include "game/line/MainLine.h"
-#include "game/tools/TrackBuilder.h"
+#include "studio/TrackBuilder.h"
 #include "level/LevelFiles.h"
 #include "support/TestWorld.h"
 

@@ -14,8 +14,8 @@
 #include "engine/base/JsonText.h"
 #include "engine/io/SceneFile.h"
 #include "game/line/MainLine.h"
-#include "game/tools/HeadlessRun.h"
-#include "game/tools/TrackBuilder.h"
+#include "studio/HeadlessRun.h"
+#include "studio/TrackBuilder.h"
 #include "level/LevelFiles.h"
 #include "support/TestWorld.h"
 

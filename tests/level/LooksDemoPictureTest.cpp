@@ -20,7 +20,7 @@
 #include "engine/render/gl/View.h"
 #include "engine/ui/UIGraphics.h"
 #include "game/line/MainLine.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "support/DemoPictures.h"
 #include "level/LevelFiles.h"
 #include "support/TestWorld.h"

@@ -20,7 +20,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/Mixer.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "level/LevelFiles.h"
 #include "support/TestWorld.h"
 

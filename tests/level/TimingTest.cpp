@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "game/line/MainLine.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "support/TestWorld.h"
 
 namespace tap::test {

@@ -18,7 +18,7 @@
 #include "engine/render/gl/View.h"
 #include "game/core/ProgramState.h"
 #include "game/line/MainLine.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "game/triggers/CarrierRides.h"
 #include "support/DemoPictures.h"
 #include "level/LevelFiles.h"

@@ -7,7 +7,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/ui/UIGraphics.h"
 #include "game/core/ProgramState.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "support/LineFixture.h"
 
 using namespace tap;

@@ -10,7 +10,7 @@
 #include "game/line/Crown.h"
 #include "game/line/Ending.h"
 #include "game/line/FollowCamera.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "support/LineFixture.h"
 #include "support/TestWorld.h"
 

@@ -15,7 +15,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/gl/View.h"
 #include "game/line/MainLine.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "level/LevelFiles.h"
 #include "support/TestWorld.h"
 

@@ -8,7 +8,7 @@
 #include "engine/render/Polyline.h"
 #include "game/line/MainLine.h"
 #include "game/tools/CheckpointTester.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "game/tools/JumpTester.h"
 #include "support/TestWorld.h"
 

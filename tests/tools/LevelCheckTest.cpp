@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "engine/io/SceneFile.h"
-#include "game/tools/LevelCheck.h"
-#include "game/tools/TrackBuilder.h"
+#include "studio/LevelCheck.h"
+#include "studio/TrackBuilder.h"
 #include "support/TestWorld.h"
 
 namespace tap::test {

@@ -10,7 +10,7 @@
 
 #include "engine/app/SceneCommand.h"
 #include "engine/io/SceneFile.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "game/tools/RoadBuilders.h"
 #include "support/LineFixture.h"
 #include "support/TestWorld.h"

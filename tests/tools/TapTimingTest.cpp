@@ -10,7 +10,7 @@
 #include "engine/ui/UIRect.h"
 #include "game/core/ProgramState.h"
 #include "game/line/MainLine.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "game/tools/MusicDelay.h"
 #include "game/tools/TapRecording.h"
 #include "game/tools/TapTiming.h"

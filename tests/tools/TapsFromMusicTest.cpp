@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/audio/AudioClip.h"
-#include "game/tools/TapsFromMusic.h"
+#include "studio/TapsFromMusic.h"
 
 namespace tap::test {
 namespace {

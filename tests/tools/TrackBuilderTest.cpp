@@ -8,8 +8,8 @@
 
 #include "engine/io/SceneFile.h"
 #include "game/line/MainLine.h"
-#include "game/tools/HeadlessRun.h"
-#include "game/tools/TrackBuilder.h"
+#include "studio/HeadlessRun.h"
+#include "studio/TrackBuilder.h"
 #include "support/TestWorld.h"
 
 namespace tap::test {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 #include "game/triggers/DownBase.h"
 #include "game/triggers/Mushrooms.h"
 #include "support/LineFixture.h"

@@ -6,7 +6,7 @@
 
 #include "engine/assets/AssetKinds.h"
 #include "game/animation/BriefAnimation.h"
-#include "game/tools/HeadlessRun.h"
+#include "game/core/TapList.h"
 
 namespace tap::game {
 

@@ -12,7 +12,7 @@
 #include "engine/ui/UIRect.h"
 #include "engine/world/World.h"
 #include "game/line/MainLine.h"
-#include "game/tools/HeadlessRun.h"
+#include "game/core/TapList.h"
 #include "game/tools/ToolFiles.h"
 
 namespace tap::game {

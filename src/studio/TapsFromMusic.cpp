@@ -1,4 +1,4 @@
-#include "game/tools/TapsFromMusic.h"
+#include "studio/TapsFromMusic.h"
 
 #include <aubio/aubio.h>
 

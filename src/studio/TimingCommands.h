@@ -1,18 +1,13 @@
 #pragma once
-// The timing tools on the command line:
+// The timing tools behind the command line:
 //
 //   tapline taps MUSIC --out taps.txt [--grid beats|other-beats|onsets] [--from S] [--to S]
 //       proposes a tap list from the music's beats or onsets (aubio);
 //   tapline play LEVEL --record taps.txt, tapline run ... --record taps.txt
 //       writes the taps of the last run played as a tap list, each at its own music time.
 
-#include <filesystem>
 #include <optional>
 #include <string>
-
-namespace CLI {
-class App;
-}
 
 namespace tap {
 class World;
@@ -20,20 +15,17 @@ class World;
 
 namespace tap::game {
 
-class TimingCommands {
-public:
-    /// Adds `taps` to `app` and `--record FILE` to each of `recorders` (play, run).
-    TimingCommands(CLI::App& app, std::initializer_list<CLI::App*> recorders);
-    /// After parsing: the exit code of `taps` when it was the command given.
-    std::optional<int> run() const;
-    /// The tap list --record names (empty: none).
-    const std::string& recordFile() const { return record_; }
-
-private:
-    CLI::App* taps_ = nullptr;
-    std::string music_, out_, grid_ = "beats", record_;
-    double from_ = 1.0, to_ = 0;
+struct TapsRequest {
+    std::string music, out;
+    /// "beats", "other-beats" or "onsets".
+    std::string grid = "beats";
+    double from = 1.0;
+    std::optional<double> to;
 };
+
+/// Proposes a tap list from `request.music` and writes it to `request.out`; says what it
+/// wrote on standard output, or why not on standard error. Returns the exit code.
+int writeTapsFromMusic(const TapsRequest& request);
 
 /// Starts keeping the taps of every run of `world` when `file` is not empty.
 void startRecording(World& world, const std::string& file);

@@ -1,4 +1,4 @@
-#include "game/tools/TrackBuilder.h"
+#include "studio/TrackBuilder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,7 +14,7 @@
 #include "engine/reflect/ComponentType.h"
 #include "engine/world/World.h"
 #include "game/line/FollowCamera.h"
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 
 // The plan's table: the keys a plan may hold, by the names level makers write.
 #define TAP_PLAN_RECORD(R, NAME, ...)                                             \

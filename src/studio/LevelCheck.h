@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/tools/HeadlessRun.h"
+#include "studio/HeadlessRun.h"
 
 namespace tap {
 class World;

@@ -12,29 +12,13 @@
 #include <vector>
 
 #include "engine/math/Vec.h"
+#include "game/core/TapList.h"
 
 namespace tap {
 class World;
 }
 
 namespace tap::game {
-
-/// Tap times in seconds of music, one a line; `#` starts a comment; blank lines are
-/// skipped. Lines end with LF, CR LF or CR; a UTF-8 byte-order mark at the start is
-/// skipped. The first tap starts the run; in a level whose base carries the line down
-/// at the start (Down_Base), the first tap starts the descent and the second, at the
-/// same music time, starts the run once the base has let go.
-struct TapList {
-    std::vector<double> times;
-
-    /// A tap list file holds at most this many bytes (hours of taps).
-    static constexpr size_t kMaxBytes = size_t(16) << 20;
-
-    /// nullopt with `error` ("taps.txt:4: 'abc' is not a time in seconds") on a bad line;
-    /// the line is shown with its control bytes escaped and cut after 40 bytes.
-    static std::optional<TapList> parse(std::string_view text, std::string_view label, std::string* error);
-    static std::optional<TapList> read(const std::filesystem::path& file, std::string* error);
-};
 
 struct HeadlessRunOptions {
     double fps = 60;

@@ -1,4 +1,4 @@
-#include "game/tools/LevelCheck.h"
+#include "studio/LevelCheck.h"
 
 #include <cmath>
 #include <cstdio>
