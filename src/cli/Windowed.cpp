@@ -13,7 +13,7 @@
 #include "engine/app/Paths.h"
 #include "engine/app/SceneWatch.h"
 #include "engine/audio/MusicClock.h"
-#include "engine/editor/EditorPanel.h"
+#include "engine/editor/Inspector.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/world/World.h"
 #include "game/menu/SettingsPanels.h"
@@ -88,10 +88,10 @@ int runWindowed(const std::string& scene, const ScriptOptions& o, const Windowed
     }
     live.maxFps = w.maxFps;
     live.stats = w.stats;
-    std::unique_ptr<EditorPanel> inspector;
+    std::unique_ptr<Inspector> inspector;
     if (w.inspect || w.edit) {
         if (w.edit && !world.beginEditorBehaviours()) std::fprintf(stderr, "tapline edit: a component failed to start (see the log)\n");
-        inspector = std::make_unique<EditorPanel>(world);
+        inspector = std::make_unique<Inspector>(world);
         if (!w.select.empty()) {
             SceneObject o = world.scene().find(w.select[0] == '/' ? w.select.substr(1) : w.select);
             if (!o) {

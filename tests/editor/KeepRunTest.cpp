@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/editor/EditorPanel.h"
+#include "engine/editor/Inspector.h"
 #include "engine/io/SceneFile.h"
 #include "studio/HeadlessRun.h"
 #include "support/TestWorld.h"
@@ -46,7 +46,7 @@ TEST(KeepInSceneFile, TheRoadATestRunBuiltGoesIntoTheFileAndTheLevelIsWonOnIt) {
     ASSERT_TRUE(built.ok()) << problemsText(built.problems);
     w->setScene(std::move(built.scene));
     ASSERT_TRUE(play(*w));
-    EditorPanel inspector(*w);
+    Inspector inspector(*w);
     const std::string before = readText(level);
     const int kept = inspector.keepInSceneFile("Road");
     ASSERT_GT(kept, 0) << inspector.status();
@@ -87,7 +87,7 @@ TEST(KeepInSceneFile, RefusesWhatWouldNotReadBackAndLeavesTheFile) {
     auto loaded = loadSceneFile(*w, file);
     ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
     w->setScene(std::move(loaded.scene));
-    EditorPanel inspector(*w);
+    Inspector inspector(*w);
     EXPECT_EQ(inspector.keepInSceneFile(""), -1) << "nothing new yet";
     w->create("Made");
     // The file went bad on disk meanwhile (a half-written save): nothing is written.
@@ -117,7 +117,7 @@ TEST(KeepInSceneFile, FollowsTheSceneOnShow) {
     auto menu = loadSceneFile(*w, dir / "menu.json");
     ASSERT_TRUE(menu.ok());
     w->setScene(std::move(menu.scene));
-    EditorPanel inspector(*w);
+    Inspector inspector(*w);
     EXPECT_EQ(inspector.savePath(), dir / "menu.live.json");
     auto level = loadSceneFile(*w, dir / "level.json");
     ASSERT_TRUE(level.ok());

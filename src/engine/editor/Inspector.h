@@ -41,7 +41,7 @@ struct FieldDesc;
 struct TypeDesc;
 struct FieldMeta;
 
-struct EditorPanelOptions {
+struct InspectorOptions {
     /// The scene file the world's first scene came from (empty: the file the scene was
     /// read from): the save's default (in edit mode the save goes back to it) and the
     /// file "Keep in scene file" adds to. Later scenes bring their own files.
@@ -51,10 +51,10 @@ struct EditorPanelOptions {
     bool recordWidgets = false;
 };
 
-class EditorPanel final : public LiveOverlay {
+class Inspector final : public LiveOverlay {
 public:
-    explicit EditorPanel(World& world, EditorPanelOptions options = {});
-    ~EditorPanel() override;
+    explicit Inspector(World& world, InspectorOptions options = {});
+    ~Inspector() override;
 
     // --- LiveOverlay
     void attach(Window& window) override;
@@ -122,7 +122,7 @@ public:
 
     /// Tests: where a widget was drawn in the last frame ("tree:/Track/Gate",
     /// "field:MainLine.Speed", "command:MainLine.To TXT File", "button:Pause",
-    /// "add:Velmarik/Gerenal/PosMoving"); with EditorPanelOptions::recordWidgets.
+    /// "add:Velmarik/Gerenal/PosMoving"); with InspectorOptions::recordWidgets.
     std::optional<ScreenRect> widget(const std::string& id) const;
     ImGuiLayer& gui() { return gui_; }
 
@@ -137,6 +137,16 @@ private:
     void drawComponent(Component& c, int index);
     bool drawField(Component& c, const FieldDesc& f);
     bool drawValue(const std::string& id, const char* label, const TypeDesc& t, void* value, const FieldMeta* meta);
+    // The editors of drawValue, one a kind of value; each says whether it changed it.
+    bool drawInt(const char* label, int32_t* value, const FieldMeta* meta);
+    bool drawFloat(const char* label, float* value, const FieldMeta* meta);
+    bool drawString(const char* label, std::string* value);
+    bool drawEnum(const char* label, const TypeDesc& t, void* value);
+    bool drawObjectRef(const char* label, SceneObject* value);
+    bool drawComponentRef(const char* label, const TypeDesc& t, Handle* value);
+    bool drawAssetRef(const char* label, const TypeDesc& t, void* value);
+    bool drawArray(const std::string& id, const char* label, const TypeDesc& t, void* value, const FieldMeta* meta);
+    bool drawRecord(const std::string& id, const char* label, const TypeDesc& t, void* value, const FieldMeta* meta);
     void drawAddComponent(SceneObject o);
     void remember(const std::string& id);
     void later(std::function<void()> fn) { queued_.push_back(std::move(fn)); }
@@ -144,7 +154,7 @@ private:
     bool matchesFilter(SceneObject o) const;
 
     World& world_;
-    EditorPanelOptions options_;
+    InspectorOptions options_;
     ImGuiLayer gui_;
     Window* window_ = nullptr;
     bool visible_ = true;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/app/Window.h"
-#include "engine/editor/EditorPanel.h"
+#include "engine/editor/Inspector.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/render/gl/Gl.h"
 #include "engine/world/World.h"
@@ -36,7 +36,7 @@ void inspectorFrame(benchmark::State& state, bool filtered) {
         b.add<BoxCollider>();
         if (i == 7) some = b;
     }
-    EditorPanel inspector(world);
+    Inspector inspector(world);
     inspector.attach(window);
     inspector.select(some);
     inspector.draw(world, 1280, 720);
@@ -56,7 +56,7 @@ void BM_PanelOpen(benchmark::State& state) {
     World world;
     world.create("Track");
     for (auto _ : state) {
-        EditorPanel inspector(world);
+        Inspector inspector(world);
         inspector.attach(window);
         inspector.draw(world, 1280, 720);
         glFinish();

@@ -15,7 +15,7 @@
 
 #include "engine/app/LiveApp.h"
 #include "engine/app/Screenshot.h"
-#include "engine/editor/EditorPanel.h"
+#include "engine/editor/Inspector.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/Validate.h"
 #include "engine/physics/BoxCollider.h"
@@ -99,8 +99,8 @@ std::unique_ptr<World> probeWorld(bool playing = true) {
 // (before the panel is drawn) and may read what the frame drew.
 class Driver final : public LiveOverlay {
 public:
-    Driver(World& world, EditorPanelOptions options) : world_(world), inspector_(world, withRects(options)) {}
-    EditorPanel& inspector() { return inspector_; }
+    Driver(World& world, InspectorOptions options) : world_(world), inspector_(world, withRects(options)) {}
+    Inspector& inspector() { return inspector_; }
     /// One step of the script for each frame; the run ends after the last.
     std::vector<std::function<void()>> steps;
     /// Frames drawn, by frame number, when asked for with shoot().
@@ -149,12 +149,12 @@ public:
     }
 
 private:
-    static EditorPanelOptions withRects(EditorPanelOptions o) {
+    static InspectorOptions withRects(InspectorOptions o) {
         o.recordWidgets = true;
         return o;
     }
     World& world_;
-    EditorPanel inspector_;
+    Inspector inspector_;
     size_t frame_ = 0;
     bool shootNext_ = false;
 };
@@ -239,7 +239,7 @@ void keepPicture(const Image& img, const std::string& name) {
 
 // The panel beside the game: dark, on the right, with the selected object's component
 // under its header; hidden with F1 the whole window is the game's again.
-TEST(EditorPanel, DrawsThePanelBesideTheGameAndF1HidesIt) {
+TEST(Inspector, DrawsThePanelBesideTheGameAndF1HidesIt) {
     auto w = probeWorld();
     Driver d(*w, {});
     d.then([&] { d.inspector().select(w->scene().find("Probe")); });
@@ -272,7 +272,7 @@ TEST(EditorPanel, DrawsThePanelBesideTheGameAndF1HidesIt) {
 
 // Edits through the panel change the running scene: a click on a checkbox, a drag on
 // a number, a field's menu item, a command, and a component added from the menu.
-TEST(EditorPanel, EditsThroughThePanelChangeTheRunningScene) {
+TEST(Inspector, EditsThroughThePanelChangeTheRunningScene) {
     auto w = probeWorld();
     Driver d(*w, {});
     d.then([] {});
@@ -316,7 +316,7 @@ TEST(EditorPanel, EditsThroughThePanelChangeTheRunningScene) {
 
 // The pointer over the panel is the panel's: a press there does not reach the game,
 // one over the game does, and with the panel hidden the whole window is the game's.
-TEST(EditorPanel, TheGameDoesNotSeeInputThePanelHas) {
+TEST(Inspector, TheGameDoesNotSeeInputThePanelHas) {
     auto w = probeWorld();
     Driver d(*w, {});
     auto press = [](int x, int y) {
@@ -346,7 +346,7 @@ TEST(EditorPanel, TheGameDoesNotSeeInputThePanelHas) {
 
 // Typing into a text field: the keys are the field's (a space typed does not turn
 // anything in the game), and the text goes in when Enter is pressed.
-TEST(EditorPanel, KeysTypedIntoAFieldAreNotTheGames) {
+TEST(Inspector, KeysTypedIntoAFieldAreNotTheGames) {
     auto w = probeWorld();
     Driver d(*w, {});
     bool spaceSeen = false;
@@ -370,7 +370,7 @@ TEST(EditorPanel, KeysTypedIntoAFieldAreNotTheGames) {
 }
 
 // Pause holds the world, its clock and its music; Step runs one 60th of a second.
-TEST(EditorPanel, PauseHoldsTheWorldAndStepRunsOneFrame) {
+TEST(Inspector, PauseHoldsTheWorldAndStepRunsOneFrame) {
     auto w = probeWorld();
     Driver d(*w, {});
     uint64_t atPause = 0;
@@ -399,7 +399,7 @@ TEST(EditorPanel, PauseHoldsTheWorldAndStepRunsOneFrame) {
 
 // In edit mode the scene does not run; a tool that runs in the editor begins when it
 // is added; and the save goes back to the scene file, which validates.
-TEST(EditorPanel, EditModeRunsOnlyEditorToolsAndSavesBack) {
+TEST(Inspector, EditModeRunsOnlyEditorToolsAndSavesBack) {
     const auto dir = uniqueTempDir("inspector-edit");
     std::filesystem::copy_file(kFixtures / "editor/probe.json", dir / "probe.json");
     WorldOptions o;
@@ -437,7 +437,7 @@ TEST(EditorPanel, EditModeRunsOnlyEditorToolsAndSavesBack) {
 
 // The free view in edit mode: the right button turns the eye about what it looks at
 // and the wheel brings it closer; the picture follows, the scene's camera stays put.
-TEST(EditorPanel, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
+TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
     auto w = probeWorld(false);
     Driver d(*w, {});
     ASSERT_TRUE(d.inspector().freeView()) << "on from the start in edit mode";
@@ -490,7 +490,7 @@ TEST(EditorPanel, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
 
 // Undo takes back what the panel changed, one edit at a time, newest first: a whole
 // drag is one edit; Ctrl+Z does the same as the button.
-TEST(EditorPanel, UndoTakesBackEditsMadeInThePanel) {
+TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
     auto w = probeWorld();
     Driver d(*w, {});
     auto ctrlZ = [] { pushKey(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL); };
@@ -535,7 +535,7 @@ TEST(EditorPanel, UndoTakesBackEditsMadeInThePanel) {
 }
 
 // A click on the game in edit mode picks the nearest object whose mesh the ray meets.
-TEST(EditorPanel, AClickOnTheViewPicksWhatItShows) {
+TEST(Inspector, AClickOnTheViewPicksWhatItShows) {
     auto w = probeWorld(false);
     Driver d(*w, {});
     const int gameWidth = kWidth - 360;
@@ -556,9 +556,9 @@ TEST(EditorPanel, AClickOnTheViewPicksWhatItShows) {
 
 // Objects made, copied, moved and deleted from the tree, in edit mode; a move under the
 // object's own child is refused.
-TEST(EditorPanel, ObjectEditsOfTheTree) {
+TEST(Inspector, ObjectEditsOfTheTree) {
     auto w = probeWorld(false);
-    EditorPanel inspector(*w);
+    Inspector inspector(*w);
     SceneObject group = w->scene().find("Group"), child = w->scene().find("Group/Child");
     SceneObject probe = w->scene().find("Probe");
     inspector.duplicate(probe);
@@ -589,10 +589,10 @@ TEST(EditorPanel, ObjectEditsOfTheTree) {
 
 // A component taken off a running object leaves the game at once: no lookup finds it,
 // physics no longer holds its box, the game runs on, and a save leaves it out.
-TEST(EditorPanel, RemovesAComponentFromARunningObject) {
+TEST(Inspector, RemovesAComponentFromARunningObject) {
     auto w = probeWorld();
     stepFrames(*w, 2);
-    EditorPanel inspector(*w);
+    Inspector inspector(*w);
     SceneObject floor = w->scene().find("Floor");
     auto& physics = w->service<Physics>();
     ASSERT_TRUE(physics.raycast({0, 5, 0}, {0, -1, 0}, 10)) << "the floor's box is hit";
@@ -618,7 +618,7 @@ TEST(EditorPanel, RemovesAComponentFromARunningObject) {
 
 // A save of the live scene while playing: a new file beside the scene, a save over an
 // existing file asked first, and the file validates with the edit in it.
-TEST(EditorPanel, SavesTheLiveSceneToANewFileAndAsksBeforeReplacingOne) {
+TEST(Inspector, SavesTheLiveSceneToANewFileAndAsksBeforeReplacingOne) {
     const auto dir = uniqueTempDir("inspector-save");
     std::filesystem::copy_file(kFixtures / "editor/probe.json", dir / "probe.json");
     auto w = makeWorld();
