@@ -11,15 +11,10 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "support/LineFixture.h"
+#include "support/Near.h"
 
 namespace tap::test {
 
-/// Two vectors within `eps` on every axis.
-inline ::testing::AssertionResult near(Vec3 a, Vec3 b, float eps = 1e-3f) {
-    if (std::abs(a.x - b.x) <= eps && std::abs(a.y - b.y) <= eps && std::abs(a.z - b.z) <= eps)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << a << " is not " << b << " (within " << eps << ")";
-}
 /// Two sets of Euler angles that name the same orientation.
 inline ::testing::AssertionResult sameTurn(Vec3 a, Vec3 b, float eps = 1e-4f) {
     if (Quat::fromEuler(a).sameAs(Quat::fromEuler(b), eps)) return ::testing::AssertionSuccess();

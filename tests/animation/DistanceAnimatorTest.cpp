@@ -54,15 +54,15 @@ TEST_F(Distance, DisScaleKeepsDrivingTowardItsScaleWhileTheLineIsNear) {
     s.distance = 8;
     s.needtime = 0.2f;
     frames(1);
-    EXPECT_TRUE(test::near(bloom.localScale(), {0.1f, 0.1f, 0.1f}));
+    EXPECT_TRUE(near(bloom.localScale(), {0.1f, 0.1f, 0.1f}));
     startRunAt(0);
     untilLineWithin(bloom, 8);
     // Every frame starts a tween from where the scale is: it closes in on the target.
     run(0.6);
-    EXPECT_TRUE(test::near(bloom.localScale(), {2, 2, 2}, 1e-2f));
+    EXPECT_TRUE(near(bloom.localScale(), {2, 2, 2}, 1e-2f));
     bloom.setLocalScale({1, 1, 1});  // still near: the next tweens take it back
     run(0.6);
-    EXPECT_TRUE(test::near(bloom.localScale(), {2, 2, 2}, 1e-2f)) << "no once-only flag";
+    EXPECT_TRUE(near(bloom.localScale(), {2, 2, 2}, 1e-2f)) << "no once-only flag";
 }
 
 TEST_F(Distance, RandommoveWithRate10AndDistance4NeverOffsetsBy4OrMoreOverATableOfSeeds) {
@@ -84,7 +84,7 @@ TEST_F(Distance, RandommoveWithRate10AndDistance4NeverOffsetsBy4OrMoreOverATable
             lowest = std::min(lowest, a);
             highest = std::max(highest, a);
         }
-        EXPECT_TRUE(test::near(m.home(), {2, 0.5f, 12}));
+        EXPECT_TRUE(near(m.home(), {2, 0.5f, 12}));
     }
     EXPECT_LT(lowest, -8.f) << "offsets reach far below zero";
     EXPECT_GT(highest, 2.f) << "and up toward the bound";
@@ -106,14 +106,14 @@ TEST_F(Distance, RandommoveonlyMovesAlongItsChosenOwnAxesAndFliesHomeWhenTheLine
     EXPECT_NEAR(d.x, 0, 1e-5);
     EXPECT_NEAR(d.y, 0, 1e-5);
     EXPECT_NE(d.z, 0.f) << "moved along its own y only";
-    EXPECT_TRUE(test::near(calm.position(), {-2, 0.5f, 12}, 0)) << "RandomRate 0 moves nothing";
+    EXPECT_TRUE(near(calm.position(), {-2, 0.5f, 12}, 0)) << "RandomRate 0 moves nothing";
 
     startRunAt(0);
     untilLineWithin(tilted, 5);
     frames(1);
     EXPECT_TRUE(only.fired());
     run(0.3);
-    EXPECT_TRUE(test::near(tilted.position(), {2, 0.5f, 12})) << "home when the line came near";
+    EXPECT_TRUE(near(tilted.position(), {2, 0.5f, 12})) << "home when the line came near";
 }
 
 TEST_F(Distance, ADistanceNoDrawCanMeetGivesNoOffsetAndSaysSoInsteadOfHanging) {
@@ -129,7 +129,7 @@ TEST_F(Distance, ADistanceNoDrawCanMeetGivesNoOffsetAndSaysSoInsteadOfHanging) {
         m.RandomRate = c.rate;
         m.distance = c.distance;
         frames(1);
-        EXPECT_TRUE(test::near(rock.position(), {2, 0.5f, 12}, 0)) << "at home on every axis";
+        EXPECT_TRUE(near(rock.position(), {2, 0.5f, 12}, 0)) << "at home on every axis";
         EXPECT_EQ(log.count("no draw in 100 gave RandomRate x v below distance"), 3) << "one line for each axis";
         EXPECT_TRUE(log.contains("Stuck rock"));
     }

@@ -48,11 +48,11 @@ TEST_F(Keyframes, ZeroTimesReachTheirKeyAtOnceAndTheStepsRunOneAfterAnother) {
     EXPECT_GT(lift.position().y, 1.f) << "the first key was reached at once and the tween to the second began";
     EXPECT_LT(lift.position().y, 3.f);
     while (world->time() < entered + 0.5 + 1e-6) frames(1);
-    EXPECT_TRUE(test::near(lift.position(), {6, 3, 30})) << "the second key after its PosTime";
+    EXPECT_TRUE(near(lift.position(), {6, 3, 30})) << "the second key after its PosTime";
     while (world->time() < entered + 0.9) frames(1);
-    EXPECT_TRUE(test::near(lift.position(), {6, 3, 30})) << "held through the pause";
+    EXPECT_TRUE(near(lift.position(), {6, 3, 30})) << "held through the pause";
     while (world->time() < entered + 1.0 + 2 * kDt) frames(1);
-    EXPECT_TRUE(test::near(lift.position(), {8, 3, 30})) << "the third key at once after the pause";
+    EXPECT_TRUE(near(lift.position(), {8, 3, 30})) << "the third key at once after the pause";
     EXPECT_EQ(sequences(), 0u) << "and the sequence is over";
 }
 
@@ -68,7 +68,7 @@ TEST_F(Keyframes, EveryEntryOfALineStartsAnotherSequenceAndOtherTagsAndEmptyList
     SceneObject stranger = probe("Stranger", "Untagged");
     stranger.setPosition({0, 0.5f, 30});
     frames(3);
-    EXPECT_TRUE(test::near(lift.localScale(), {1, 1, 1})) << "only a collider tagged \"line\" starts it";
+    EXPECT_TRUE(near(lift.localScale(), {1, 1, 1})) << "only a collider tagged \"line\" starts it";
 
     SceneObject first = probe("First");
     enter(first);
@@ -79,8 +79,8 @@ TEST_F(Keyframes, EveryEntryOfALineStartsAnotherSequenceAndOtherTagsAndEmptyList
     const float early = lift.localScale().x;
     run(1.1);
     EXPECT_GT(early, 1.f);
-    EXPECT_TRUE(test::near(lift.localScale(), {2, 2, 2}));
-    EXPECT_TRUE(test::near(still.position(), {-6, 0, 30})) << "an empty list moves nothing";
+    EXPECT_TRUE(near(lift.localScale(), {2, 2, 2}));
+    EXPECT_TRUE(near(still.position(), {-6, 0, 30})) << "an empty list moves nothing";
 }
 
 TEST_F(Keyframes, RatateMaxTurnsTheWorldRotationAndScaleMaxTheLocalScale) {
@@ -98,5 +98,5 @@ TEST_F(Keyframes, RatateMaxTurnsTheWorldRotationAndScaleMaxTheLocalScale) {
     enter(probe("Body"));
     run(0.6);
     EXPECT_TRUE(test::sameTurn(arm.eulerAngles(), {0, 60, 0})) << "world angles";
-    EXPECT_TRUE(test::near(arm.localScale(), {3, 1, 1})) << "local scale";
+    EXPECT_TRUE(near(arm.localScale(), {3, 1, 1})) << "local scale";
 }

@@ -40,7 +40,7 @@ const std::vector<Member>& members() {
 }
 
 ::testing::AssertionResult holds(const Member& m, SceneObject o, Vec3 want) {
-    return m.angles ? test::sameTurn(m.read(o), want) : test::near(m.read(o), want);
+    return m.angles ? test::sameTurn(m.read(o), want) : near(m.read(o), want);
 }
 
 }  // namespace
@@ -87,16 +87,16 @@ TEST_F(MusicAnimators, TheTweenLastsTheFullNeedtimeFromTheFirstFrameInTheWindowT
         startRunAt(startAt);
         if (startAt == 0) {
             runToMusic(0.9);
-            EXPECT_TRUE(test::near(o.position(), {4, 0.5f, 0})) << "before the window it stands where it began";
+            EXPECT_TRUE(near(o.position(), {4, 0.5f, 0})) << "before the window it stands where it began";
             EXPECT_TRUE(c.enabled());
             runToMusic(1.0);
         }
         EXPECT_FALSE(c.enabled()) << "the first frame in the window started the tween and switched it off";
         const double began = musicTime() - kDt;  // the music time of the frame that started it
         runToMusic(began + 0.5 - 2 * kDt);
-        EXPECT_FALSE(test::near(o.position(), c.NewPos, 1e-3f)) << "still on its way";
+        EXPECT_FALSE(near(o.position(), c.NewPos, 1e-3f)) << "still on its way";
         runToMusic(began + 0.5 + kDt);
-        EXPECT_TRUE(test::near(o.position(), c.NewPos));
+        EXPECT_TRUE(near(o.position(), c.NewPos));
     }
 }
 
@@ -119,23 +119,23 @@ TEST_F(MusicAnimators, AContinueBeforeTheWindowPutsBackOnceAndAFiredMemberIsNeve
 
     startRunAt(3);
     frames(1);
-    EXPECT_TRUE(test::near(waiting.localPosition(), {0, 4, 0})) << "past its window: at the target, in local terms";
+    EXPECT_TRUE(near(waiting.localPosition(), {0, 4, 0})) << "past its window: at the target, in local terms";
     runToMusic(3.5);
     EXPECT_FALSE(f.enabled());
-    EXPECT_TRUE(test::near(fired.localScale(), {3, 3, 3}));
+    EXPECT_TRUE(near(fired.localScale(), {3, 3, 3}));
 
     continueAt(0.2);
     frames(1);
-    EXPECT_TRUE(test::near(waiting.localPosition(), {0, 1, 0})) << "put back to its local start";
+    EXPECT_TRUE(near(waiting.localPosition(), {0, 1, 0})) << "put back to its local start";
     waiting.setLocalPosition({0, 2, 0});
     frames(5);
-    EXPECT_TRUE(test::near(waiting.localPosition(), {0, 2, 0})) << "put back once per start, not every frame";
-    EXPECT_TRUE(test::near(fired.localScale(), {3, 3, 3})) << "a fired member stays as its tween left it";
+    EXPECT_TRUE(near(waiting.localPosition(), {0, 2, 0})) << "put back once per start, not every frame";
+    EXPECT_TRUE(near(fired.localScale(), {3, 3, 3})) << "a fired member stays as its tween left it";
 
     runToMusic(1.6);
     EXPECT_FALSE(w.enabled());
-    EXPECT_TRUE(test::near(waiting.localPosition(), {0, 4, 0})) << "the window fired normally";
-    EXPECT_TRUE(test::near(waiting.position(), {10, 4, 0}));
+    EXPECT_TRUE(near(waiting.localPosition(), {0, 4, 0})) << "the window fired normally";
+    EXPECT_TRUE(near(waiting.position(), {10, 4, 0}));
     EXPECT_FALSE(f.enabled());
 }
 
@@ -173,11 +173,11 @@ TEST_F(MusicAnimators, ScaleSelfWithItsDefaultsShrinksToNothingBetween5And7Secon
     SceneObject o = piece("Shrinker");
     o.add<ScaleSelf>();
     run(4.95);
-    EXPECT_TRUE(test::near(o.localScale(), {1, 1, 1}));
+    EXPECT_TRUE(near(o.localScale(), {1, 1, 1}));
     run(1.0);
     const float mid = o.localScale().x;
     EXPECT_GT(mid, 0.f);
     EXPECT_LT(mid, 1.f);
     run(1.1);
-    EXPECT_TRUE(test::near(o.localScale(), {0, 0, 0}));
+    EXPECT_TRUE(near(o.localScale(), {0, 0, 0}));
 }

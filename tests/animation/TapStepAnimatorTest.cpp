@@ -50,7 +50,7 @@ const std::vector<Member>& members() {
 }
 
 ::testing::AssertionResult holds(const Member& m, SceneObject o, Vec3 want) {
-    return m.angles ? test::sameTurn(m.read(o), want) : test::near(m.read(o), want);
+    return m.angles ? test::sameTurn(m.read(o), want) : near(m.read(o), want);
 }
 
 std::string readText(const std::filesystem::path& p) {
@@ -107,7 +107,7 @@ TEST_F(TapSteps, AWindowThatAContinueAtALaterTimeSkipsNeverTweens) {
     continueAt(3);
     runToMusic(4);
     EXPECT_FALSE(p.done());
-    EXPECT_TRUE(test::near(o.position(), {4, 0.5f, 0})) << "it stays where it is";
+    EXPECT_TRUE(near(o.position(), {4, 0.5f, 0})) << "it stays where it is";
 }
 
 TEST_F(TapSteps, ARevivalAtACrownKeepsFiredMusicSceneryAndRunsTheTapStepAgain) {
@@ -138,17 +138,17 @@ TEST_F(TapSteps, ARevivalAtACrownKeepsFiredMusicSceneryAndRunsTheTapStepAgain) {
     startRunAt(0);
     for (int i = 0; i < 300 && !line().Over; ++i) frames(1);
     ASSERT_TRUE(line().Over && crown.picked());
-    EXPECT_TRUE(test::near(riser.position(), {4, 3, 8}));
-    EXPECT_TRUE(test::near(door.position(), {-4, 3, 8}));
+    EXPECT_TRUE(near(riser.position(), {4, 3, 8}));
+    EXPECT_TRUE(near(door.position(), {-4, 3, 8}));
 
     find("Canvas/Continue Panel/Continue").get<Continue>()->Click();
     ASSERT_LT(musicTime(), 0.5) << "the music went back to the crown";
     frames(3);
-    EXPECT_TRUE(test::near(door.position(), {-4, 0.5f, 8})) << "the tap step is back at its start";
-    EXPECT_TRUE(test::near(riser.position(), {4, 3, 8})) << "the fired MovingPos is not replayed";
+    EXPECT_TRUE(near(door.position(), {-4, 0.5f, 8})) << "the tap step is back at its start";
+    EXPECT_TRUE(near(riser.position(), {4, 3, 8})) << "the fired MovingPos is not replayed";
     tap();
     runToMusic(1.3);
-    EXPECT_TRUE(test::near(door.position(), {-4, 3, 8})) << "and the tap step tweens again on the way";
+    EXPECT_TRUE(near(door.position(), {-4, 3, 8})) << "and the tap step tweens again on the way";
     EXPECT_FALSE(once.enabled());
 }
 
@@ -187,17 +187,17 @@ TEST_F(EditorScene, GetTakesTheRecordedTapAndPastesAndTwiceInARowUndoGoesBackToT
     ASSERT_EQ(run("Lift", "PosMoving", "GetWaittimeByTap"), 0) << err.str();
     nlohmann::json lift = component("lift", "PosMoving");
     EXPECT_EQ(lift["waittime"], 2.5) << "ClickRecord.0:3";
-    EXPECT_TRUE(test::near(vec(lift["newpos"]), {1, 3, 3})) << "the object's world position plus autoaddpos";
-    EXPECT_TRUE(test::near(vec(lift["last"]), {9, 9, 9}));
+    EXPECT_TRUE(near(vec(lift["newpos"]), {1, 3, 3})) << "the object's world position plus autoaddpos";
+    EXPECT_TRUE(near(vec(lift["last"]), {9, 9, 9}));
 
     ASSERT_EQ(run("Lift", "PosMoving", "GetWaittimeByTap"), 0) << err.str();
     ASSERT_EQ(run("Lift", "PosMoving", "newpos/Undo"), 0) << err.str();
     lift = component("lift", "PosMoving");
-    EXPECT_TRUE(test::near(vec(lift["newpos"]), {1, 3, 3})) << "the first Get's target, not the one before it";
+    EXPECT_TRUE(near(vec(lift["newpos"]), {1, 3, 3})) << "the first Get's target, not the one before it";
     EXPECT_EQ(lift["waittime"], 2.5);
 
     ASSERT_EQ(run("Lift", "PosMoving", "autoaddpos/Paste"), 0) << err.str();
-    EXPECT_TRUE(test::near(vec(component("lift", "PosMoving")["newpos"]), {1, 2, 3})) << "Paste takes the position alone";
+    EXPECT_TRUE(near(vec(component("lift", "PosMoving")["newpos"]), {1, 2, 3})) << "Paste takes the position alone";
 
     // Tap 0: nothing changes.
     const nlohmann::json gate = component("gate", "RotRotate");
@@ -214,9 +214,9 @@ TEST_F(EditorScene, GetTakesTheRecordedTapAndPastesAndTwiceInARowUndoGoesBackToT
     ASSERT_EQ(run("Gate", "RotRotate", "Paste"), 0) << err.str();
     const nlohmann::json pasted = component("gate", "RotRotate");
     EXPECT_TRUE(test::sameTurn(vec(pasted["newrot"]), {0, 30, 0}));
-    EXPECT_TRUE(test::near(vec(pasted["last"]), {0, 5, 0}));
+    EXPECT_TRUE(near(vec(pasted["last"]), {0, 5, 0}));
     ASSERT_EQ(run("Gate", "RotRotate", "Undo"), 0) << err.str();
-    EXPECT_TRUE(test::near(vec(component("gate", "RotRotate")["newrot"]), {0, 5, 0}));
+    EXPECT_TRUE(near(vec(component("gate", "RotRotate")["newrot"]), {0, 5, 0}));
 }
 
 TEST_F(EditorScene, TheMenusOfTheThreeAreListedWithTheirAddComponentPaths) {

@@ -36,7 +36,7 @@ TEST(RotateRound, TurnsAPointAboutALineThroughTheCentre) {
         {{2, 3, 4}, {1, 1, 1}, {0, 0, 0}, 90, {2, 3, 4}},      // no axis: the point as it is
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(test::near(MovP2::RotateRound(c.position, c.center, c.axis, c.angle), c.want, 1e-5f))
+        EXPECT_TRUE(near(MovP2::RotateRound(c.position, c.center, c.axis, c.angle), c.want, 1e-5f))
             << c.position << " about " << c.axis << " through " << c.center << " by " << c.angle;
 }
 
@@ -52,15 +52,15 @@ TEST_F(ZoneAnimators, MovP2MovesItsObjectOnceWhenTheTriggerObjectIsInsideAndAZer
     other.setPosition({10, 0.5f, 0});  // another body, even one tagged "line", does not fire it
     frames(5);
     EXPECT_FALSE(m.done());
-    EXPECT_TRUE(test::near(crate.position(), {4, 0.5f, 0}));
+    EXPECT_TRUE(near(crate.position(), {4, 0.5f, 0}));
     zone.setPosition({0, 0.5f, 0});
     frames(2);  // one physics step
     EXPECT_TRUE(m.done());
     run(0.3);
-    EXPECT_TRUE(test::near(crate.position(), {4, 2, 0}));
+    EXPECT_TRUE(near(crate.position(), {4, 2, 0}));
     crate.setPosition({4, 0.5f, 0});
     run(0.3);
-    EXPECT_TRUE(test::near(crate.position(), {4, 0.5f, 0})) << "once";
+    EXPECT_TRUE(near(crate.position(), {4, 0.5f, 0})) << "once";
 
     SceneObject still = piece("Still", {-4, 0.5f, 0});
     auto& z = zoneAtTheLine("Zero zone").add<MovP2>();
@@ -70,7 +70,7 @@ TEST_F(ZoneAnimators, MovP2MovesItsObjectOnceWhenTheTriggerObjectIsInsideAndAZer
     EXPECT_TRUE(z.done()) << "a zero NewPos uses up the trigger";
     z.NewPos = {-4, 3, 0};
     run(0.5);
-    EXPECT_TRUE(test::near(still.position(), {-4, 0.5f, 0})) << "and nothing moves";
+    EXPECT_TRUE(near(still.position(), {-4, 0.5f, 0})) << "and nothing moves";
 }
 
 TEST_F(ZoneAnimators, MovP2InCameraModeGivesTheFollowItsOffsetAndTheSmoothTimeOnlyWhenItDiffers) {
@@ -117,8 +117,8 @@ TEST_F(ZoneAnimators, MovP2InRotateModeSwingsItsObjectAboutTheCentreForRotateTim
         run(0.5);  // 25 physics steps with the line in the zone; the swing takes 9 of them
         EXPECT_EQ(m.i, 9.f);
         EXPECT_FALSE(m.done()) << "the rotate mode leaves Done alone";
-        EXPECT_TRUE(test::near(moon.localPosition(), {4, 0, 0}, 1e-4f)) << "a quarter turn about the centre";
-        EXPECT_TRUE(test::near(moon.position(), {4, 0, 10}, 1e-4f));
+        EXPECT_TRUE(near(moon.localPosition(), {4, 0, 0}, 1e-4f)) << "a quarter turn about the centre";
+        EXPECT_TRUE(near(moon.position(), {4, 0, 10}, 1e-4f));
     }
 }
 
@@ -136,9 +136,9 @@ TEST_F(ZoneAnimators, RotateCameraJumpsThePivotToTheLineAndSwingsTheRealCameraAb
     r.needtime = 0.5f;
     frames(2);  // the first physics step
     EXPECT_TRUE(r.done());
-    EXPECT_TRUE(test::near(pivot.position(), lineObject().position()));
+    EXPECT_TRUE(near(pivot.position(), lineObject().position()));
     run(0.6);
     EXPECT_TRUE(test::sameTurn(pivot.eulerAngles(), {0, 90, 0}));
     // Behind the line (0, 0, -5 from it) swung a quarter turn to its left (-5, 0, 0).
-    EXPECT_TRUE(test::near(cam.position(), lineObject().position() + Vec3{-5, 3.5f, 0}, 1e-3f));
+    EXPECT_TRUE(near(cam.position(), lineObject().position() + Vec3{-5, 3.5f, 0}, 1e-3f));
 }

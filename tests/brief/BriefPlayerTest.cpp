@@ -17,6 +17,7 @@
 #include "game/line/MainLine.h"
 #include "support/LineFixture.h"
 #include "support/TestWorld.h"
+#include "support/Near.h"
 
 namespace tap::game {
 namespace {
@@ -70,12 +71,6 @@ protected:
     Ref<MainLine> line;
 };
 
-void expectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-
 // ---------------------------------------------------------------- timing
 
 TEST_F(BriefPlayer, EachEntryPlaysOnTheFirstFrameWithinATenthOfItsTimeOneAFrameInListOrder) {
@@ -121,7 +116,7 @@ TEST_F(BriefPlayer, NothingPlaysBeforeTheRunStartsAndTheReadingHappensOnTheFirst
     EXPECT_EQ(brief->playPosition(), 1);  // music time 0: within the window
     step();
     EXPECT_EQ(brief->playPosition(), 2);
-    expectNear(obj("Pillar").position(), {3, 2, 10});
+    EXPECT_TRUE(near(obj("Pillar").position(), {3, 2, 10}, 1e-4f));
 }
 
 TEST_F(BriefPlayer, AnEntryWhoseWindowTheMusicSkipsBlocksTheRestUntilTheMusicComesBack) {
@@ -188,16 +183,16 @@ TEST_F(BriefPlayer, TriggerTimesAreReadFromTheKeysOfTheLevelChosenNow) {
 TEST_F(BriefPlayer, MovePlusIsUndoneAtLoadAndItsPlayBringsTheObjectBack) {
     script({{"Pillar", "Move+ 0 0 2 1", 0.5f}});
     step();
-    expectNear(obj("Pillar").position(), {3, 1, 8});
+    EXPECT_TRUE(near(obj("Pillar").position(), {3, 1, 8}, 1e-4f));
     startRun();
     runTo(0.35f);  // it plays from 0.4 s: a tenth early is inside its window
-    expectNear(obj("Pillar").position(), {3, 1, 8});
+    EXPECT_TRUE(near(obj("Pillar").position(), {3, 1, 8}, 1e-4f));
     runTo(0.9f);
     const float mid = obj("Pillar").position().z;
     EXPECT_GT(mid, 8.5f);  // eased out: fast at the start
     EXPECT_LT(mid, 10);
     runTo(1.6f);
-    expectNear(obj("Pillar").position(), {3, 1, 10});
+    EXPECT_TRUE(near(obj("Pillar").position(), {3, 1, 10}, 1e-4f));
 }
 
 struct Relative {
@@ -227,16 +222,16 @@ TEST_F(BriefPlayer, EveryRelativeCommandIsUndoneAtLoadAndPlayedBackToThePlacedTr
         script({{"Pillar", c.line, 0.2f}});
         step();
         SceneObject p = obj("Pillar");
-        expectNear(p.position(), c.position);
-        expectNear(p.eulerAngles(), c.euler, 1e-3f);
-        expectNear(p.localScale(), c.scale);
+        EXPECT_TRUE(near(p.position(), c.position, 1e-4f));
+        EXPECT_TRUE(near(p.eulerAngles(), c.euler, 1e-3f));
+        EXPECT_TRUE(near(p.localScale(), c.scale, 1e-4f));
         startRun();
         runTo(0.5f);
         EXPECT_EQ(brief->playPosition(), 1);
-        expectNear(p.position(), {3, 1, 10});
+        EXPECT_TRUE(near(p.position(), {3, 1, 10}, 1e-4f));
         Vec3 e = p.eulerAngles();
         EXPECT_NEAR(std::min(e.x, 360 - e.x) + std::min(e.y, 360 - e.y) + std::min(e.z, 360 - e.z), 0, 1e-3f);
-        expectNear(p.localScale(), {1, 1, 1});
+        EXPECT_TRUE(near(p.localScale(), {1, 1, 1}, 1e-4f));
     }
 }
 
@@ -244,10 +239,10 @@ TEST_F(BriefPlayer, TheUndoMovesInTheObjectsOwnAxesAndThePlayInTheWorlds) {
     // The turned pillar's own z is the world's x: undo and play do not cancel.
     script({{"Turned Pillar", "MoveZ+ 2 0", 0.2f}});
     step();
-    expectNear(obj("Turned Pillar").position(), {-5, 1, 10});
+    EXPECT_TRUE(near(obj("Turned Pillar").position(), {-5, 1, 10}, 1e-4f));
     startRun();
     runTo(0.5f);
-    expectNear(obj("Turned Pillar").position(), {-5, 1, 12});
+    EXPECT_TRUE(near(obj("Turned Pillar").position(), {-5, 1, 12}, 1e-4f));
 }
 
 TEST_F(BriefPlayer, RotPlusAFullTurnMakesNoTurn) {
@@ -290,21 +285,21 @@ TEST_F(BriefPlayer, AbsoluteCommandsTweenFromWhereTheObjectIsWhenTheyPlay) {
     startRun();
     SceneObject p = obj("Pillar");
     runTo(0.75f);
-    expectNear(p.position(), {1, 2, 3});
+    EXPECT_TRUE(near(p.position(), {1, 2, 3}, 1e-4f));
     runTo(1.45f);
-    expectNear(p.position(), {7, 2, 3});
+    EXPECT_TRUE(near(p.position(), {7, 2, 3}, 1e-4f));
     runTo(2.45f);
-    expectNear(p.eulerAngles(), {10, 20, 30}, 1e-3f);
+    EXPECT_TRUE(near(p.eulerAngles(), {10, 20, 30}, 1e-3f));
     runTo(3.45f);
-    expectNear(p.eulerAngles(), {10, 90, 30}, 1e-3f);
+    EXPECT_TRUE(near(p.eulerAngles(), {10, 90, 30}, 1e-3f));
     runTo(4.45f);
-    expectNear(p.localScale(), {2, 2, 2});  // "Scale": every axis to its one value
+    EXPECT_TRUE(near(p.localScale(), {2, 2, 2}, 1e-4f));  // "Scale": every axis to its one value
     runTo(5.45f);
-    expectNear(p.localScale(), {2, 2, 4});
+    EXPECT_TRUE(near(p.localScale(), {2, 2, 4}, 1e-4f));
     runTo(5.85f);
-    expectNear(p.position(), {7, 2, 3});
+    EXPECT_TRUE(near(p.position(), {7, 2, 3}, 1e-4f));
     runTo(5.92f);
-    expectNear(p.position(), {0, 9, 0});  // at once
+    EXPECT_TRUE(near(p.position(), {0, 9, 0}, 1e-4f));  // at once
 }
 
 TEST_F(BriefPlayer, ActiveHidesAndShowsAndHidingTheScriptsOwnObjectStopsIt) {
@@ -338,11 +333,11 @@ TEST_F(BriefPlayer, ForceChangesTheVelocityOfABodyAndStartaniSwitchesThePlayerOn
     startRun();
     runTo(0.25f);
     auto body = obj("Crate").get<RigidBody>();
-    expectNear(body->velocity(), {0, 2, -1});
+    EXPECT_TRUE(near(body->velocity(), {0, 2, -1}, 1e-4f));
     runTo(0.6f);
     EXPECT_EQ(brief->playPosition(), 4);
     EXPECT_TRUE(player->enabled());
-    expectNear(obj("Pillar").position(), {3, 1, 10});
+    EXPECT_TRUE(near(obj("Pillar").position(), {3, 1, 10}, 1e-4f));
 }
 
 TEST_F(BriefPlayer, EntriesWithoutAnObjectOrWithTooFewNumbersAreLoggedAndSkipped) {
@@ -355,11 +350,11 @@ TEST_F(BriefPlayer, EntriesWithoutAnObjectOrWithTooFewNumbersAreLoggedAndSkipped
     step();
     EXPECT_EQ(log.count("entry 2 \"Move+ 1 2 1\": Move+ uses 4 numbers, the line gives 3; its undo at load is skipped"), 1)
         << ::testing::PrintToString(log.lines());
-    expectNear(obj("Pillar").position(), {3, 1, 10});
+    EXPECT_TRUE(near(obj("Pillar").position(), {3, 1, 10}, 1e-4f));
     startRun();
     runTo(1);
     EXPECT_EQ(brief->playPosition(), 5);
-    expectNear(obj("Pillar").position(), {3, 7, 10});
+    EXPECT_TRUE(near(obj("Pillar").position(), {3, 7, 10}, 1e-4f));
     EXPECT_EQ(log.count("entry 0 \"MoveY 4\": MoveY uses 2 numbers, the line gives 1; skipped"), 1);
     EXPECT_EQ(log.count("entry 1 \"Tp 1 2 3\": it has no object; skipped"), 1);
     EXPECT_EQ(log.count("entry 2 \"Move+ 1 2 1\": Move+ uses 4 numbers, the line gives 3; skipped"), 1);

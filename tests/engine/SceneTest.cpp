@@ -2,6 +2,7 @@
 
 #include "engine/world/World.h"
 #include "support/TestWorld.h"
+#include "support/Near.h"
 
 using namespace tap;
 
@@ -19,12 +20,6 @@ public:
 class Derived : public Linker {
     TAP_COMPONENT(Derived)
 };
-
-void near(Vec3 a, Vec3 b, const char* what) {
-    EXPECT_NEAR(a.x, b.x, 1e-4) << what;
-    EXPECT_NEAR(a.y, b.y, 1e-4) << what;
-    EXPECT_NEAR(a.z, b.z, 1e-4) << what;
-}
 
 }  // namespace
 
@@ -45,22 +40,22 @@ TEST(Parenting, KeepsOrChangesTheWorldPlacementAsAsked) {
     SceneObject kept = w->create("Kept");
     kept.setPosition({1, 2, 3});
     kept.setParent(parent, true);
-    near(kept.position(), {1, 2, 3}, "world position kept");
+    EXPECT_TRUE(near(kept.position(), {1, 2, 3}, 1e-4f)) << "world position kept";
     EXPECT_NEAR(kept.eulerAngles().y, 0, 1e-3);
 
     SceneObject local = w->create("Local");
     local.setPosition({0, 0, 1});
     local.setParent(parent, false);
-    near(local.localPosition(), {0, 0, 1}, "local values kept");
+    EXPECT_TRUE(near(local.localPosition(), {0, 0, 1}, 1e-4f)) << "local values kept";
     // Turned 90 about y and scaled 2: (0,0,1) lands at parent + (2,0,0).
-    near(local.position(), {12, 0, 0}, "placed by the parent");
+    EXPECT_TRUE(near(local.position(), {12, 0, 0}, 1e-4f)) << "placed by the parent";
     EXPECT_NEAR(local.eulerAngles().y, 90, 1e-3);
-    near(local.worldScale(), {2, 2, 2}, "world scale");
+    EXPECT_TRUE(near(local.worldScale(), {2, 2, 2}, 1e-4f)) << "world scale";
 
     // Moving the parent moves the child; moving in own axes ignores scale.
     parent.translate({0, 0, 1});  // own forward is world +x
-    near(parent.position(), {11, 0, 0}, "translate in own axes");
-    near(local.position(), {13, 0, 0}, "child follows");
+    EXPECT_TRUE(near(parent.position(), {11, 0, 0}, 1e-4f)) << "translate in own axes";
+    EXPECT_TRUE(near(local.position(), {13, 0, 0}, 1e-4f)) << "child follows";
     EXPECT_EQ(parent.childCount(), 2);
     EXPECT_EQ(parent.findChild("Local"), local);
     EXPECT_EQ(local.path(), "/Parent/Local");
@@ -129,8 +124,8 @@ TEST(Clone, DeepCopiesAndRemapsInternalReferences) {
     EXPECT_EQ(r->partner.get(), l.get());
     EXPECT_EQ(l->partner.get(), r.get());
     EXPECT_EQ(l->target, outside) << "reference outside the template is kept";
-    near(copy.position(), {5, 0, 0}, "placed");
-    near(copyHand.position(), {5, 1, 0}, "children placed under it");
+    EXPECT_TRUE(near(copy.position(), {5, 0, 0}, 1e-4f)) << "placed";
+    EXPECT_TRUE(near(copyHand.position(), {5, 1, 0}, 1e-4f)) << "children placed under it";
     EXPECT_EQ(w->findAll<Linker>().size(), 2u);
 }
 

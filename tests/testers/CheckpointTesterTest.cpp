@@ -16,6 +16,7 @@
 #include "game/tools/CheckpointTester.h"
 #include "support/LineFixture.h"
 #include "support/TestWorld.h"
+#include "support/Near.h"
 
 namespace tap::test {
 namespace {
@@ -24,11 +25,6 @@ using game::CheckPoint;
 using game::GameTester;
 using game::PrefsAttent;
 
-inline ::testing::AssertionResult near(Vec3 a, Vec3 b, float eps = 1e-3f) {
-    if (std::abs(a.x - b.x) <= eps && std::abs(a.y - b.y) <= eps && std::abs(a.z - b.z) <= eps)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << a << " is not " << b;
-}
 
 const Rgba kWhite{1, 1, 1, 1}, kYellow{1, 235 / 255.f, 4 / 255.f, 1}, kRed{1, 0, 0, 1};
 

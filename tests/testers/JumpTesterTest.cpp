@@ -15,6 +15,7 @@
 #include "game/tools/CheckpointTester.h"
 #include "game/tools/JumpTester.h"
 #include "support/LineFixture.h"
+#include "support/Near.h"
 
 namespace tap::test {
 namespace {
@@ -23,11 +24,6 @@ using game::JumpTester;
 using game::Point;
 using game::PrefsAttent;
 
-inline ::testing::AssertionResult near(Vec3 a, Vec3 b, float eps = 1e-3f) {
-    if (std::abs(a.x - b.x) <= eps && std::abs(a.y - b.y) <= eps && std::abs(a.z - b.z) <= eps)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << a << " is not " << b;
-}
 
 /// The log lines written while it lives.
 class LogLines {

@@ -14,18 +14,13 @@
 #include "game/tools/RoadBuilders.h"
 #include "support/LineFixture.h"
 #include "support/TestWorld.h"
+#include "support/Near.h"
 
 namespace tap::test {
 namespace {
 
 using game::BasicRoad;
 using game::RoadBuilder;
-
-void expectNear(Vec3 a, Vec3 b, float eps = 1e-3f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 class RoadBuilders : public LineFixture {
 protected:
@@ -91,16 +86,16 @@ TEST_P(RoadLayers, LayersLieUnderTheSegmentThatEndsWithTheTapAndAPointLayerUnder
     ASSERT_EQ(named("Layer0").size(), 1u);
     ASSERT_EQ(named("Layer1").size(), 1u);
     SceneObject l0 = named("Layer0")[0], l1 = named("Layer1")[0];
-    expectNear(l0.position(), seg.position() - Vec3{0, 1, 0});
-    expectNear(l1.position(), seg.position() - Vec3{0, 2, 0});
-    expectNear(l0.localScale(), {s.x + 0.5f, 1, s.z + 0.5f});
-    expectNear(l1.localScale(), {s.x + 1, 1, s.z + 1});
-    expectNear(l0.eulerAngles(), seg.eulerAngles());
+    EXPECT_TRUE(near(l0.position(), seg.position() - Vec3{0, 1, 0}));
+    EXPECT_TRUE(near(l1.position(), seg.position() - Vec3{0, 2, 0}));
+    EXPECT_TRUE(near(l0.localScale(), {s.x + 0.5f, 1, s.z + 0.5f}));
+    EXPECT_TRUE(near(l1.localScale(), {s.x + 1, 1, s.z + 1}));
+    EXPECT_TRUE(near(l0.eulerAngles(), seg.eulerAngles()));
 
     ASSERT_EQ(named("Point").size(), 1u);
     SceneObject p = named("Point")[0];
-    expectNear(p.position(), atTap - Vec3{0, 1, 0}, 0.02f);
-    expectNear(p.localScale(), {3, 1, 3});
+    EXPECT_TRUE(near(p.position(), atTap - Vec3{0, 1, 0}, 0.02f));
+    EXPECT_TRUE(near(p.localScale(), {3, 1, 3}));
     EXPECT_EQ(b.roadTail(), p);
 }
 
@@ -114,8 +109,8 @@ TEST_F(RoadBuilders, HandlerMovesScalesAndTurnsEachPieceInItsOwnAxes) {
     ASSERT_EQ(named("Road").size(), 1u);
     SceneObject r = named("Road")[0];
     const Vec3 s = seg.localScale();
-    expectNear(r.position(), seg.position() + Vec3{0, -1, 2});  // the segment heads +z
-    expectNear(r.localScale(), {s.x * 2, 3, s.z * 0.5f});
+    EXPECT_TRUE(near(r.position(), seg.position() + Vec3{0, -1, 2}));  // the segment heads +z
+    EXPECT_TRUE(near(r.localScale(), {s.x * 2, 3, s.z * 0.5f}));
     EXPECT_NEAR(r.eulerAngles().y, 90, 1e-3);
 }
 
@@ -218,9 +213,9 @@ TEST_F(RoadBuilders, SidePiecesStandBesideTheBuilderAsLongAsTheSegment) {
     ASSERT_EQ(named("Left").size(), 1u);
     SceneObject l = named("Left")[0], r = named("Right")[0];
     const float shift = s.x * 0.5f - s.z * 0.5f;  // along the builder's z
-    expectNear(l.position(), {10 - 1, 0, 20 + 1 + shift});
-    expectNear(r.position(), {10 + 1, 0, 20 - 1 + shift});
-    expectNear(l.localScale(), {s.x, 1, s.z});
+    EXPECT_TRUE(near(l.position(), {10 - 1, 0, 20 + 1 + shift}));
+    EXPECT_TRUE(near(r.position(), {10 + 1, 0, 20 - 1 + shift}));
+    EXPECT_TRUE(near(l.localScale(), {s.x, 1, s.z}));
 }
 
 TEST_F(RoadBuilders, CrossLowersAndWidensTheLastPieceAfterEachTap) {
@@ -232,9 +227,9 @@ TEST_F(RoadBuilders, CrossLowersAndWidensTheLastPieceAfterEachTap) {
     const Vec3 s = seg.localScale();
     SceneObject last = named("Last")[0];
     EXPECT_EQ(b.roadTail(), last);
-    expectNear(last.position(), seg.position() - Vec3{0, 3, 0});
-    expectNear(last.localScale(), {s.x + 2 + 1, 2, s.z + 2 + 1});
-    expectNear(named("Road")[0].position(), seg.position() - Vec3{0, 1, 0});  // only the last piece moves
+    EXPECT_TRUE(near(last.position(), seg.position() - Vec3{0, 3, 0}));
+    EXPECT_TRUE(near(last.localScale(), {s.x + 2 + 1, 2, s.z + 2 + 1}));
+    EXPECT_TRUE(near(named("Road")[0].position(), seg.position() - Vec3{0, 1, 0}));  // only the last piece moves
 }
 
 TEST_F(RoadBuilders, UnderAHeldPointerRoadMakerBuildsEveryFrameAndBuildroadOncePerTurn) {
@@ -257,9 +252,9 @@ TEST_F(RoadBuilders, UnderAHeldPointerRoadMakerBuildsEveryFrameAndBuildroadOnceP
     ASSERT_EQ(named("Once").size(), 1u);
     SceneObject seg = line().Way[segments - 1];
     SceneObject o = named("Once")[0];
-    expectNear(o.position(), seg.position() - Vec3{0, 1, 0});
-    expectNear(o.localScale(), {seg.localScale().x + 1, 1, seg.localScale().z + 1});
-    expectNear(named("Maker")[0].localScale(), {seg.localScale().x + 0.5f, 1, seg.localScale().z + 0.5f});
+    EXPECT_TRUE(near(o.position(), seg.position() - Vec3{0, 1, 0}));
+    EXPECT_TRUE(near(o.localScale(), {seg.localScale().x + 1, 1, seg.localScale().z + 1}));
+    EXPECT_TRUE(near(named("Maker")[0].localScale(), {seg.localScale().x + 0.5f, 1, seg.localScale().z + 0.5f}));
 
     // Space: RoadMaker once a press; buildroad not at all.
     world->input().tapKey(Key::Space);

@@ -9,6 +9,7 @@
 #include "game/triggers/CarrierRides.h"
 #include "support/LineFixture.h"
 #include "support/TestWorld.h"
+#include "support/Near.h"
 
 using namespace tap;
 using namespace tap::game;
@@ -31,10 +32,6 @@ protected:
     /// Frames until `seconds` after the start tap.
     void runTo(double seconds) {
         while (runTime() < seconds - 1e-6) frames(1);
-    }
-    static bool near(Vec3 a, Vec3 b, float eps = 1e-4f) {
-        Vec3 d = a - b;
-        return d.x * d.x + d.y * d.y + d.z * d.z < eps * eps;
     }
     double startedAt_ = 0;
 };
@@ -68,9 +65,9 @@ TEST_F(CarrierRides, TwoTransporterWithShareOneFlagAndTheFirstSetokEndsBothRides
     EXPECT_NEAR(changes[0], 0.2, 0.04);
     EXPECT_FALSE(line().Can_Tail);
     const Vec3 at = lineObject().position();
-    EXPECT_TRUE(near(cartA.position(), at + Vec3{0, -1, 0})) << "cart A goes with the line";
-    EXPECT_TRUE(near(cartB.position(), at + Vec3{0, -2, 0})) << "cart B too, though its zone is still ahead";
-    EXPECT_FALSE(near(cartB.position(), restB));
+    EXPECT_TRUE(near(cartA.position(), at + Vec3{0, -1, 0}, 1e-4f)) << "cart A goes with the line";
+    EXPECT_TRUE(near(cartB.position(), at + Vec3{0, -2, 0}, 1e-4f)) << "cart B too, though its zone is still ahead";
+    EXPECT_FALSE(near(cartB.position(), restB, 1e-4f));
     ASSERT_TRUE(held);
     EXPECT_TRUE(held.localScale() == heldScale && held.position() == heldPos) << "the current segment is held";
 
@@ -134,7 +131,7 @@ TEST_F(CarrierRides, TranslationsEnteredAgainDuringItsRideStopsRestartsOnTheFirs
     };
     watch(0.3);
     ASSERT_EQ(flips.size(), 1u);
-    EXPECT_TRUE(near(raft.position(), lineObject().position() + ride.Offest)) << "the raft is under the line";
+    EXPECT_TRUE(near(raft.position(), lineObject().position() + ride.Offest, 1e-4f)) << "the raft is under the line";
     // Back before the zone: the line meets it again at about 0.5 s.
     Vec3 p = lineObject().position();
     lineObject().setPosition({p.x, p.y, 0});
@@ -146,7 +143,7 @@ TEST_F(CarrierRides, TranslationsEnteredAgainDuringItsRideStopsRestartsOnTheFirs
     watch(1.35);
     ASSERT_EQ(flips.size(), 3u) << "the first entry's timer starts it again";
     EXPECT_NEAR(flips[2] - flips[0], 1.0, 0.04);
-    EXPECT_TRUE(near(raft.position(), lineObject().position() + ride.Offest));
+    EXPECT_TRUE(near(raft.position(), lineObject().position() + ride.Offest, 1e-4f));
     watch(2);
     ASSERT_EQ(flips.size(), 4u) << "the second entry's timer ends it";
     EXPECT_NEAR(flips[3] - flips[1], 1.0, 0.04);
@@ -175,6 +172,6 @@ TEST_F(CarrierRides, TranslationsTurnsItsRaftAtPointerPressesOnlyAndHidesTheTurn
     EXPECT_EQ(line().NowForward, (Vec3{0, 0, 0})) << "the space key turns the line";
     runTo(0.9);
     EXPECT_NEAR(raft.eulerAngles().y, 90, 0.5) << "but not the raft";
-    EXPECT_TRUE(near(raft.position(), lineObject().position() + Vec3{0, -1, 0}));
+    EXPECT_TRUE(near(raft.position(), lineObject().position() + Vec3{0, -1, 0}, 1e-4f));
     EXPECT_TRUE(entry.activeSelf());
 }

@@ -16,6 +16,18 @@
 namespace tap::game {
 
 namespace {
+/// Both testers' tails: every body segment of the line's trail destroyed, oldest first.
+void destroyTrail(MainLine& l) {
+    const size_t n = l.Way.size();
+    for (size_t k = 0; k < n && !l.Way.empty(); ++k) {
+        SceneObject s = l.Way.front();
+        l.Way.pop_front();
+        if (s) s.destroy();
+    }
+}
+}  // namespace
+
+namespace {
 std::string key(std::string_view prefix, std::string_view k) {
     std::string s(prefix);
     s += k;
@@ -161,15 +173,7 @@ void GameTester::_Delete() {
     if (returned > 0) returned -= 1;
 }
 
-void GameTester::deletetail() {
-    MainLine& l = *line;
-    const size_t n = l.Way.size();
-    for (size_t k = 0; k < n && !l.Way.empty(); ++k) {
-        SceneObject s = l.Way.front();
-        l.Way.pop_front();
-        if (s) s.destroy();
-    }
-}
+void GameTester::deletetail() { destroyTrail(*line); }
 
 void GameTester::Colored(CheckPoint* p) {
     if (!p || p->Importance < 0 || p->Importance > 2) return;
@@ -271,15 +275,7 @@ void PracticeMode::onFrame() {
     }
 }
 
-void PracticeMode::deltailing() {
-    MainLine& l = *line;
-    const size_t n = l.Way.size();
-    for (size_t k = 0; k < n && !l.Way.empty(); ++k) {
-        SceneObject s = l.Way.front();
-        l.Way.pop_front();
-        if (s) s.destroy();
-    }
-}
+void PracticeMode::deltailing() { destroyTrail(*line); }
 
 }  // namespace tap::game
 

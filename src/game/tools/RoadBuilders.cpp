@@ -141,42 +141,41 @@ SceneObject buildUnderSegment(World& world, SceneObject cube, SceneObject segmen
     return piece;
 }
 
+SceneObject UnderSegmentRoad::lateFrame(World& world, MainLine& line, SceneObject cube, float width) {
+    const LineAtFrameStart atTap = seen;
+    seen.take(line);
+    if (!build) return {};
+    build = false;
+    return isTrail(atTap.body) ? buildUnderSegment(world, cube, atTap.body, width) : SceneObject{};
+}
+
 void RoadMaker::onBegin() {
     MainLineCom = object().get<MainLine>();
-    seen_.take(*MainLineCom);
+    road_.begin(*MainLineCom);
 }
 
 void RoadMaker::onFrame() {
     Input& in = world().input();
     // Held: every frame, no latch. Space: once a press, while the line's latch was clear.
-    build_ = in.pointerHeld() || (in.keyDown(Key::Space) && !seen_.keydown);
+    road_.build = in.pointerHeld() || (in.keyDown(Key::Space) && !road_.seen.keydown);
 }
 
 void RoadMaker::onLateFrame() {
-    const LineAtFrameStart atTap = seen_;
-    seen_.take(*MainLineCom);
-    if (!build_) return;
-    build_ = false;
-    if (isTrail(atTap.body)) road = buildUnderSegment(world(), cube, atTap.body, roadWidth);
+    if (SceneObject piece = road_.lateFrame(world(), *MainLineCom, cube, roadWidth)) road = piece;
 }
 
 void buildroad::onBegin() {
     MainLineCom = object().get<MainLine>();
-    seen_.take(*MainLineCom);
+    road_.begin(*MainLineCom);
 }
 
 void buildroad::onFrame() {
     // The line sets its latch when a held pointer turns it: one piece a turn.
-    build_ = world().input().pointerHeld() && !seen_.keydown;
+    road_.build = world().input().pointerHeld() && !road_.seen.keydown;
 }
 
 void buildroad::onLateFrame() {
-    const LineAtFrameStart atTap = seen_;
-    seen_.take(*MainLineCom);
-    if (!build_) return;
-    build_ = false;
-    if (isTrail(atTap.body))
-        road = buildUnderSegment(world(), cube, atTap.body, static_cast<float>(roadWidth));
+    if (SceneObject piece = road_.lateFrame(world(), *MainLineCom, cube, static_cast<float>(roadWidth))) road = piece;
 }
 
 // --- FasterBuilder

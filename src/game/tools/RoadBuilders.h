@@ -93,6 +93,18 @@ private:
 /// Shared by RoadMaker and buildroad: a piece under the line's segment.
 SceneObject buildUnderSegment(World& world, SceneObject cube, SceneObject segment, float width);
 
+/// The body RoadMaker and buildroad share: the line as each frame began, and a piece
+/// under the segment that was current then, laid in the late step of a frame that asked
+/// for one (`build`).
+struct UnderSegmentRoad {
+    LineAtFrameStart seen;
+    bool build = false;
+
+    void begin(MainLine& line) { seen.take(line); }
+    /// The piece laid in this late step, or an empty handle.
+    SceneObject lateFrame(World& world, MainLine& line, SceneObject cube, float width);
+};
+
 class RoadMaker : public Behaviour {
     TAP_COMPONENT(RoadMaker)
 public:
@@ -107,8 +119,7 @@ public:
 private:
     Ref<MainLine> MainLineCom;
     SceneObject road;
-    LineAtFrameStart seen_;
-    bool build_ = false;
+    UnderSegmentRoad road_;
 };
 
 class buildroad : public Behaviour {
@@ -125,8 +136,7 @@ public:
 private:
     Ref<MainLine> MainLineCom;
     SceneObject road;
-    LineAtFrameStart seen_;
-    bool build_ = false;
+    UnderSegmentRoad road_;
 };
 
 /// The grid size of a FasterBuilder.
