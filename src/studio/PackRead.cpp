@@ -67,19 +67,25 @@ struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
+// libzip's reasons, in a player's words where they mean something about the pack.
+std::string openError(zip_error_t* err) {
+    if (zip_error_code_zip(err) == ZIP_ER_EXISTS) return "two entries have the same name: a name is in the pack twice";
+    return std::string("not a level pack (not a readable zip: ") + zip_error_strerror(err) + ")";
+}
+
 Zip openBytes(std::span<const uint8_t> bytes, std::string& error) {
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
     if (!src) {
-        error = zip_error_strerror(&err);
+        error = openError(&err);
         zip_error_fini(&err);
         return nullptr;
     }
     zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!z) {
         zip_source_free(src);
-        error = zip_error_strerror(&err);
+        error = openError(&err);
     }
     zip_error_fini(&err);
     return Zip(z);
@@ -91,7 +97,7 @@ Zip openFile(const fs::path& file, std::string& error) {
     if (!z) {
         zip_error_t err;
         zip_error_init_with_code(&err, code);
-        error = zip_error_strerror(&err);
+        error = openError(&err);
         zip_error_fini(&err);
     }
     return Zip(z);
@@ -336,7 +342,7 @@ PackCheck checkPackBytes(std::span<const uint8_t> bytes, const std::string& labe
     std::string error;
     Zip z = openBytes(bytes, error);
     if (!z) {
-        out.problems.push_back({label, "", "not a level pack (not a readable zip: " + error + ")"});
+        out.problems.push_back({label, "", error});
         return out;
     }
     Inspector in(z.get(), label, limits, bytes.size());
@@ -396,7 +402,7 @@ PackUnpack unpackPack(const fs::path& pack, const fs::path& levels, const Unpack
         return fail("is " + megabytes(packBytes) + "; a level pack is at most " + megabytes(options.limits.maxUnpackedBytes));
     std::string error;
     Zip z = openFile(pack, error);
-    if (!z) return fail("not a level pack (not a readable zip: " + error + ")");
+    if (!z) return fail(error);
     Inspector in(z.get(), label, options.limits, packBytes);
     Checked c = in.check();
     if (!in.problems.empty()) {
