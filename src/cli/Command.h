@@ -32,5 +32,8 @@ std::unique_ptr<Command> makeBuildLevelCommand();
 std::unique_ptr<Command> makeCheckLevelCommand();
 std::unique_ptr<Command> makeSceneCommandCommand();
 std::unique_ptr<Command> makeTapsCommand();
+std::unique_ptr<Command> makePackCommand();
+std::unique_ptr<Command> makeAddCommand();
+std::unique_ptr<Command> makeLevelsCommand();
 
 }  // namespace tap::cli

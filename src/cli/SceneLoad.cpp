@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "engine/app/LiveApp.h"
+#include "engine/app/Paths.h"
+#include "engine/app/PlayerLevels.h"
 #include "engine/app/SceneLoader.h"
 #include "engine/io/Problem.h"
 #include "engine/io/Project.h"
@@ -12,6 +14,7 @@
 #include "engine/world/World.h"
 #include "game/demo/DemoRunner.h"
 #include "game/line/MainLine.h"
+#include "game/menu/PlayerLevelShelf.h"
 
 namespace tap::cli {
 
@@ -48,6 +51,36 @@ bool loadProject(World& world, const std::filesystem::path& file, LiveOptions* l
         live->back = [&world, &loader] { return world.scene().buildIndex() > 0 && loader.load(0); };
     return true;
 }
+// A player's level folder (one with a manifest, from a pack): the bundled game is the
+// project around it, so the level's buttons and Escape lead to the bundled menu.
+bool loadPlayerLevel(World& world, const std::filesystem::path& folder, LiveOptions* live) {
+    PlayerLevel level = readPlayerLevel(folder);
+    if (!level.playable()) {
+        std::fprintf(stderr, "tapline: the level %s cannot be played: %s\n", folder.string().c_str(), level.problem.c_str());
+        return false;
+    }
+    auto& loader = world.service<SceneLoader>();
+    if (std::filesystem::path content = contentFolder(); !content.empty()) {
+        auto project = readProject(content / "project.json");
+        if (project.project) {
+            if (live && !project.project->fontFile.empty()) {
+                live->fontFile = project.project->fontFile;
+                live->fontFace = project.project->fontFace;
+            }
+            loader.setProject(*project.project);
+            world.service<Quality>().setLevel(project.project->defaultQuality);
+            if (live) live->back = [&world, &loader] { return world.scene().buildIndex() > 0 && loader.load(0); };
+        }
+    }
+    SceneReadOptions ro;
+    ro.projectFolder = folder;
+    ro.buildIndex = game::addPlayerLevelScene(world, level);
+    SceneLoadResult loaded = loadSceneFile(world, level.scene, ro);
+    if (!loaded.ok()) return report(level.scene.string(), loaded.problems);
+    game::usePlayerLevelKeys(*loaded.scene, level);
+    world.setScene(std::move(loaded.scene));
+    return true;
+}
 }  // namespace
 
 bool loadSceneReporting(World& world, const std::string& file) {
@@ -65,6 +98,10 @@ bool loadNamedScene(World& world, const std::string& name, LiveOptions* live) {
         return true;
     }
     std::filesystem::path file = name;
+    std::error_code ec;
+    if (std::filesystem::is_directory(file) && !std::filesystem::exists(file / "project.json", ec) &&
+        std::filesystem::exists(file / LevelManifest::kFileName, ec))
+        return loadPlayerLevel(world, file, live);
     if (std::filesystem::is_directory(file)) file /= "project.json";
     if (file.filename() == "project.json") return loadProject(world, file, live);
     return loadSceneReporting(world, file.string());

@@ -16,8 +16,9 @@ namespace tap::cli {
 bool loadSceneReporting(World& world, const std::string& file);
 
 /// Loads and shows the scene a command names: "demo" (the built-in demo), a scene file,
-/// or a project file or folder (its first scene; the scene loader then knows the
-/// project). With `live`, a project's font and its Escape route are set on it.
+/// a project file or folder (its first scene; the scene loader then knows the
+/// project), or a player's level folder (one with a manifest.json: played inside the
+/// bundled game, its results kept as the menu shows them). With `live`, a project's font and its Escape route are set on it.
 bool loadNamedScene(World& world, const std::string& name, LiveOptions* live);
 
 /// As loadSceneReporting, then also refuses a scene without a MainLine to play.

@@ -22,8 +22,35 @@ void SceneLoader::setProject(Project project) {
 }
 
 std::filesystem::path SceneLoader::fileOf(int number) const {
+    if (const Added* a = added(number)) return a->file;
     if (!project_) return {};
     return project_->scenePath(number);
+}
+
+const SceneLoader::Added* SceneLoader::added(int number) const {
+    int first = project_ ? project_->sceneCount() : 0;
+    if (number < first || number - first >= static_cast<int>(added_.size())) return nullptr;
+    return &added_[static_cast<size_t>(number - first)];
+}
+
+SceneReadOptions SceneLoader::optionsFor(int number) const {
+    SceneReadOptions o;
+    o.buildIndex = number;
+    if (const Added* a = added(number)) o.projectFolder = a->folder;
+    else if (project_) o.projectFolder = project_->folder;
+    return o;
+}
+
+int SceneLoader::addScene(const std::filesystem::path& file, const std::filesystem::path& folder, Prepare prepare) {
+    int first = project_ ? project_->sceneCount() : 0;
+    for (size_t i = 0; i < added_.size(); ++i)
+        if (added_[i].file == file) {
+            added_[i].folder = folder;
+            added_[i].prepare = std::move(prepare);
+            return first + static_cast<int>(i);
+        }
+    added_.push_back({file, folder, std::move(prepare)});
+    return first + static_cast<int>(added_.size()) - 1;
 }
 
 void SceneLoader::report(const Problems& problems) {
@@ -34,11 +61,17 @@ void SceneLoader::report(const Problems& problems) {
 bool SceneLoader::loadFile(const std::filesystem::path& file, int buildIndex, LoadDone done) {
     swapPending_ = false;  // a load asked for now wins over a background one waiting to swap
     world_.switchScene([this, file, buildIndex, done = std::move(done)](World& w) -> std::unique_ptr<Scene> {
+        // A file other than the one added under this number (hot reload of a project's
+        // scene, tools) resolves in the project as before.
+        const Added* a = added(buildIndex);
+        if (a && a->file != file) a = nullptr;
         SceneReadOptions o;
         o.buildIndex = buildIndex;
-        if (project_) o.projectFolder = project_->folder;
+        if (a) o.projectFolder = a->folder;
+        else if (project_) o.projectFolder = project_->folder;
         SceneLoadResult r = loadSceneFile(w, file, o);
         if (!r.ok()) report(r.problems);
+        else if (a && a->prepare) a->prepare(*r.scene);
         else {
             lastFile_ = file;
             lastFileScene_ = r.scene->name();
@@ -77,9 +110,7 @@ bool SceneLoader::loadInBackground(int number) {
         queued_ = number;
         return true;
     }
-    SceneReadOptions o;
-    o.buildIndex = number;
-    o.projectFolder = project_->folder;
+    SceneReadOptions o = optionsFor(number);
     World* w = &world_;
     background_ = std::async(std::launch::async, [w, file, o] { return prepareSceneFile(*w, file, o); });
     return true;
@@ -97,6 +128,7 @@ bool SceneLoader::loadInBackground(std::string_view name) {
 bool SceneLoader::reload() {
     const Scene& s = world_.scene();
     if (project_ && s.buildIndex() >= 0 && s.buildIndex() < project_->sceneCount()) return load(s.buildIndex());
+    if (added(s.buildIndex())) return load(s.buildIndex());
     // A scene file loaded on its own (tools, tests) is found again by its path.
     if (!lastFile_.empty() && lastFileScene_ == s.name() && (!project_ || project_->sceneNumber(s.name()) < 0))
         return loadFile(lastFile_, s.buildIndex());
@@ -122,6 +154,7 @@ void SceneLoader::endOfFramePhase() {
     world_.switchScene([this, result](World&) -> std::unique_ptr<Scene> {
         swapPending_ = false;
         std::unique_ptr<Scene> s = result->prepared->finish();
+        if (const Added* a = added(s->buildIndex()); a && a->prepare) a->prepare(*s);
         if (queued_) {
             int n = *queued_;
             queued_.reset();

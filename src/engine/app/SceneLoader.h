@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
@@ -45,6 +46,13 @@ public:
     /// Called with what a load read, inside the frame's scene switch, before the new
     /// scene (when the read gave one) becomes active.
     using LoadDone = std::function<void(const SceneLoadResult&)>;
+    /// Runs on a scene read from a scene added with addScene, before it becomes active.
+    using Prepare = std::function<void(Scene&)>;
+    /// A scene file from outside the project (a player's level) joins the scene list
+    /// under a number after the project's; its asset and instance files resolve inside
+    /// `folder`. Loads and reloads of that number call `prepare` on each scene read.
+    /// The same file added again keeps its number (and takes the new `prepare`).
+    int addScene(const std::filesystem::path& file, const std::filesystem::path& folder, Prepare prepare = {});
     /// Any scene file (tools, `tapline run FILE`, hot reload). `done` hears how it went,
     /// unless another switch asked for in the same frame takes this one's place.
     bool loadFile(const std::filesystem::path& file, int buildIndex = -1, LoadDone done = {});
@@ -63,6 +71,12 @@ public:
 
 private:
     std::filesystem::path fileOf(int number) const;
+    struct Added {
+        std::filesystem::path file, folder;
+        Prepare prepare;
+    };
+    const Added* added(int number) const;
+    SceneReadOptions optionsFor(int number) const;
     void report(const Problems& problems);
 
     World& world_;
@@ -70,6 +84,7 @@ private:
     std::future<SceneReadResult> background_;
     bool swapPending_ = false;
     std::optional<int> queued_;
+    std::vector<Added> added_;
     Problems lastProblems_;
     // The last scene file loaded by path, for reload() of a scene outside the project.
     std::filesystem::path lastFile_;
