@@ -7,7 +7,9 @@ TAP_ASSET_KIND(tap::AudioClip, "a sound from an OGG Vorbis, WAV or FLAC file (\"
         auto file = in.file("file");
         if (!file) return nullptr;
         try {
-            auto clip = tap::AudioClip::load(*file);
+            // Unheard, a clip is played from its file (a headless voice only moves on):
+            // the file is checked and its length read from the stream, nothing decoded.
+            auto clip = tap::AudioClip::load(*file, in.heard() ? tap::AudioClip::kMaxDecodedSamples : 0);
             clip->path = in.entry()["file"].get<std::string>();
             return clip;
         } catch (const std::exception& e) {
