@@ -1,7 +1,13 @@
 #include <benchmark/benchmark.h>
 
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/audio/Mixer.h"
 
 using namespace tap;
@@ -28,5 +34,43 @@ static void BM_Mix16ResampledClipsOneSecond(benchmark::State& s) { mixSecond(s, 
 BENCHMARK(BM_Mix16ClipsOneSecond)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix16MonoClipsOneSecond)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix16ResampledClipsOneSecond)->Unit(benchmark::kMillisecond);
+
+// The first level's music (65 s of 44.1 kHz stereo Vorbis) loaded as a headless world
+// reads it (the file checked and its length read from the stream, no sample decoded:
+// argument 0), as a file already read and unchanged (1), and decoded whole into memory
+// (2); bare: libsndfile opening the file and closing it, what any reader of it costs.
+// Arguments 0 and 2 read a fresh copy each time, so no earlier reading helps.
+static const std::filesystem::path kMusic = TAPLINE_SOURCE_DIR "/content/levels/first/music.ogg";
+
+static void BM_OpenMusicBare(benchmark::State& state) {
+    for (auto _ : state) {
+        SF_INFO info{};
+        SNDFILE* f = sf_open(kMusic.c_str(), SFM_READ, &info);
+        if (!f) return state.SkipWithError("cannot open the music");
+        benchmark::DoNotOptimize(info.frames);
+        sf_close(f);
+    }
+}
+BENCHMARK(BM_OpenMusicBare)->Unit(benchmark::kMillisecond);
+
+static void BM_LoadMusic(benchmark::State& state) {
+    const int how = static_cast<int>(state.range(0));
+    const auto folder = std::filesystem::temp_directory_path() / ("tapline-bench-music-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::path file = kMusic;
+        if (how != 1) {
+            file = folder / ("music" + std::to_string(n++) + ".ogg");
+            std::filesystem::copy_file(kMusic, file);
+        }
+        state.ResumeTiming();
+        auto clip = AudioClip::load(file, how == 2 ? AudioClip::kMaxDecodedSamples : 0);
+        benchmark::DoNotOptimize(clip->frames());
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_LoadMusic)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

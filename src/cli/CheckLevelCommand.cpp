@@ -25,6 +25,8 @@ public:
         cmd->add_option("--seeds", options_.seeds, "runs for each tap error")->check(CLI::Range(1, 100000));
         cmd->add_option("--fps", options_.fps, "the frame rate of the shift and jitter runs")->check(finiteIn(1.0, 10000.0));
         cmd->add_option("--rates", options_.frameRates, "the frame rates to play at")->check(finiteIn(1.0, 10000.0));
+        cmd->add_option("--threads", options_.threads, "runs played at once (default: one a core)")
+            ->check(CLI::Range(1, 1024));
         cmd->add_option("--jitter", jitterMs_, "tap errors to try, in milliseconds (default 10 20 30)")
             ->check(finiteIn(0.0, 1000.0));
         return cmd;

@@ -1,7 +1,11 @@
 // tapline taps MUSIC --out FILE: proposes a tap list from the music's beats or onsets.
+#include <cstdio>
+#include <string>
+
 #include <CLI/CLI.hpp>
 
 #include "cli/Command.h"
+#include "studio/AubioLibrary.h"
 #include "studio/TimingCommands.h"
 
 namespace tap::cli {
@@ -24,6 +28,11 @@ public:
 
     int run() override {
         if (cmd_->count("--to")) request_.to = to_;
+        std::string why;
+        if (!game::aubioAvailable(&why)) {
+            std::fprintf(stderr, "tapline taps: %s\n", why.c_str());
+            return 2;
+        }
         return game::writeTapsFromMusic(request_);
     }
 

@@ -1,10 +1,14 @@
 #include "studio/LevelCheck.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/world/World.h"
 #include "game/core/ProgramState.h"
@@ -21,6 +25,38 @@ RunSummary playOnce(const std::function<bool(World&)>& load, const TapList& taps
     if (!load(world)) throw std::runtime_error("the level could not be loaded");
     o.maxSeconds = maxSeconds;
     return playHeadless(world, taps, o);
+}
+
+/// Plays every run of `runs` on up to `threads` threads, each in a world of its own,
+/// and gives their summaries in the order of `runs`. A run that throws stops the others
+/// from starting and its exception comes out here.
+std::vector<RunSummary> playAll(const std::function<bool(World&)>& load, const TapList& taps,
+                                const std::vector<HeadlessRunOptions>& runs, double maxSeconds, int threads) {
+    std::vector<RunSummary> out(runs.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    std::mutex errorMutex;
+    auto work = [&] {
+        for (size_t i; !failed && (i = next++) < runs.size();) {
+            try {
+                out[i] = playOnce(load, taps, runs[i], maxSeconds);
+            } catch (...) {
+                std::lock_guard lock(errorMutex);
+                if (!error) error = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    const size_t n = std::min(runs.size(), static_cast<size_t>(std::max(1, threads)));
+    if (n <= 1) {
+        work();
+    } else {
+        std::vector<std::jthread> pool;
+        for (size_t t = 0; t < n; ++t) pool.emplace_back(work);
+    }
+    if (error) std::rethrow_exception(error);
+    return out;
 }
 
 std::string ms(double seconds) {
@@ -45,28 +81,47 @@ LevelCheckReport checkLevel(const std::function<bool(World&)>& load, const TapLi
     auto say = [&](const std::string& s) {
         if (progress) progress(s);
     };
-    for (double fps : options.frameRates) {
-        HeadlessRunOptions o;
-        o.fps = fps;
-        r.rates.push_back({fps, playOnce(load, taps, o, options.maxSeconds)});
+    const int threads =
+        options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    auto playRuns = [&](const std::vector<HeadlessRunOptions>& runs) {
+        return playAll(load, taps, runs, options.maxSeconds, threads);
+    };
+    {
+        std::vector<HeadlessRunOptions> runs;
+        for (double fps : options.frameRates) {
+            HeadlessRunOptions o;
+            o.fps = fps;
+            runs.push_back(o);
+        }
+        std::vector<RunSummary> played = playRuns(runs);
+        for (size_t i = 0; i < runs.size(); ++i) r.rates.push_back({options.frameRates[i], played[i]});
     }
     say("frame rates: done");
 
-    // The widest shift each way: the first loss ends the search.
+    // The widest shift each way: the first loss ends the search. The shifts are played
+    // a batch at a time (one a thread); the steps after the first loss are not counted.
     for (int sign : {1, -1}) {
         double widest = -1;
         RunSummary loss;
         const int steps = static_cast<int>(std::floor(options.maxShift / options.shiftStep + 1e-9));
-        for (int i = 0; i <= steps; ++i) {
-            HeadlessRunOptions o;
-            o.fps = options.fps;
-            o.tapOffset = sign * i * options.shiftStep;
-            RunSummary s = playOnce(load, taps, o, options.maxSeconds);
-            if (!s.won()) {
-                loss = s;
-                break;
+        bool lost = false;
+        for (int first = 0; first <= steps && !lost; first += threads) {
+            std::vector<HeadlessRunOptions> runs;
+            for (int i = first; i <= steps && i < first + threads; ++i) {
+                HeadlessRunOptions o;
+                o.fps = options.fps;
+                o.tapOffset = sign * i * options.shiftStep;
+                runs.push_back(o);
             }
-            widest = i * options.shiftStep;
+            std::vector<RunSummary> played = playRuns(runs);
+            for (size_t k = 0; k < played.size(); ++k) {
+                if (!played[k].won()) {
+                    loss = played[k];
+                    lost = true;
+                    break;
+                }
+                widest = (first + static_cast<int>(k)) * options.shiftStep;
+            }
         }
         (sign > 0 ? r.widestLate : r.widestEarly) = widest;
         (sign > 0 ? r.firstLateLoss : r.firstEarlyLoss) = loss;
@@ -83,13 +138,19 @@ LevelCheckReport checkLevel(const std::function<bool(World&)>& load, const TapLi
     for (double j : options.jitters) {
         if (watching && corners.empty()) break;  // the level's own taps do not win
         LevelCheckReport::Jitter out{j, watching, 0, 0, {}, {}};
+        std::vector<HeadlessRunOptions> runs;
         for (int seed = 1; seed <= options.seeds; ++seed) {
             HeadlessRunOptions o;
             o.fps = options.fps;
             o.jitter = j;
             o.seed = static_cast<uint64_t>(seed);
             if (watching) o.corners = &corners;
-            RunSummary s = playOnce(load, taps, o, options.maxSeconds);
+            runs.push_back(o);
+        }
+        const std::vector<RunSummary> played = playRuns(runs);
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const HeadlessRunOptions& o = runs[k];
+            const RunSummary& s = played[k];
             ++out.runs;
             if (s.won()) {
                 ++out.wins;

@@ -27,6 +27,9 @@ struct LevelCheckOptions {
     std::vector<double> jitters{0.010, 0.020, 0.030};
     int seeds = 100;
     double maxSeconds = 900;
+    /// Runs played at once, each in a world of its own on a thread of its own (0: one
+    /// a core). The report is the same however many.
+    int threads = 0;
 };
 
 struct LevelCheckReport {
@@ -56,7 +59,9 @@ struct LevelCheckReport {
 };
 
 /// `load` puts the level's scene into a fresh world (false: it could not); it is called
-/// once a run. `progress` hears a line now and then on long work.
+/// once a run, on the thread that plays the run, so it must be safe to call from several
+/// threads at once. `progress` hears a line now and then on long work (on the calling
+/// thread).
 LevelCheckReport checkLevel(const std::function<bool(World&)>& load, const TapList& taps,
                             const LevelCheckOptions& options, const std::function<void(const std::string&)>& progress = {});
 

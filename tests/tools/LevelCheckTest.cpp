@@ -37,7 +37,7 @@ std::filesystem::path buildShortLevel(float clearance) {
     return dir / "level.json";
 }
 
-game::LevelCheckReport check(const std::filesystem::path& file) {
+game::LevelCheckReport check(const std::filesystem::path& file, int threads = 0) {
     auto load = [&](World& world) {
         SceneReadOptions o;
         o.projectFolder = file.parent_path();
@@ -53,6 +53,7 @@ game::LevelCheckReport check(const std::filesystem::path& file) {
     o.seeds = 12;
     o.maxShift = 0.100;
     o.maxSeconds = 20;
+    o.threads = threads;
     game::TapList taps{{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}};
     return game::checkLevel(load, taps, o);
 }
@@ -81,6 +82,15 @@ TEST(CheckLevel, WallsCloseToTheTurnsShowANarrowWindowAndTheSeedsThatLose) {
     EXPECT_NE(text.find("losing seeds: " + std::to_string(toMusic.losingSeeds[0])), std::string::npos) << text;
     EXPECT_NE(text.find("died (wall)"), std::string::npos) << text;
     EXPECT_GE(roomy.jitter[1].wins, narrow.jitter[1].wins) << "watching the line is easier on a roomy track";
+}
+
+TEST(CheckLevel, RunsSpreadOverThreadsGiveTheSameReportAsOneThread) {
+    // Each run's world on a thread of its own, with its own program-wide state: a run
+    // that saw another's (a carrier ride, a camera shake) or a result put back in the
+    // wrong place would change the report.
+    const auto file = buildShortLevel(0.75f);
+    const std::string one = check(file, 1).text();
+    EXPECT_EQ(check(file, 5).text(), one);
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ public:
     /// Reports a problem at the value under `key` of this entry (empty: the entry; a
     /// path such as "colors/_EmissionColor" reaches deeper).
     virtual void problem(std::string_view key, std::string message) = 0;
+    /// Whether the world the scene is read for plays its sounds: a headless world never
+    /// does, so a sound's file is checked and its length read, its samples left undecoded.
+    virtual bool heard() const { return true; }
 
     template <class A>
     std::shared_ptr<A> assetAt(std::string_view key) {

@@ -21,6 +21,7 @@ int64_t nowNs() {
 Audio::Audio(World& world) : world_(&world), mixer_(kSampleRate) {
     players_.reserve(16);
     oneShots_.reserve(16);
+    mixer_.setHeard(!world.headless());
     if (!world.headless()) openDevice();
 }
 

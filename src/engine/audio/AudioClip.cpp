@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
 
 #include "engine/audio/ClipStream.h"
 #include "engine/log/Log.h"
@@ -28,6 +32,30 @@ std::string lowerExtension(const std::filesystem::path& p) {
 std::atomic<int64_t> decodedBytes_{0};
 
 constexpr sf_count_t kChunkFrames = 4096;
+
+/// What reading a streamed file found (its format and the length its stream has), kept
+/// for the file as it was then: a file loaded again unchanged (every run of a level
+/// check, a scene reloaded) is not opened and sought through again.
+struct StreamedFile {
+    int sampleRate = 0, channels = 0;
+    int64_t frames = 0;
+    bool cut = false;
+};
+using FileStamp = std::tuple<std::string, uintmax_t, std::filesystem::file_time_type>;
+std::mutex streamedMutex;
+std::map<FileStamp, StreamedFile> streamedFiles;
+constexpr size_t kMaxStreamedFiles = 256;
+
+std::optional<FileStamp> stampOf(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto canonical = std::filesystem::weakly_canonical(file, ec);
+    if (ec) return std::nullopt;
+    const uintmax_t size = std::filesystem::file_size(canonical, ec);
+    if (ec) return std::nullopt;
+    const auto time = std::filesystem::last_write_time(canonical, ec);
+    if (ec) return std::nullopt;
+    return FileStamp{canonical.string(), size, time};
+}
 
 /// The file holds frame `last` and, when `mustEnd`, nothing after it.
 bool endsAt(SNDFILE* f, sf_count_t last, bool mustEnd, int channels) {
@@ -62,6 +90,26 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, in
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         throw AudioError("audio clip \"" + name + "\": no such file");
+    const std::optional<FileStamp> stamp = stampOf(file);
+    if (stamp) {
+        std::unique_lock lock(streamedMutex);
+        auto it = streamedFiles.find(*stamp);
+        const int64_t budget = std::max<int64_t>(0, kDecodedBudgetBytes - decodedBytes_.load()) / int64_t(sizeof(float));
+        if (it != streamedFiles.end() && it->second.frames * it->second.channels > std::min(decodeAtMost, budget)) {
+            const StreamedFile known = it->second;
+            lock.unlock();
+            auto clip = std::make_shared<AudioClip>();
+            clip->path = name;
+            clip->sampleRate = known.sampleRate;
+            clip->channels = known.channels;
+            clip->streamFile_ = file;
+            clip->streamFrames_ = known.frames;
+            if (known.cut)
+                log().warning("audio clip \"" + name + "\" is longer than " + std::to_string(int(kMaxSeconds / 60)) +
+                              " minutes: it plays its first " + std::to_string(int(kMaxSeconds / 60)));
+            return clip;
+        }
+    }
     SF_INFO info{};
     SNDFILE* f = sf_open(name.c_str(), SFM_READ, &info);
     if (!f) throw AudioError("audio clip \"" + name + "\": cannot decode it (" + sf_strerror(nullptr) + ")");
@@ -90,6 +138,11 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, in
         if (cut) capped();
         clip->streamFile_ = file;
         clip->streamFrames_ = frames;
+        if (stamp) {
+            std::lock_guard lock(streamedMutex);
+            if (streamedFiles.size() >= kMaxStreamedFiles) streamedFiles.clear();
+            streamedFiles[*stamp] = {clip->sampleRate, clip->channels, frames, cut};
+        }
         return clip;
     };
 

@@ -7,7 +7,14 @@ TAP_ASSET_KIND(tap::AudioClip, "a sound from an OGG Vorbis, WAV or FLAC file (\"
         auto file = in.file("file");
         if (!file) return nullptr;
         try {
-            auto clip = tap::AudioClip::load(*file);
+            // Unheard, a clip is played from its file (a headless voice only moves on):
+            // the file is checked and its length read from the stream, nothing decoded.
+            // Heard, a short sound (an effect, a jingle) is decoded now and music of more
+            // than kDecodedSeconds is played from its file as it plays, so that a level
+            // starts without decoding its whole music first.
+            constexpr int64_t kDecodedSeconds = 20;
+            constexpr int64_t kDecoded = kDecodedSeconds * 48000 * 2;
+            auto clip = tap::AudioClip::load(*file, in.heard() ? kDecoded : 0);
             clip->path = in.entry()["file"].get<std::string>();
             return clip;
         } catch (const std::exception& e) {

@@ -9,7 +9,14 @@ namespace tap {
 
 ClipStream::ClipStream(std::shared_ptr<const AudioClip> clip) : clip_(std::move(clip)) {
     channels_ = clip_ ? std::max(1, clip_->channels) : 1;
-    if (!clip_ || !clip_->streamed()) return;
+}
+
+bool ClipStream::open() const { return ensureOpen(); }
+
+bool ClipStream::ensureOpen() const {
+    if (tried_) return file_ != nullptr;
+    tried_ = true;
+    if (!clip_ || !clip_->streamed()) return false;
     SF_INFO info{};
     file_ = sf_open(clip_->streamFile().string().c_str(), SFM_READ, &info);
     // A file that changed into another format since it was loaded plays as silence.
@@ -18,6 +25,7 @@ ClipStream::ClipStream(std::shared_ptr<const AudioClip> clip) : clip_(std::move(
         file_ = nullptr;
     }
     window_.resize(static_cast<size_t>(kWindow) * channels_);
+    return file_ != nullptr;
 }
 
 ClipStream::~ClipStream() {
@@ -29,6 +37,7 @@ const float* ClipStream::frames(int64_t first, int count) {
     count = std::clamp(count, 0, kWindow);
     first = std::clamp<int64_t>(first, 0, std::max<int64_t>(0, total - count));
     if (clip_ && !clip_->streamed()) return clip_->samples.data() + first * channels_;
+    ensureOpen();
     if (first >= start_ && first + count <= start_ + have_) return window_.data() + (first - start_) * channels_;
     if (first >= start_ && first <= start_ + have_ && next_ == start_ + have_) {
         // Playing on: keep what is still ahead and decode after it.

@@ -25,7 +25,9 @@ public:
     /// gives a wrong first packet now and then).
     static constexpr int kPreroll = 8192;
 
-    /// Opens the clip's file (a clip in memory is read from memory).
+    /// The stream of a clip: its file is opened when a frame is first read (a voice that
+    /// only moves on, as in a headless world, never opens it); a clip in memory is read
+    /// from memory.
     explicit ClipStream(std::shared_ptr<const AudioClip> clip);
     ~ClipStream();
     ClipStream(const ClipStream&) = delete;
@@ -35,16 +37,18 @@ public:
     /// and the frames lie inside the clip. Valid until the next call.
     const float* frames(int64_t first, int count);
     /// The file could be opened (else every frame reads as silence).
-    bool open() const { return file_ != nullptr; }
+    bool open() const;
 
 private:
+    bool ensureOpen() const;
     void moveTo(int64_t first);
     void readOn(int64_t upTo);
 
     std::shared_ptr<const AudioClip> clip_;
-    ::sf_private_tag* file_ = nullptr;
+    mutable ::sf_private_tag* file_ = nullptr;
+    mutable bool tried_ = false;  // the file was opened (or could not be)
     int channels_ = 1;
-    std::vector<float> window_;
+    mutable std::vector<float> window_;
     int64_t start_ = 0;  // clip frame of window_[0]
     int64_t have_ = 0;   // frames held
     int64_t next_ = -1;  // the frame the decoder gives next; -1: unknown (seek first)

@@ -26,8 +26,11 @@ double Mixer::timeOf(const Voice& v) const {
     return positionOf(v) / v.clip->sampleRate;
 }
 
-std::unique_ptr<ClipStream> Mixer::streamFor(const std::shared_ptr<const AudioClip>& clip) {
-    return clip && clip->streamed() ? std::make_unique<ClipStream>(clip) : nullptr;
+std::unique_ptr<ClipStream> Mixer::streamFor(const std::shared_ptr<const AudioClip>& clip) const {
+    if (!clip || !clip->streamed()) return nullptr;
+    auto stream = std::make_unique<ClipStream>(clip);
+    if (heard_) stream->open();
+    return stream;
 }
 
 const float* Mixer::framesOf(Voice& v, int64_t first, int count) {

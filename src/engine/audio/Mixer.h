@@ -65,6 +65,10 @@ public:
 
     /// Applied to every voice.
     void setMasterVolume(float volume);
+    /// Unheard (a headless world's mixer), a streamed clip's file is opened only when its
+    /// frames are first mixed; heard, when its voice is made, so the mixing thread never
+    /// waits on a file being opened.
+    void setHeard(bool heard) { heard_ = heard; }
 
     /// Overwrites `out` with `frames` frames of stereo (2 * frames floats).
     void mix(float* out, int frames);
@@ -105,7 +109,8 @@ private:
     void run(float* out, int frames);
     /// Frames [first, first + count) of the voice's clip (count within a stream's window).
     static const float* framesOf(Voice& v, int64_t first, int count);
-    static std::unique_ptr<ClipStream> streamFor(const std::shared_ptr<const AudioClip>& clip);
+    std::unique_ptr<ClipStream> streamFor(const std::shared_ptr<const AudioClip>& clip) const;
+    bool heard_ = true;
 
     int sampleRate_;
     mutable std::mutex mutex_;

@@ -551,6 +551,7 @@ struct SceneReader : detail::ValueReading {
             return a;
         }
         static bool isA(const Asset& a, const AssetKind& k) { return std::type_index(typeid(a)) == k.type; }
+        bool heard() const override { return !r.shared.world.headless(); }
         void problem(std::string_view key, std::string message) override {
             // `key` may reach deeper into the entry: "colors/_EmissionColor".
             std::string at = e.where.pointer();

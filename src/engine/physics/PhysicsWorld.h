@@ -99,7 +99,16 @@ struct Physics::Impl {
     PhysicsEntry* writing = nullptr;  // the entry whose pose is being written back
     uint64_t steps = 0;
 
-    btDefaultCollisionConfiguration config;
+    /// Only the colliders near a body are in Bullet's world, so its contacts are few:
+    /// pools of 256 (Bullet allocates beyond them) instead of the default 4096, which
+    /// cost every world megabytes written before its first step.
+    static btDefaultCollisionConstructionInfo poolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{poolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

@@ -60,10 +60,10 @@ class CameraShake : public Behaviour {
     TAP_COMPONENT(CameraShake)
 public:
     // Shared by every CameraShake and trigger of the program; never reset by a scene load.
-    static inline bool& startShake = ProgramState::CameraShakeStartShake;
-    static inline float& seconds = ProgramState::CameraShakeSeconds;
-    static inline bool& started = ProgramState::CameraShakeStarted;
-    static inline float& quake = ProgramState::CameraShakeQuake;
+    static inline thread_local bool& startShake = ProgramState::CameraShakeStartShake;
+    static inline thread_local float& seconds = ProgramState::CameraShakeSeconds;
+    static inline thread_local bool& started = ProgramState::CameraShakeStarted;
+    static inline thread_local float& quake = ProgramState::CameraShakeQuake;
 
     Vec3 camPOS{0, 0, 0};
     Vec3 deltaPos{0, 0, 0};

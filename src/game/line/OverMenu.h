@@ -29,7 +29,7 @@ public:
     Ref<UIRawImage> CrownIcon1, CrownIcon2, CrownIcon3;
     Ref<UIRawImage> PerCrownIcon1, PerCrownIcon2, PerCrownIcon3;
     /// The result shown last was perfect (one flag for the whole program).
-    static inline bool& perfact = ProgramState::OverMenuPerfact;
+    static inline thread_local bool& perfact = ProgramState::OverMenuPerfact;
     std::shared_ptr<Texture> NoLightCrown, LightCrown;
     std::shared_ptr<Texture> NoLightPerCrown, LightPerCrown;
     Ref<UIImage> ProgressImage;

@@ -47,8 +47,8 @@ public:
     Vec3 LV3Next{};
     /// The holder's target for a step to the next level (-45 on x).
     Vec3 LV3Last{};
-    static inline int32_t& NowLevelId = ProgramState::NowLevelId;
-    static inline float& NowLevelModelX = ProgramState::NowLevelModelX;
+    static inline thread_local int32_t& NowLevelId = ProgramState::NowLevelId;
+    static inline thread_local float& NowLevelModelX = ProgramState::NowLevelModelX;
     int32_t SceneId = 0;
     int32_t NowPer = 0;
     int32_t NowDia = 0;

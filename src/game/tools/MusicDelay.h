@@ -25,7 +25,7 @@ class SynMusicDelay : public Behaviour {
 public:
     /// Seconds; positive: the music is late against the line; negative: the line is
     /// late against the music.
-    static inline float& delay_second = ProgramState::SynMusicDelaySecond;
+    static inline thread_local float& delay_second = ProgramState::SynMusicDelaySecond;
     Ref<MainLine> line;
 
     /// Called by the timer "SetTime": the line moves again.
@@ -65,7 +65,7 @@ public:
     void onBegin() override;
 
 private:
-    static inline int32_t& blast = ProgramState::MusicDelayBlast;
+    static inline thread_local int32_t& blast = ProgramState::MusicDelayBlast;
 };
 
 class ShowSoundTime : public Behaviour {

@@ -64,7 +64,7 @@ class TransporterWith : public CarrierRide {
     TAP_COMPONENT(TransporterWith)
 public:
     /// A carrier ride is in progress: the runner does not lengthen its current segment.
-    static inline bool& OK = ProgramState::TransporterWithOK;
+    static inline thread_local bool& OK = ProgramState::TransporterWithOK;
 
     Vec3 offset{0, -1, 0};
     float TurnTimes = 0;
