@@ -15,6 +15,7 @@ constexpr tap::cli::CommandMaker kCommands[] = {
     tap::cli::makeRunCommand,        tap::cli::makePlayCommand,       tap::cli::makeEditCommand,
     tap::cli::makeValidateCommand,   tap::cli::makeDocsCommand,       tap::cli::makeBuildLevelCommand,
     tap::cli::makeCheckLevelCommand, tap::cli::makeSceneCommandCommand, tap::cli::makeTapsCommand,
+    tap::cli::makeNewLevelCommand,
 };
 
 }  // namespace

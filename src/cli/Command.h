@@ -32,5 +32,6 @@ std::unique_ptr<Command> makeBuildLevelCommand();
 std::unique_ptr<Command> makeCheckLevelCommand();
 std::unique_ptr<Command> makeSceneCommandCommand();
 std::unique_ptr<Command> makeTapsCommand();
+std::unique_ptr<Command> makeNewLevelCommand();
 
 }  // namespace tap::cli
