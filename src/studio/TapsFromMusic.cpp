@@ -186,17 +186,30 @@ TapProposal proposeTaps(const MusicAnalysis& f, const TapProposalOptions& o) {
         return p;
     }
     double period = p.period, phase = p.phase;
-    // The beat tracker's times lag or lead the notes by a few milliseconds: the grid
-    // moves to where the onsets near its beats lie.
-    std::vector<double> offsets;
-    for (double t = phase; t < f.length; t += period) {
-        auto it = std::lower_bound(f.onsets.begin(), f.onsets.end(), t);
-        double best = 1e9;
-        if (it != f.onsets.end()) best = *it - t;
-        if (it != f.onsets.begin() && std::abs(*(it - 1) - t) < std::abs(best)) best = *(it - 1) - t;
-        if (std::abs(best) <= period / 8) offsets.push_back(best);
+    // The beat tracker's times lag or lead the notes by a few milliseconds and its
+    // tempo is off by a little, which adds up over minutes: the grid is fitted again to
+    // the onsets near its beats (each numbered by its beat), twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        double sk = 0, st = 0, skk = 0, skt = 0, n = 0;
+        const auto count = static_cast<int64_t>(f.length / period) + 1;
+        for (int64_t k = 0; k <= count; ++k) {
+            const double t = phase + static_cast<double>(k) * period;
+            auto it = std::lower_bound(f.onsets.begin(), f.onsets.end(), t);
+            double best = 1e9;
+            if (it != f.onsets.end()) best = *it - t;
+            if (it != f.onsets.begin() && std::abs(*(it - 1) - t) < std::abs(best)) best = *(it - 1) - t;
+            if (std::abs(best) > period / 8) continue;
+            const double kd = static_cast<double>(k);
+            sk += kd, st += t + best, skk += kd * kd, skt += kd * (t + best), n += 1;
+        }
+        if (n < 8) break;
+        const double refit = (n * skt - sk * st) / (n * skk - sk * sk);
+        if (!(refit > 0) || std::abs(refit / period - 1) > 0.01) break;
+        period = refit;
+        phase = (st - period * sk) / n;
     }
-    if (!offsets.empty()) phase += median(offsets);
+    p.period = period;
+    p.bpm = 60 / period;
     p.phase = phase;
     const double last = std::min({f.beats.back() + period / 2, f.length, o.to});
     const int64_t step = o.grid == TapGrid::OtherBeats ? 2 : 1;
