@@ -16,6 +16,7 @@ constexpr tap::cli::CommandMaker kCommands[] = {
     tap::cli::makeValidateCommand,   tap::cli::makeDocsCommand,       tap::cli::makeBuildLevelCommand,
     tap::cli::makeCheckLevelCommand, tap::cli::makeSceneCommandCommand, tap::cli::makeTapsCommand,
     tap::cli::makePackCommand,       tap::cli::makeAddCommand,        tap::cli::makeLevelsCommand,
+    tap::cli::makeNewLevelCommand,
 };
 
 }  // namespace

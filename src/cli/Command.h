@@ -35,5 +35,6 @@ std::unique_ptr<Command> makeTapsCommand();
 std::unique_ptr<Command> makePackCommand();
 std::unique_ptr<Command> makeAddCommand();
 std::unique_ptr<Command> makeLevelsCommand();
+std::unique_ptr<Command> makeNewLevelCommand();
 
 }  // namespace tap::cli

@@ -15,14 +15,13 @@ class TapsCommand final : public Command {
 public:
     CLI::App* add(CLI::App& app) override {
         cmd_ = app.add_subcommand("taps", "Propose a tap list from a music file's beats or onsets (aubio)");
-        cmd_->add_option("MUSIC", request_.music, "the music (OGG, WAV or FLAC)")->required();
+        cmd_->add_option("MUSIC", request_.music, "the music (WAV, FLAC, OGG or MP3), of any length")->required();
         cmd_->add_option("--out", request_.out, "the tap list to write")->required();
         cmd_->add_option("--grid", request_.grid, "beats (every beat), other-beats (every other beat) or onsets")
             ->check(CLI::IsMember({"beats", "other-beats", "onsets"}));
-        cmd_->add_option("--from", request_.from, "no turn before this music time, in seconds (default 1)")
-            ->check(CLI::NonNegativeNumber);
-        cmd_->add_option("--to", to_, "no turn after this music time, in seconds (default: the end of the music)")
-            ->check(CLI::NonNegativeNumber);
+        // Times are checked against the music itself (finite, inside it).
+        cmd_->add_option("--from", request_.from, "no turn before this music time, in seconds (default 1)");
+        cmd_->add_option("--to", to_, "no turn after this music time, in seconds (default: the end of the music)");
         return cmd_;
     }
 

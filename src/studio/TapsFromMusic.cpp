@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/ClipStream.h"
 
 namespace tap::game {
 
@@ -20,40 +22,20 @@ bool tapGridFromName(const std::string& name, TapGrid& out) {
 
 namespace {
 
-constexpr uint_t kWindow = 1024, kHop = 128;
+/// aubio hears the music at about this rate: faster music is averaged down by a whole
+/// factor first (44.1 kHz by 2), which halves the work.
+constexpr int kAnalysisRate = 22050;
+/// The window and hop span the same time at any rate (23 and 2.9 ms at 44.1 kHz): the
+/// beat tracker's tempo is off by half a percent with a window twice as long.
+uint_t windowFor(uint_t rate) { return rate <= 24000 ? 512 : 1024; }
 
-struct Found {
-    std::vector<double> beats, onsets;
+template <class T, void (*Free)(T*)>
+struct Freed {
+    void operator()(T* p) const { Free(p); }
 };
-
-/// The music as mono, fed to aubio's beat tracker and onset detector hop by hop.
-Found analyse(const AudioClip& clip) {
-    Found f;
-    const auto rate = static_cast<uint_t>(clip.sampleRate);
-    std::unique_ptr<aubio_tempo_t, void (*)(aubio_tempo_t*)> tempo(new_aubio_tempo("default", kWindow, kHop, rate),
-                                                                    del_aubio_tempo);
-    std::unique_ptr<aubio_onset_t, void (*)(aubio_onset_t*)> onset(new_aubio_onset("hfc", kWindow, kHop, rate),
-                                                                    del_aubio_onset);
-    std::unique_ptr<fvec_t, void (*)(fvec_t*)> in(new_fvec(kHop), del_fvec), out(new_fvec(2), del_fvec);
-    if (!tempo || !onset || !in || !out) return f;
-    aubio_onset_set_threshold(onset.get(), 0.3f);
-    const int64_t frames = clip.frames();
-    const int ch = std::max(1, clip.channels);
-    for (int64_t at = 0; at < frames; at += kHop) {
-        for (uint_t k = 0; k < kHop; ++k) {
-            const int64_t i = at + k;
-            float v = 0;
-            if (i < frames)
-                for (int c = 0; c < ch; ++c) v += clip.samples[static_cast<size_t>(i * ch + c)];
-            in->data[k] = v / static_cast<float>(ch);
-        }
-        aubio_tempo_do(tempo.get(), in.get(), out.get());
-        if (out->data[0] != 0) f.beats.push_back(aubio_tempo_get_last_s(tempo.get()));
-        aubio_onset_do(onset.get(), in.get(), out.get());
-        if (out->data[0] != 0) f.onsets.push_back(aubio_onset_get_last_s(onset.get()));
-    }
-    return f;
-}
+using Tempo = std::unique_ptr<aubio_tempo_t, Freed<aubio_tempo_t, del_aubio_tempo>>;
+using Onset = std::unique_ptr<aubio_onset_t, Freed<aubio_onset_t, del_aubio_onset>>;
+using Vec = std::unique_ptr<fvec_t, Freed<fvec_t, del_fvec>>;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -73,12 +55,13 @@ bool fitGrid(const std::vector<double>& beats, double& period, double& phase) {
     double k = 0, sk = 0, st = 0, skk = 0, skt = 0, n = 0;
     std::vector<double> numbers;
     for (size_t i = 0; i < beats.size(); ++i) {
+        // A gap of many beats (a break) counts as the beats it spans.
         if (i > 0) k += std::max(1.0, std::round(gaps[i - 1] / rough));
         numbers.push_back(k);
         sk += k, st += beats[i], skk += k * k, skt += k * beats[i], n += 1;
     }
     period = (n * skt - sk * st) / (n * skk - sk * sk);
-    if (!(period > 0)) return false;
+    if (!(period > 0) || !std::isfinite(period)) return false;
     // The phase: the median of each beat less its number of periods.
     std::vector<double> at;
     for (size_t i = 0; i < beats.size(); ++i) at.push_back(beats[i] - numbers[i] * period);
@@ -87,49 +70,163 @@ bool fitGrid(const std::vector<double>& beats, double& period, double& phase) {
     return true;
 }
 
+std::string seconds(double s) {
+    char b[48];
+    std::snprintf(b, sizeof b, "%g s", s);
+    return b;
+}
+
 }  // namespace
 
-TapProposal proposeTaps(const AudioClip& music, const TapProposalOptions& o) {
+MusicAnalysis analyseMusic(const std::shared_ptr<const AudioClip>& music, const AnalysisProgress& progress) {
+    MusicAnalysis a;
+    if (!music || music->sampleRate <= 0 || music->frames() == 0) return a;
+    a.length = music->length();
+    const int factor = std::max(1, music->sampleRate / kAnalysisRate);
+    const auto rate = static_cast<uint_t>(music->sampleRate / factor);
+    const uint_t window = windowFor(rate), kHop = window / 8;
+    Tempo tempo(new_aubio_tempo("default", window, kHop, rate));
+    Onset onset(new_aubio_onset("hfc", window, kHop, rate));
+    Vec in(new_fvec(kHop)), out(new_fvec(2));
+    if (!tempo || !onset || !in || !out) return a;
+    aubio_onset_set_threshold(onset.get(), 0.3f);
+
+    ClipStream stream(music);
+    const int64_t frames = music->frames();
+    const int ch = std::max(1, music->channels);
+    const int64_t perLoudness = std::max<int64_t>(1, std::llround(MusicAnalysis::kLoudnessSeconds * music->sampleRate));
+    double power = 0;
+    int64_t powerFrames = 0;
+    uint_t filled = 0;
+    float sum = 0;
+    int summed = 0;
+    int64_t reported = 0;
+    const int64_t chunk = ClipStream::kWindow - ClipStream::kWindow % factor;
+    auto hop = [&] {
+        aubio_tempo_do(tempo.get(), in.get(), out.get());
+        if (out->data[0] != 0) a.beats.push_back(aubio_tempo_get_last_s(tempo.get()));
+        aubio_onset_do(onset.get(), in.get(), out.get());
+        if (out->data[0] != 0) a.onsets.push_back(aubio_onset_get_last_s(onset.get()));
+        filled = 0;
+    };
+    for (int64_t at = 0; at < frames; at += chunk) {
+        const int count = static_cast<int>(std::min<int64_t>(chunk, frames - at));
+        const float* f = stream.frames(at, count);
+        for (int i = 0; i < count; ++i) {
+            float v = 0;
+            for (int c = 0; c < ch; ++c) v += f[static_cast<size_t>(i) * ch + c];
+            v /= static_cast<float>(ch);
+            power += static_cast<double>(v) * v;
+            if (++powerFrames == perLoudness) {
+                a.loudness.push_back(static_cast<float>(std::sqrt(power / static_cast<double>(powerFrames))));
+                power = 0, powerFrames = 0;
+            }
+            sum += v;
+            if (++summed < factor) continue;
+            in->data[filled++] = sum / static_cast<float>(factor);
+            sum = 0, summed = 0;
+            if (filled == kHop) hop();
+        }
+        if (progress && (at - reported) * 50 >= frames) {
+            reported = at;
+            progress(static_cast<double>(at + count) / static_cast<double>(frames));
+        }
+    }
+    if (powerFrames > 0) a.loudness.push_back(static_cast<float>(std::sqrt(power / static_cast<double>(powerFrames))));
+    if (filled > 0) {
+        std::fill(in->data + filled, in->data + kHop, 0.0f);
+        hop();
+    }
+    for (size_t i = 0; i < a.loudness.size(); ++i)
+        if (a.loudness[i] > MusicAnalysis::kSilent) {
+            if (a.firstSound < 0) a.firstSound = static_cast<double>(i) * MusicAnalysis::kLoudnessSeconds;
+            a.lastSound = std::min(a.length, static_cast<double>(i + 1) * MusicAnalysis::kLoudnessSeconds);
+        }
+    if (progress) progress(1);
+    return a;
+}
+
+std::string tapOptionsProblem(const TapProposalOptions& o, double length) {
+    if (!std::isfinite(o.from) || o.from < 0) return "--from " + seconds(o.from) + " is not a music time (a number of seconds from 0)";
+    if (o.from >= length)
+        return "--from " + seconds(o.from) + " lies past the end of the music (" + seconds(length) + ")";
+    if (std::isnan(o.to) || o.to < 0)
+        return "--to " + seconds(o.to) + " is not a music time (a number of seconds from 0)";
+    if (std::isfinite(o.to) && o.to > length)
+        return "--to " + seconds(o.to) + " lies past the end of the music (" + seconds(length) + ")";
+    if (o.to <= o.from) return "--to " + seconds(o.to) + " comes no later than --from " + seconds(o.from);
+    if (!std::isfinite(o.minGap) || o.minGap < 0) return "the least gap between turns must be a number of seconds";
+    return {};
+}
+
+TapProposal proposeTaps(const MusicAnalysis& f, const TapProposalOptions& o) {
     TapProposal p;
-    if (music.frames() == 0 || music.sampleRate <= 0) {
+    if (f.length <= 0) {
         p.problem = "the music is empty";
         return p;
     }
-    const Found f = analyse(music);
+    if (std::string problem = tapOptionsProblem(o, f.length); !problem.empty()) {
+        p.problem = problem;
+        return p;
+    }
     p.beats = f.beats.size();
     p.onsets = f.onsets.size();
-    const double length = music.length();
+    const bool fitted = fitGrid(f.beats, p.period, p.phase);
+    if (fitted) p.bpm = 60 / p.period;
     p.taps.push_back(0);
     if (o.grid == TapGrid::Onsets) {
         for (double t : f.onsets)
             if (t >= o.from && t <= o.to && t - p.taps.back() >= o.minGap) p.taps.push_back(t);
-        if (p.taps.size() < 2) p.problem = "aubio found no onsets after " + std::to_string(o.from) + " s";
+        if (p.taps.size() < 2) p.problem = "aubio found no onsets after " + seconds(o.from);
         return p;
     }
-    double period = 0, phase = 0;
-    if (!fitGrid(f.beats, period, phase)) {
+    if (!fitted) {
         p.problem = "aubio found too few beats to follow a tempo (" + std::to_string(f.beats.size()) + ")";
         p.taps.clear();
         return p;
     }
-    // The beat tracker's times lag or lead the notes by a few milliseconds: the grid
-    // moves to where the onsets near its beats lie.
-    std::vector<double> offsets;
-    for (double t = phase; t < length; t += period) {
-        auto it = std::lower_bound(f.onsets.begin(), f.onsets.end(), t);
-        double best = 1e9;
-        if (it != f.onsets.end()) best = *it - t;
-        if (it != f.onsets.begin() && std::abs(*(it - 1) - t) < std::abs(best)) best = *(it - 1) - t;
-        if (std::abs(best) <= period / 8) offsets.push_back(best);
+    double period = p.period, phase = p.phase;
+    // The beat tracker's times lag or lead the notes by a few milliseconds and its
+    // tempo is off by a little, which adds up over minutes: the grid is fitted again to
+    // the onsets near its beats (each numbered by its beat), twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        double sk = 0, st = 0, skk = 0, skt = 0, n = 0;
+        const auto count = static_cast<int64_t>(f.length / period) + 1;
+        for (int64_t k = 0; k <= count; ++k) {
+            const double t = phase + static_cast<double>(k) * period;
+            auto it = std::lower_bound(f.onsets.begin(), f.onsets.end(), t);
+            double best = 1e9;
+            if (it != f.onsets.end()) best = *it - t;
+            if (it != f.onsets.begin() && std::abs(*(it - 1) - t) < std::abs(best)) best = *(it - 1) - t;
+            if (std::abs(best) > period / 8) continue;
+            const double kd = static_cast<double>(k);
+            sk += kd, st += t + best, skk += kd * kd, skt += kd * (t + best), n += 1;
+        }
+        if (n < 8) break;
+        const double refit = (n * skt - sk * st) / (n * skk - sk * sk);
+        if (!(refit > 0) || std::abs(refit / period - 1) > 0.01) break;
+        period = refit;
+        phase = (st - period * sk) / n;
     }
-    if (!offsets.empty()) phase += median(offsets);
+    p.period = period;
     p.bpm = 60 / period;
-    const double last = std::min({f.beats.back() + period / 2, length, o.to});
-    const int step = o.grid == TapGrid::OtherBeats ? 2 : 1;
-    int k = static_cast<int>(std::ceil((o.from - phase) / period - 1e-9));
-    for (; phase + k * period <= last; k += step) p.taps.push_back(phase + k * period);
-    if (p.taps.size() < 2) p.problem = "no beat after " + std::to_string(o.from) + " s";
+    p.phase = phase;
+    const double last = std::min({f.beats.back() + period / 2, f.length, o.to});
+    const int64_t step = o.grid == TapGrid::OtherBeats ? 2 : 1;
+    // Both ends lie inside the music (checked above): the count of beats is bounded by it.
+    auto k = static_cast<int64_t>(std::ceil((o.from - phase) / period - 1e-9));
+    for (; phase + static_cast<double>(k) * period <= last; k += step) p.taps.push_back(phase + static_cast<double>(k) * period);
+    if (p.taps.size() < 2) p.problem = "no beat after " + seconds(o.from);
     return p;
+}
+
+TapProposal proposeTaps(const std::shared_ptr<const AudioClip>& music, const TapProposalOptions& options) {
+    if (!music || music->frames() == 0 || music->sampleRate <= 0) {
+        TapProposal p;
+        p.problem = "the music is empty";
+        return p;
+    }
+    return proposeTaps(analyseMusic(music), options);
 }
 
 }  // namespace tap::game

@@ -27,6 +27,11 @@ struct TapsRequest {
 /// wrote on standard output, or why not on standard error. Returns the exit code.
 int writeTapsFromMusic(const TapsRequest& request);
 
+struct TapProposal;
+/// A proposal as a tap list file: a comment naming the music (quoted, its control
+/// bytes escaped), then one time a line.
+std::string tapListText(const std::string& musicName, const std::string& grid, const TapProposal& proposal);
+
 /// Starts keeping the taps of every run of `world` when `file` is not empty.
 void startRecording(World& world, const std::string& file);
 /// Writes the last run's taps to `file` (when recording); false with a message on

@@ -9,6 +9,7 @@
 #include "engine/base/JsonText.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
+#include "engine/io/ValueJson.h"
 #include "engine/io/ValueRead.h"
 #include "engine/math/Rotation.h"
 #include "engine/reflect/ComponentType.h"
@@ -96,6 +97,18 @@ namespace tap::game {
 
 using nlohmann::ordered_json;
 namespace fs = std::filesystem;
+
+namespace {
+/// The key the plan's table gives a member of the plan.
+template <class M>
+const std::string& fieldNameOf(M LevelPlan::*member) {
+    static const LevelPlan probe{};
+    const void* want = &(probe.*member);
+    for (const FieldDesc& f : typeDesc<LevelPlan>().fields)
+        if (f.at(static_cast<const void*>(&probe)) == want) return f.name;
+    throw std::logic_error("a member of LevelPlan its table does not hold");
+}
+}  // namespace
 
 double planSeconds(float t) {
     char buf[32];
@@ -284,6 +297,20 @@ std::optional<fs::path> planPath(ValueReader& r, const std::string& key, const s
 }
 
 }  // namespace
+
+ordered_json planJson(const LevelPlan& plan) {
+    ordered_json j = valueJson(typeDesc<LevelPlan>(), &plan);
+    if (!plan.walls.on) j.erase(fieldNameOf(&LevelPlan::walls));
+    if (!plan.ground.on) j.erase(fieldNameOf(&LevelPlan::ground));
+    ordered_json cameras = ordered_json::array();
+    for (const auto& c : plan.cameras) {
+        ordered_json zone = {{"time", floatJson(c.time)}};
+        for (auto& [k, v] : c.fields.items()) zone[k] = v;
+        cameras.push_back(std::move(zone));
+    }
+    j["cameras"] = std::move(cameras);
+    return j;
+}
 
 PlanReadResult readLevelPlan(const fs::path& file) {
     PlanReadResult out;

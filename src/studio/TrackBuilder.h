@@ -159,6 +159,10 @@ struct PlanReadResult {
     std::string baseInProject;
 };
 
+/// A plan as a plan file holds it, every key of the plan's table ("taps" names the tap
+/// list's file); "walls" and "ground" only when they are on.
+nlohmann::ordered_json planJson(const LevelPlan& plan);
+
 /// Reads a plan file and its tap list, checks every key and value against the plan's
 /// table and the paths against its project folder (a path out of it is never read).
 PlanReadResult readLevelPlan(const std::filesystem::path& file);

@@ -34,7 +34,7 @@ TEST(TapsFromMusic, AClickIsFoundOnItsGridEveryBeatEveryOtherBeatOrAtItsOnsets) 
         o.grid = c.grid;
         o.from = 2;
         o.to = 20;
-        game::TapProposal p = game::proposeTaps(*music, o);
+        game::TapProposal p = game::proposeTaps(music, o);
         ASSERT_TRUE(p.problem.empty()) << p.problem;
         ASSERT_GE(p.taps.size(), 10u);
         EXPECT_EQ(p.taps[0], 0) << "the start tap";
@@ -55,11 +55,11 @@ TEST(TapsFromMusic, AClickIsFoundOnItsGridEveryBeatEveryOtherBeatOrAtItsOnsets) 
 
 TEST(TapsFromMusic, SilenceHasNoBeatToFollow) {
     auto quiet = AudioClip::fromSamples(44100, 1, std::vector<float>(44100 * 5, 0.f));
-    game::TapProposal p = game::proposeTaps(*quiet);
+    game::TapProposal p = game::proposeTaps(quiet);
     EXPECT_TRUE(p.taps.empty());
     EXPECT_NE(p.problem.find("too few beats"), std::string::npos) << p.problem;
     auto none = AudioClip::fromSamples(44100, 1, {});
-    EXPECT_EQ(game::proposeTaps(*none).problem, "the music is empty");
+    EXPECT_EQ(game::proposeTaps(none).problem, "the music is empty");
 }
 
 }  // namespace
