@@ -190,9 +190,11 @@ void ComponentRegistry::add(ComponentType* t) {
 }
 
 void ComponentRegistry::finishAll() const {
-    if (finished_) return;
+    if (finished_.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(finishing_);
+    if (finished_.load(std::memory_order_relaxed)) return;
     for (auto& [n, t] : types_) t->finish();
-    finished_ = true;
+    finished_.store(true, std::memory_order_release);
 }
 
 const ComponentType* ComponentRegistry::find(std::string_view name) const {

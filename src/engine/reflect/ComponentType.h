@@ -20,9 +20,11 @@
 // name a registered method without an argument, or the registration is refused with
 // the type and the label.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -133,12 +135,15 @@ public:
     std::string closest(std::string_view name) const;
     std::vector<const ComponentType*> all() const;
     void add(ComponentType* t);
-    /// Joins every type with its base (registration order across files is free).
+    /// Joins every type with its base (registration order across files is free). The
+    /// first world of a program does it; worlds made at once on several threads (a
+    /// level check's runs) wait for the one that does.
     void finishAll() const;
 
 private:
     std::map<std::string, ComponentType*, std::less<>> types_;
-    mutable bool finished_ = false;
+    mutable std::atomic<bool> finished_{false};
+    mutable std::mutex finishing_;
 };
 
 /// Edit distance, for "did you mean" suggestions.
