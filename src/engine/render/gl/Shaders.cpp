@@ -26,11 +26,9 @@ layout(location = 3) in vec4 iRow0;
 layout(location = 4) in vec4 iRow1;
 layout(location = 5) in vec4 iRow2;
 uniform mat4 uViewProj;
-uniform mat4 uShadowMatrix;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
-out vec4 vShadow;
 void main() {
     mat4 model = transpose(mat4(iRow0, iRow1, iRow2, vec4(0.0, 0.0, 0.0, 1.0)));
     vec4 w = model * vec4(aPos, 1.0);
@@ -38,49 +36,94 @@ void main() {
     vNormal = transpose(inverse(m)) * aNormal;
     vWorld = w.xyz;
     vUv = vec2(aUv.x, 1.0 - aUv.y);
-    vShadow = uShadowMatrix * w;
     gl_Position = uViewProj * w;
 }
 )";
 
+// Every light of the frame on every fragment. A light's shadow, where it has one, is
+// read from one of four 2D maps (directional and spot lights) or two cube maps (point
+// lights); hard shadows take one exact comparison, soft ones a grid of the hardware's
+// 2 x 2 filtered comparisons spread over the penumbra.
 const char* const kLitFragment = "#version 330 core\n" TAP_FOG_GLSL R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
-in vec4 vShadow;
 uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform sampler2D uTexture;
 uniform vec3 uAmbient;
-uniform int uHasSun;
-uniform vec3 uSunDir;
-uniform vec3 uSunColor;
-uniform int uShadowTaps;   // 0: no shadow map
-uniform float uShadowStrength;
-uniform float uShadowTexel;
 uniform int uReceiveShadows;
-uniform sampler2DShadow uShadowMap;
 uniform int uLightCount;
-uniform vec4 uLightPos[8];    // xyz, range
-uniform vec3 uLightColor[8];
-uniform vec4 uLightSpot[8];   // direction, cosine of the half cone (-2 for point lights)
+uniform vec4 uLightPos[16];    // xyz, range
+uniform vec4 uLightDir[16];    // where it shines, kind (0 directional, 1 point, 2 spot)
+uniform vec4 uLightColor[16];  // times the intensity, shadow (-1 none, 0..3 a 2D map, 4..5 a cube)
+uniform vec2 uLightCone[16];   // cosines of the outer and inner half cones
+uniform mat4 uShadowMatrix[4];
+uniform vec4 uShadowParams[6]; // taps a side, strength, filter radius, texel in metres
+uniform vec2 uCubeClip[2];     // near, far
+uniform sampler2DShadow uShadow0;
+uniform sampler2DShadow uShadow1;
+uniform sampler2DShadow uShadow2;
+uniform sampler2DShadow uShadow3;
+uniform samplerCubeShadow uCube0;
+uniform samplerCubeShadow uCube1;
 out vec4 fragColor;
 
-float sunShadow(vec3 n) {
-    if (uShadowTaps == 0 || uReceiveShadows == 0) return 1.0;
-    vec3 p = vShadow.xyz / vShadow.w;
-    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float slope = 1.0 - clamp(dot(n, -uSunDir), 0.0, 1.0);
-    float bias = uShadowTexel * (1.0 + 2.0 * slope);
+float tap2D(int s, vec3 c) {
+    if (s == 0) return texture(uShadow0, c);
+    if (s == 1) return texture(uShadow1, c);
+    if (s == 2) return texture(uShadow2, c);
+    return texture(uShadow3, c);
+}
+
+float tapCube(int s, vec3 d, float depth) {
+    if (s == 0) return texture(uCube0, vec4(d, depth));
+    return texture(uCube1, vec4(d, depth));
+}
+
+// 1 where the light reaches the fragment, down to 1 - strength in full shadow.
+float mapShadowOf(int s, int kind, vec3 n, float dist) {
+    vec4 p = uShadowParams[s];
+    int taps = int(p.x);
+    float half_ = float(taps - 1) * 0.5;
+    float step_ = taps > 1 ? p.z / half_ : 0.0;
+    // Moved off the surface by about a texel, so that it does not shadow itself.
+    vec3 w = vWorld + n * (p.w * (kind == 0 ? 1.5 : 1.5 * dist));
+    vec4 q = uShadowMatrix[s] * vec4(w, 1.0);
+    vec3 c = q.xyz / q.w;
+    if (q.w <= 0.0 || c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+    c.z -= kind == 0 ? 0.0005 : 0.00002;
     float lit = 0.0;
-    float half_ = float(uShadowTaps - 1) * 0.5;
-    for (int i = 0; i < uShadowTaps; ++i)
-        for (int j = 0; j < uShadowTaps; ++j) {
-            vec2 o = (vec2(float(i), float(j)) - half_) * uShadowTexel;
-            lit += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
+    for (int i = 0; i < taps; ++i)
+        for (int j = 0; j < taps; ++j)
+            lit += tap2D(s, c + vec3((vec2(float(i), float(j)) - half_) * step_, 0.0));
+    lit /= float(taps * taps);
+    return mix(1.0, lit, p.y);
+}
+
+float cubeShadowOf(int s, vec3 lightPos, vec3 n, float dist) {
+    vec4 p = uShadowParams[s];
+    int taps = int(p.x);
+    float half_ = float(taps - 1) * 0.5;
+    float step_ = taps > 1 ? p.z / half_ : 0.0;
+    vec3 d = vWorld + n * (p.w * 1.5 * dist) - lightPos;
+    vec3 a = abs(d);
+    float z = max(a.x, max(a.y, a.z));
+    vec2 clip = uCubeClip[s - 4];
+    if (z >= clip.y) return 1.0;
+    float depth = ((clip.y + clip.x) / (clip.y - clip.x) - 2.0 * clip.y * clip.x / ((clip.y - clip.x) * z)) * 0.5 + 0.5;
+    depth -= 0.00002;
+    vec3 t1 = normalize(cross(d, a.y < 0.9 * z ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
+    vec3 t2 = cross(normalize(d), t1);
+    float len = length(d);
+    float lit = 0.0;
+    for (int i = 0; i < taps; ++i)
+        for (int j = 0; j < taps; ++j) {
+            vec2 o = (vec2(float(i), float(j)) - half_) * step_ * len;
+            lit += tapCube(s - 4, d + t1 * o.x + t2 * o.y, depth);
         }
-    lit /= float(uShadowTaps * uShadowTaps);
-    return mix(1.0, lit, uShadowStrength);
+    lit /= float(taps * taps);
+    return mix(1.0, lit, p.y);
 }
 
 void main() {
@@ -88,18 +131,28 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     vec3 light = uAmbient;
-    if (uHasSun != 0) light += uSunColor * max(dot(n, -uSunDir), 0.0) * sunShadow(n);
     for (int i = 0; i < uLightCount; ++i) {
-        vec3 to = uLightPos[i].xyz - vWorld;
-        float d = length(to);
-        vec3 l = to / max(d, 1e-4);
-        float fall = clamp(1.0 - (d * d) / (uLightPos[i].w * uLightPos[i].w), 0.0, 1.0);
-        fall *= fall;
-        if (uLightSpot[i].w > -1.5) {
-            float c = dot(-l, uLightSpot[i].xyz);
-            fall *= smoothstep(uLightSpot[i].w, mix(uLightSpot[i].w, 1.0, 0.25), c);
+        int kind = int(uLightDir[i].w);
+        vec3 l;
+        float fall = 1.0, dist = 0.0;
+        if (kind == 0) {
+            l = -uLightDir[i].xyz;
+        } else {
+            vec3 to = uLightPos[i].xyz - vWorld;
+            dist = length(to);
+            float range = uLightPos[i].w;
+            if (dist >= range) continue;
+            l = to / max(dist, 1e-4);
+            fall = clamp(1.0 - (dist * dist) / (range * range), 0.0, 1.0);
+            fall *= fall;
+            if (kind == 2) fall *= smoothstep(uLightCone[i].x, uLightCone[i].y, dot(-l, uLightDir[i].xyz));
         }
-        light += uLightColor[i] * max(dot(n, l), 0.0) * fall;
+        float lambert = max(dot(n, l), 0.0) * fall;
+        if (lambert <= 0.0) continue;
+        int s = int(uLightColor[i].w);
+        if (s >= 0 && uReceiveShadows != 0)
+            lambert *= s < 4 ? mapShadowOf(s, kind, n, dist) : cubeShadowOf(s, uLightPos[i].xyz, n, dist);
+        light += uLightColor[i].rgb * lambert;
     }
     vec3 color = base.rgb * light + uEmission;
     fragColor = vec4(applyFog(color, vWorld), base.a);

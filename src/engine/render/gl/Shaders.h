@@ -14,6 +14,9 @@ extern const char* const kParticleFragment;
 extern const char* const kLineVertex;
 extern const char* const kLineFragment;
 
-inline constexpr int kMaxLights = 8;
+/// The lit program's room: lights a draw, 2D shadow maps and cube shadow maps.
+inline constexpr int kMaxLights = 16;
+inline constexpr int kMaxShadowMaps2D = 4;
+inline constexpr int kMaxShadowCubes = 2;
 
 }  // namespace tap::shaders
