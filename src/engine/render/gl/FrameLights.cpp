@@ -110,8 +110,8 @@ FrameLights chooseLights(Scene& scene, const View& camera, const QualitySettings
             const glm::vec3 dirs[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
             const glm::vec3 ups[6] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
             for (int k = 0; k < 6; ++k) m.views.push_back(faceView(f.position, dirs[k], ups[k], proj));
-            m.softRadius = kSoftAngle;
             m.texelWorld = 2.f / static_cast<float>(m.size);
+            m.softRadius = std::max(kSoftAngle, 1.5f * m.texelWorld);
         } else {
             if (out.maps2D >= settings.shadowMaps2D) continue;
             m.slot = out.maps2D++;
@@ -124,8 +124,8 @@ FrameLights chooseLights(Scene& scene, const View& camera, const QualitySettings
             if (l.kind == LightKind::Directional) {
                 View v = directionalView(camera, rotation, settings.shadowDistance, m.size);
                 float side = settings.shadowDistance;
-                m.softRadius = kSoftSunRadius / side;
                 m.texelWorld = side / static_cast<float>(m.size);
+                m.softRadius = std::max(kSoftSunRadius, 1.5f * m.texelWorld);
                 m.views.push_back(v);
             } else {
                 float fov = std::clamp(l.spotAngle * 1.15f + 4.f, 2.f, 170.f);
@@ -133,10 +133,9 @@ FrameLights chooseLights(Scene& scene, const View& camera, const QualitySettings
                 glm::mat4 proj = glm::perspective(glm::radians(fov), 1.f, nearClip, std::max(f.range, nearClip * 2));
                 m.views.push_back(View::make(l.object().position(), rotation, proj));
                 float spread = 2 * std::tan(glm::radians(fov) * 0.5f);
-                m.softRadius = kSoftAngle / spread;
                 m.texelWorld = spread / static_cast<float>(m.size);
+                m.softRadius = std::max(kSoftAngle, 1.5f * m.texelWorld);
             }
-            m.softRadius = std::max(m.softRadius, 1.5f / static_cast<float>(m.size));
             m.matrix = kToMap * m.views[0].viewProjection;
         }
         f.shadow = static_cast<int>(out.shadows.size());

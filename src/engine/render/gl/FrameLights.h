@@ -52,7 +52,8 @@ struct ShadowMap {
     glm::mat4 matrix{1};
     /// Cube maps: the faces' near and far planes.
     float nearClip = 0.05f, farClip = 10;
-    /// The soft filter's radius: in map coordinates for a 2D map, in radians for a cube.
+    /// The soft filter's radius: in metres across a directional light's rays, in
+    /// radians of the light's view for spot and point lights.
     float softRadius = 0;
     /// A texel's width in metres: at the map for a directional light, per metre of
     /// distance from the light for spot and point lights.
@@ -69,7 +70,7 @@ struct FrameLights {
 
 /// A soft shadow's penumbra: metres of the directional light's map, radians of a spot
 /// or point light's view.
-inline constexpr float kSoftSunRadius = 0.15f;
+inline constexpr float kSoftSunRadius = 0.1f;
 inline constexpr float kSoftAngle = 0.02f;
 
 FrameLights chooseLights(Scene& scene, const View& camera, const QualitySettings& settings);

@@ -81,49 +81,58 @@ float tapCube(int s, vec3 d, float depth) {
     return texture(uCube1, vec4(d, depth));
 }
 
-// 1 where the light reaches the fragment, down to 1 - strength in full shadow.
-float mapShadowOf(int s, int kind, vec3 n, float dist) {
-    vec4 p = uShadowParams[s];
-    int taps = int(p.x);
-    float half_ = float(taps - 1) * 0.5;
-    float step_ = taps > 1 ? p.z / half_ : 0.0;
-    // Moved off the surface by about a texel, so that it does not shadow itself.
-    vec3 w = vWorld + n * (p.w * (kind == 0 ? 1.5 : 1.5 * dist));
-    vec4 q = uShadowMatrix[s] * vec4(w, 1.0);
-    vec3 c = q.xyz / q.w;
-    if (q.w <= 0.0 || c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
-    c.z -= kind == 0 ? 0.0005 : 0.00002;
-    float lit = 0.0;
-    for (int i = 0; i < taps; ++i)
-        for (int j = 0; j < taps; ++j)
-            lit += tap2D(s, c + vec3((vec2(float(i), float(j)) - half_) * step_, 0.0));
-    lit /= float(taps * taps);
-    return mix(1.0, lit, p.y);
-}
-
-float cubeShadowOf(int s, vec3 lightPos, vec3 n, float dist) {
-    vec4 p = uShadowParams[s];
-    int taps = int(p.x);
-    float half_ = float(taps - 1) * 0.5;
-    float step_ = taps > 1 ? p.z / half_ : 0.0;
-    vec3 d = vWorld + n * (p.w * 1.5 * dist) - lightPos;
+// One comparison at the point p of the receiver: 1 lit, 0 shadowed.
+float shadowTap(int s, int kind, vec3 p, vec3 lightPos) {
+    if (s < 4) {
+        vec4 q = uShadowMatrix[s] * vec4(p, 1.0);
+        vec3 c = q.xyz / q.w;
+        if (q.w <= 0.0 || c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+        return tap2D(s, vec3(c.xy, c.z - (kind == 0 ? 0.0005 : 0.00002)));
+    }
+    vec3 d = p - lightPos;
     vec3 a = abs(d);
     float z = max(a.x, max(a.y, a.z));
     vec2 clip = uCubeClip[s - 4];
     if (z >= clip.y) return 1.0;
     float depth = ((clip.y + clip.x) / (clip.y - clip.x) - 2.0 * clip.y * clip.x / ((clip.y - clip.x) * z)) * 0.5 + 0.5;
-    depth -= 0.00002;
-    vec3 t1 = normalize(cross(d, a.y < 0.9 * z ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
-    vec3 t2 = cross(normalize(d), t1);
-    float len = length(d);
+    return tapCube(s - 4, d, depth - 0.00002);
+}
+
+// 1 where the light reaches the fragment, down to 1 - strength in full shadow. Soft
+// shadows take a grid of taps over the penumbra (metres across the light's rays for
+// a directional light, radians of its view for the others), each on the plane of the
+// receiver, so that a wide filter does not shadow the surface itself.
+float shadowOf(int s, int kind, vec3 lightPos, vec3 lightDir, vec3 n, float dist) {
+    vec4 sp = uShadowParams[s];
+    int taps = int(sp.x);
+    // Moved off the surface by about a texel, so that it does not shadow itself.
+    vec3 w = vWorld + n * (sp.w * (kind == 0 ? 1.5 : 1.5 * dist));
+    if (taps <= 1) return mix(1.0, shadowTap(s, kind, w, lightPos), sp.y);
+    vec3 ray = kind == 0 ? lightDir : normalize(w - lightPos);
+    vec3 t1 = normalize(cross(ray, abs(ray.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
+    vec3 t2 = cross(ray, t1);
+    float half_ = float(taps - 1) * 0.5;
+    float step_ = sp.z / half_ * (kind == 0 ? 1.0 : length(w - lightPos));
     float lit = 0.0;
     for (int i = 0; i < taps; ++i)
         for (int j = 0; j < taps; ++j) {
-            vec2 o = (vec2(float(i), float(j)) - half_) * step_ * len;
-            lit += tapCube(s - 4, d + t1 * o.x + t2 * o.y, depth);
+            vec2 o = (vec2(float(i), float(j)) - half_) * step_;
+            vec3 off = t1 * o.x + t2 * o.y;
+            vec3 p;
+            if (kind == 0) {
+                // Along the light's rays back onto the receiver's plane.
+                float along = dot(n, lightDir);
+                p = w + off - lightDir * (abs(along) > 0.05 ? dot(n, off) / along : 0.0);
+            } else {
+                // The ray from the light through the offset, to the receiver's plane.
+                vec3 d = w - lightPos + off;
+                float dn = dot(n, d);
+                p = abs(dn) > 1e-4 ? lightPos + d * clamp(dot(n, w - lightPos) / dn, 0.5, 2.0) : w + off;
+            }
+            lit += shadowTap(s, kind, p, lightPos);
         }
     lit /= float(taps * taps);
-    return mix(1.0, lit, p.y);
+    return mix(1.0, lit, sp.y);
 }
 
 void main() {
@@ -151,7 +160,7 @@ void main() {
         if (lambert <= 0.0) continue;
         int s = int(uLightColor[i].w);
         if (s >= 0 && uReceiveShadows != 0)
-            lambert *= s < 4 ? mapShadowOf(s, kind, n, dist) : cubeShadowOf(s, uLightPos[i].xyz, n, dist);
+            lambert *= shadowOf(s, kind, uLightPos[i].xyz, uLightDir[i].xyz, n, dist);
         light += uLightColor[i].rgb * lambert;
     }
     vec3 color = base.rgb * light + uEmission;
