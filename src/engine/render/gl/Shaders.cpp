@@ -113,10 +113,14 @@ float shadowOf(int s, int kind, vec3 lightPos, vec3 lightDir, vec3 n, float dist
     vec3 t2 = cross(ray, t1);
     float half_ = float(taps - 1) * 0.5;
     float step_ = sp.z / half_ * (kind == 0 ? 1.0 : length(w - lightPos));
+    // The grid turned by a different angle at each pixel: the steps between the taps'
+    // edges become a fine grain instead of bands.
+    float turn = 6.2831853 * fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+    mat2 spin = mat2(cos(turn), sin(turn), -sin(turn), cos(turn));
     float lit = 0.0;
     for (int i = 0; i < taps; ++i)
         for (int j = 0; j < taps; ++j) {
-            vec2 o = (vec2(float(i), float(j)) - half_) * step_;
+            vec2 o = spin * ((vec2(float(i), float(j)) - half_) * step_);
             vec3 off = t1 * o.x + t2 * o.y;
             vec3 p;
             if (kind == 0) {
