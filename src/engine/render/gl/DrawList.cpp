@@ -618,11 +618,13 @@ void DrawList::checkSeenFields(const RendererSet& set) {
 }
 
 void DrawList::build(Scene& scene, const View& camera, const View* shadow) {
-    if (shadow) build(scene, camera, std::span<const View>(shadow, 1));
-    else build(scene, camera, std::span<const View>());
+    static thread_local std::vector<View> one;
+    one.clear();
+    if (shadow) one.push_back(*shadow);
+    build(scene, camera, one);
 }
 
-void DrawList::build(Scene& scene, const View& camera, std::span<const View> shadows) {
+void DrawList::build(Scene& scene, const View& camera, const std::vector<View>& shadows) {
     shadowCount_ = shadows.size();
     if (shadowSeen_.size() < shadowCount_) shadowSeen_.resize(shadowCount_);
     if (casters_.size() < shadowCount_) casters_.resize(shadowCount_);

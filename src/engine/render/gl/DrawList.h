@@ -23,7 +23,6 @@
 // holes. The renderer uploads only the changed spans of it (dirtySpans()).
 
 #include <cstdint>
-#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -79,7 +78,7 @@ public:
     void build(Scene& scene, const View& camera, const View* shadow);
     /// Gathers the scene with the casters of each shadow view (a light's map or one
     /// face of a point light's cube).
-    void build(Scene& scene, const View& camera, std::span<const View> shadows);
+    void build(Scene& scene, const View& camera, const std::vector<View>& shadows);
 
     /// Seen batches that have something to draw.
     const std::vector<Batch>& opaque() const { return opaque_; }
