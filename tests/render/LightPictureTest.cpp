@@ -196,5 +196,21 @@ TEST_F(LightPicture, TwoColouredLightsMixOnTheBoxAndEachShadowsTheOther) {
     EXPECT_GT(besideBehind.b, behind.b + 0.05f);
 }
 
+TEST_F(LightPicture, EveryLightWithAFlareShowsOneUnlessItIsOff) {
+    const Vec3 left{-2, 1.5f, 1}, right{2, 1.5f, 1};
+    Light& a = add("Left", LightKind::Point, left, {0, 0, 1});
+    Light& b = add("Right", LightKind::Spot, right, {0, -1, 0});
+    Image plain = draw("flares_none");
+    a.object().add<LensFlare>().color = {1, 0.6f, 0.2f, 1};
+    b.object().add<LensFlare>().color = {0.3f, 0.6f, 1, 1};
+    Image both = draw("flares_both");
+    EXPECT_GT(at(both, left).r, at(plain, left).r + 0.2f);
+    EXPECT_GT(at(both, right).b, at(plain, right).b + 0.2f);
+    b.setEnabled(false);
+    Image one = draw("flares_one");
+    EXPECT_GT(at(one, left).r, at(plain, left).r + 0.2f);
+    EXPECT_LT(at(one, right).b, at(plain, right).b + 0.05f) << "the light is off: no flare";
+}
+
 }  // namespace
 }  // namespace tap

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -556,6 +558,9 @@ void GlRenderer::drawOpaque(Frame& f) {
     glm::mat4 matrices[shaders::kMaxShadowMaps2D];
     glm::vec4 params[shaders::kMaxShadowMaps2D + shaders::kMaxShadowCubes];
     glm::vec2 clips[shaders::kMaxShadowCubes];
+    std::fill(std::begin(matrices), std::end(matrices), glm::mat4(1));
+    std::fill(std::begin(params), std::end(params), glm::vec4(0));
+    std::fill(std::begin(clips), std::end(clips), glm::vec2(0));
     for (const ShadowMap& m : f.lights.shadows) {
         const bool cube = m.kind == LightKind::Point;
         const int taps = m.soft ? std::max(1, settings_.softShadowTaps) : 1;
