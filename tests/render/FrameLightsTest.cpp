@@ -68,15 +68,16 @@ TEST(FrameLights, ShadowMapsGoInOrderWhileTheLevelsBudgetLasts) {
         int level, maps2D, cubes, first, other, cube;
     };
     for (Row r : {Row{0, 0, 0, 0, 0, 0}, Row{1, 1, 0, 512, 0, 0}, Row{2, 2, 0, 1024, 512, 0},
-                  Row{3, 3, 1, 2048, 1024, 512}, Row{5, 4, 2, 4096, 2048, 1024}}) {
+                  Row{3, 3, 1, 2048, 1024, 1024}, Row{5, 4, 2, 4096, 1024, 1024}}) {
         SCOPED_TRACE(r.level);
         FrameLights fl = chooseLights(f.world->scene(), f.view, qualitySettings(r.level));
         EXPECT_EQ(fl.maps2D, r.maps2D);
         EXPECT_EQ(fl.cubes, r.cubes);
+        EXPECT_EQ(fl.layers, std::max(0, r.maps2D - 1) + 6 * r.cubes) << "the first map has a texture of its own";
         int first = 0, other = 0, cube = 0;
         for (const ShadowMap& m : fl.shadows) {
             if (m.kind == LightKind::Point) cube = m.size;
-            else (m.slot == 0 ? first : other) = m.size;
+            else (m.first ? first : other) = m.size;
             EXPECT_EQ(m.views.size(), m.kind == LightKind::Point ? 6u : 1u);
         }
         EXPECT_EQ(first, r.first);

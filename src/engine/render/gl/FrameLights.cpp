@@ -100,33 +100,31 @@ FrameLights chooseLights(Scene& scene, const View& camera, const QualitySettings
         m.soft = l.shadows == Shadows::Soft;
         m.strength = std::clamp(l.shadowStrength, 0.f, 1.f);
         if (l.kind == LightKind::Point) {
-            if (out.cubes >= settings.cubeShadows || settings.cubeShadowSize <= 0) continue;
-            m.slot = out.cubes++;
-            m.size = settings.cubeShadowSize;
-            m.nearClip = std::clamp(f.range * 0.005f, 0.02f, 0.5f);
-            m.farClip = std::max(f.range, m.nearClip * 2);
-            glm::mat4 proj = glm::perspective(glm::radians(90.f), 1.f, m.nearClip, m.farClip);
-            // The faces in the order and orientation that cube map lookups expect.
+            if (out.cubes >= settings.cubeShadows || settings.extraShadowMapSize <= 0) continue;
+            ++out.cubes;
+            m.size = settings.extraShadowMapSize;
+            m.layer = out.layers;
+            out.layers += 6;
+            float nearClip = std::clamp(f.range * 0.005f, 0.02f, 0.5f);
+            glm::mat4 proj = glm::perspective(glm::radians(90.f), 1.f, nearClip, std::max(f.range, nearClip * 2));
             const glm::vec3 dirs[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-            const glm::vec3 ups[6] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
+            const glm::vec3 ups[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
             for (int k = 0; k < 6; ++k) m.views.push_back(faceView(f.position, dirs[k], ups[k], proj));
             m.texelWorld = 2.f / static_cast<float>(m.size);
             m.softRadius = std::max(kSoftAngle, 1.5f * m.texelWorld);
         } else {
             if (out.maps2D >= settings.shadowMaps2D) continue;
-            m.slot = out.maps2D++;
-            m.size = m.slot == 0 ? settings.shadowMapSize : settings.extraShadowMapSize;
-            if (m.size <= 0) {
-                --out.maps2D;
-                continue;
-            }
+            m.first = out.maps2D == 0;
+            m.size = m.first ? settings.shadowMapSize : settings.extraShadowMapSize;
+            if (m.size <= 0) continue;
+            ++out.maps2D;
+            if (!m.first) m.layer = out.layers++;
             Quat rotation = l.object().rotation();
             if (l.kind == LightKind::Directional) {
-                View v = directionalView(camera, rotation, settings.shadowDistance, m.size);
                 float side = settings.shadowDistance;
+                m.views.push_back(directionalView(camera, rotation, side, m.size));
                 m.texelWorld = side / static_cast<float>(m.size);
                 m.softRadius = std::max(kSoftSunRadius, 1.5f * m.texelWorld);
-                m.views.push_back(v);
             } else {
                 float fov = std::clamp(l.spotAngle * 1.15f + 4.f, 2.f, 170.f);
                 float nearClip = std::clamp(f.range * 0.005f, 0.02f, 0.5f);
@@ -136,8 +134,8 @@ FrameLights chooseLights(Scene& scene, const View& camera, const QualitySettings
                 m.texelWorld = spread / static_cast<float>(m.size);
                 m.softRadius = std::max(kSoftAngle, 1.5f * m.texelWorld);
             }
-            m.matrix = kToMap * m.views[0].viewProjection;
         }
+        for (const View& v : m.views) m.matrices.push_back(kToMap * v.viewProjection);
         f.shadow = static_cast<int>(out.shadows.size());
         out.shadows.push_back(std::move(m));
     }

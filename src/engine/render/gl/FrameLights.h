@@ -13,9 +13,10 @@
 //     view nearest to it, shadowDistance metres deep;
 //   - a spot light: a perspective map over its cone, as far as its range;
 //   - a point light: a cube map of six faces, as far as its range.
-// Directional and spot lights share shadowMaps2D maps (the first at shadowMapSize
-// texels a side, the others at extraShadowMapSize), point lights cubeShadows cubes
-// of cubeShadowSize. A light past the budget lights without shadows.
+// Directional and spot lights share shadowMaps2D maps, point lights cubeShadows cubes.
+// The first 2D map is a texture of its own, shadowMapSize texels a side; the others
+// and the cubes' faces are layers of one array, extraShadowMapSize a side. A light
+// past the budget lights without shadows.
 //
 //   FrameLights f = chooseLights(scene, cameraView, settings);
 //   for (const ShadowMap& m : f.shadows) ... m.views ...
@@ -48,24 +49,23 @@ struct ShadowMap {
     int size = 0;  // texels a side (of each face for a cube)
     /// The views drawn into it: one, or six for a cube (+x, -x, +y, -y, +z, -z).
     std::vector<View> views;
-    /// World to map coordinates (0..1 on all three axes) for a 2D map.
-    glm::mat4 matrix{1};
-    /// Cube maps: the faces' near and far planes.
-    float nearClip = 0.05f, farClip = 10;
+    /// World to map coordinates (0..1 on all three axes), for each view.
+    std::vector<glm::mat4> matrices;
     /// The soft filter's radius: in metres across a directional light's rays, in
     /// radians of the light's view for spot and point lights.
     float softRadius = 0;
     /// A texel's width in metres: at the map for a directional light, per metre of
     /// distance from the light for spot and point lights.
     float texelWorld = 0;
-    /// Its place among the frame's 2D maps or cubes (the texture unit it is read from).
-    int slot = 0;
+    /// The first map (a texture of its own), or the first of its layers in the array.
+    bool first = false;
+    int layer = 0;
 };
 
 struct FrameLights {
     std::vector<FrameLight> lights;
     std::vector<ShadowMap> shadows;
-    int maps2D = 0, cubes = 0;
+    int maps2D = 0, cubes = 0, layers = 0;
 };
 
 /// A soft shadow's penumbra: metres of the directional light's map, radians of a spot

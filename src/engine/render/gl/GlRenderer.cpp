@@ -114,10 +114,11 @@ std::shared_ptr<Texture> flareTexture() {
 
 // [GPU] ------------------------------------------------------------------------
 
-/// A depth texture that a shadow map is drawn into and read from with comparisons.
+/// A depth texture, or an array of them, that shadow maps are drawn into and read
+/// from with filtered comparisons.
 struct ShadowTexture {
     GLuint tex = 0;
-    int size = 0;
+    int size = 0, layers = 0;
 };
 
 struct GlRenderer::Gpu {
@@ -127,8 +128,8 @@ struct GlRenderer::Gpu {
 
     GLuint lit = 0, depth = 0, sky = 0, particle = 0, line = 0;
     struct {
-        GLint viewProj, color, emission, ambient, receive, lightCount, lightPos, lightDir, lightColor, lightCone,
-            shadowMatrix, shadowParams, cubeClip;
+        GLint viewProj, color, emission, ambient, receive, lightCount, plainCount, firstCount, lightPos, lightDir,
+            lightColor, lightCone, shadowParams, firstMatrix, layerMatrix;
         FogUniforms fog;
     } u{};
     GLint depthViewProj = -1;
@@ -143,13 +144,13 @@ struct GlRenderer::Gpu {
     GLuint particleVao = 0, particleCornerVbo = 0, particleVbo = 0;
     GLuint lineVao = 0, lineVbo = 0;
     GLuint shadowFbo = 0;
-    ShadowTexture maps2D[shaders::kMaxShadowMaps2D], cubes[shaders::kMaxShadowCubes];
+    ShadowTexture firstMap, layers;
     Target scene, resolve;
     std::shared_ptr<Texture> flare = flareTexture();
     int maxSamples = 0;
 
-    /// Texture units of the lit program: its texture, then the 2D shadow maps, then the cubes.
-    static constexpr int kFirst2DUnit = 1, kFirstCubeUnit = kFirst2DUnit + shaders::kMaxShadowMaps2D;
+    /// Texture units of the lit program: its texture, the first shadow map, the array.
+    static constexpr int kFirstMapUnit = 1, kLayersUnit = 2;
 
     Gpu() {
         using namespace shaders;
@@ -169,16 +170,16 @@ struct GlRenderer::Gpu {
         u.lightDir = L(lit, "uLightDir");
         u.lightColor = L(lit, "uLightColor");
         u.lightCone = L(lit, "uLightCone");
-        u.shadowMatrix = L(lit, "uShadowMatrix");
+        u.plainCount = L(lit, "uPlainCount");
+        u.firstCount = L(lit, "uFirstCount");
         u.shadowParams = L(lit, "uShadowParams");
-        u.cubeClip = L(lit, "uCubeClip");
+        u.firstMatrix = L(lit, "uFirstMatrix");
+        u.layerMatrix = L(lit, "uLayerMatrix");
         u.fog.find(lit);
         glUseProgram(lit);
         glUniform1i(L(lit, "uTexture"), 0);
-        for (int i = 0; i < kMaxShadowMaps2D; ++i)
-            glUniform1i(L(lit, ("uShadow" + std::to_string(i)).c_str()), kFirst2DUnit + i);
-        for (int i = 0; i < kMaxShadowCubes; ++i)
-            glUniform1i(L(lit, ("uCube" + std::to_string(i)).c_str()), kFirstCubeUnit + i);
+        glUniform1i(L(lit, "uFirstShadow"), kFirstMapUnit);
+        glUniform1i(L(lit, "uShadows"), kLayersUnit);
         depthViewProj = L(depth, "uViewProj");
         skyInv = L(sky, "uInvViewProj");
         skyEye = L(sky, "uEye");
@@ -229,7 +230,7 @@ struct GlRenderer::Gpu {
         scene.release();
         resolve.release();
         glDeleteFramebuffers(1, &shadowFbo);
-        for (ShadowTexture* t : {&maps2D[0], &maps2D[1], &maps2D[2], &maps2D[3], &cubes[0], &cubes[1]})
+        for (ShadowTexture* t : {&firstMap, &layers})
             if (t->tex) glDeleteTextures(1, &t->tex);
         GLuint buffers[] = {instanceVbo, packedVbo, particleCornerVbo, particleVbo, lineVbo};
         glDeleteBuffers(5, buffers);
@@ -238,31 +239,27 @@ struct GlRenderer::Gpu {
         for (GLuint p : {lit, depth, sky, particle, line}) glDeleteProgram(p);
     }
 
-    /// The depth texture of a 2D shadow map or a cube, `size` texels a side.
-    static void ensureShadow(ShadowTexture& t, int size, bool cube) {
-        if (t.tex && size == t.size) return;
+    /// The depth texture of the first shadow map (`layers` 0) or the array of the others,
+    /// `size` texels a side. The array keeps its layers when fewer are asked for.
+    static void ensureShadow(ShadowTexture& t, int size, int layers) {
+        const bool array = layers > 0;
+        if (t.tex && size == t.size && layers <= t.layers) return;
         if (!t.tex) glGenTextures(1, &t.tex);
         t.size = size;
-        GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        t.layers = std::max(layers, t.size == size ? t.layers : 0);
+        GLenum target = array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
         glBindTexture(target, t.tex);
-        if (cube) {
-            for (GLenum face = 0; face < 6; ++face)
-                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_DEPTH_COMPONENT24, size, size, 0,
-                             GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-            glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-        } else {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-            glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-            glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-            const float border[4] = {1, 1, 1, 1};
-            glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
-        }
+        if (array)
+            glTexImage3D(target, 0, GL_DEPTH_COMPONENT24, size, size, t.layers, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        else
+            glTexImage2D(target, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        // Every comparison takes the hardware's 2 x 2 filter: a hard edge a texel wide.
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
 
     void setMaterial(const Material& m, bool receive) {
@@ -459,13 +456,12 @@ void GlRenderer::drawShadowMaps(Frame& f) {
     glPolygonOffset(1.5f, 2.f);
     size_t view = 0;
     for (const ShadowMap& m : f.lights.shadows) {
-        const bool cube = m.kind == LightKind::Point;
-        ShadowTexture& t = cube ? g.cubes[m.slot] : g.maps2D[m.slot];
-        Gpu::ensureShadow(t, m.size, cube);
+        ShadowTexture& t = m.first ? g.firstMap : g.layers;
+        Gpu::ensureShadow(t, m.size, m.first ? 0 : f.lights.layers);
         glViewport(0, 0, t.size, t.size);
         for (size_t face = 0; face < m.views.size(); ++face, ++view) {
-            GLenum target = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face) : GL_TEXTURE_2D;
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, target, t.tex, 0);
+            if (m.first) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.tex, 0);
+            else glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, t.tex, 0, m.layer + static_cast<GLint>(face));
             glClear(GL_DEPTH_BUFFER_BIT);
             glUniformMatrix4fv(g.depthViewProj, 1, GL_FALSE, glm::value_ptr(m.views[face].viewProjection));
             for (const Batch& b : list_.casters(view)) stats_.drawCalls += g.drawBatch(b);
@@ -529,58 +525,60 @@ void GlRenderer::drawOpaque(Frame& f) {
     glUniform3f(g.u.ambient, rs.ambientColor.r, rs.ambientColor.g, rs.ambientColor.b);
     g.u.fog.set(rs.fog, f.view.position);
 
-    constexpr int kLights = shaders::kMaxLights;
-    glm::vec4 pos[kLights], dir[kLights], col[kLights];
-    glm::vec2 cone[kLights];
+    // The lights in the shader's order: without shadows, with the first map, with layers.
     const auto& lights = f.lights.lights;
-    const size_t n = std::min<size_t>(lights.size(), kLights);
+    const auto& shadows = f.lights.shadows;
+    std::vector<const FrameLight*> order;
+    for (const FrameLight& l : lights)
+        if (l.shadow < 0) order.push_back(&l);
+    const int plain = static_cast<int>(order.size());
+    for (const FrameLight& l : lights)
+        if (l.shadow >= 0 && shadows[static_cast<size_t>(l.shadow)].first) order.push_back(&l);
+    const int first = static_cast<int>(order.size()) - plain;
+    for (const FrameLight& l : lights)
+        if (l.shadow >= 0 && !shadows[static_cast<size_t>(l.shadow)].first) order.push_back(&l);
+
+    constexpr int kLights = shaders::kMaxLights;
+    glm::vec4 pos[kLights], dir[kLights], col[kLights], params[kLights];
+    glm::vec2 cone[kLights];
+    glm::mat4 firstMatrix(1), layerMatrix[shaders::kMaxShadowLayers];
+    std::fill(std::begin(layerMatrix), std::end(layerMatrix), glm::mat4(1));
+    const size_t n = std::min<size_t>(order.size(), kLights);
     for (size_t i = 0; i < n; ++i) {
-        const FrameLight& l = lights[i];
-        int shadow = -1;
+        const FrameLight& l = *order[i];
+        float layer = 0;
+        params[i] = glm::vec4(0);
         if (l.shadow >= 0) {
-            const ShadowMap& m = f.lights.shadows[static_cast<size_t>(l.shadow)];
-            shadow = m.kind == LightKind::Point ? shaders::kMaxShadowMaps2D + m.slot : m.slot;
+            const ShadowMap& m = shadows[static_cast<size_t>(l.shadow)];
+            const int taps = m.soft ? std::max(1, settings_.softShadowTaps) : 1;
+            params[i] = {static_cast<float>(taps), m.strength, m.softRadius, m.texelWorld};
+            layer = static_cast<float>(m.layer);
+            if (m.first) firstMatrix = m.matrices[0];
+            for (size_t k = 0; !m.first && k < m.matrices.size(); ++k)
+                if (m.layer + static_cast<int>(k) < shaders::kMaxShadowLayers) layerMatrix[static_cast<size_t>(m.layer) + k] = m.matrices[k];
         }
         pos[i] = glm::vec4(l.position, l.range);
         dir[i] = glm::vec4(l.direction, static_cast<float>(l.kind == LightKind::Directional ? 0 : l.kind == LightKind::Point ? 1 : 2));
-        col[i] = glm::vec4(l.color, static_cast<float>(shadow));
+        col[i] = glm::vec4(l.color, layer);
         cone[i] = {l.cosOuter, l.cosInner};
     }
     glUniform1i(g.u.lightCount, static_cast<GLint>(n));
+    glUniform1i(g.u.plainCount, std::min(plain, kLights));
+    glUniform1i(g.u.firstCount, first);
     if (n > 0) {
         auto count = static_cast<GLsizei>(n);
         glUniform4fv(g.u.lightPos, count, glm::value_ptr(pos[0]));
         glUniform4fv(g.u.lightDir, count, glm::value_ptr(dir[0]));
         glUniform4fv(g.u.lightColor, count, glm::value_ptr(col[0]));
         glUniform2fv(g.u.lightCone, count, glm::value_ptr(cone[0]));
+        glUniform4fv(g.u.shadowParams, count, glm::value_ptr(params[0]));
     }
-
-    glm::mat4 matrices[shaders::kMaxShadowMaps2D];
-    glm::vec4 params[shaders::kMaxShadowMaps2D + shaders::kMaxShadowCubes];
-    glm::vec2 clips[shaders::kMaxShadowCubes];
-    std::fill(std::begin(matrices), std::end(matrices), glm::mat4(1));
-    std::fill(std::begin(params), std::end(params), glm::vec4(0));
-    std::fill(std::begin(clips), std::end(clips), glm::vec2(0));
-    for (const ShadowMap& m : f.lights.shadows) {
-        const bool cube = m.kind == LightKind::Point;
-        const int taps = m.soft ? std::max(1, settings_.softShadowTaps) : 1;
-        const int at = cube ? shaders::kMaxShadowMaps2D + m.slot : m.slot;
-        params[at] = {static_cast<float>(taps), m.strength, m.softRadius, m.texelWorld};
-        if (cube) clips[m.slot] = {m.nearClip, m.farClip};
-        else matrices[m.slot] = m.matrix;
-        ShadowTexture& t = cube ? g.cubes[m.slot] : g.maps2D[m.slot];
-        GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(cube ? Gpu::kFirstCubeUnit + m.slot : Gpu::kFirst2DUnit + m.slot));
-        glBindTexture(target, t.tex);
-        // Hard shadows: one exact comparison; soft: the hardware's 2 x 2 filter on every tap.
-        GLint filter = taps == 1 ? GL_NEAREST : GL_LINEAR;
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
-    }
-    if (f.lights.maps2D > 0) glUniformMatrix4fv(g.u.shadowMatrix, f.lights.maps2D, GL_FALSE, glm::value_ptr(matrices[0]));
-    if (!f.lights.shadows.empty())
-        glUniform4fv(g.u.shadowParams, shaders::kMaxShadowMaps2D + shaders::kMaxShadowCubes, glm::value_ptr(params[0]));
-    if (f.lights.cubes > 0) glUniform2fv(g.u.cubeClip, f.lights.cubes, glm::value_ptr(clips[0]));
+    glUniformMatrix4fv(g.u.firstMatrix, 1, GL_FALSE, glm::value_ptr(firstMatrix));
+    glUniformMatrix4fv(g.u.layerMatrix, shaders::kMaxShadowLayers, GL_FALSE, glm::value_ptr(layerMatrix[0]));
+    glActiveTexture(GL_TEXTURE0 + Gpu::kFirstMapUnit);
+    glBindTexture(GL_TEXTURE_2D, first > 0 ? g.firstMap.tex : 0);
+    glActiveTexture(GL_TEXTURE0 + Gpu::kLayersUnit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, f.lights.layers > 0 ? g.layers.tex : 0);
     glActiveTexture(GL_TEXTURE0);
 
     for (const Batch& b : list_.opaque()) {

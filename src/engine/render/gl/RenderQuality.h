@@ -1,15 +1,14 @@
 #pragma once
 // What each of the six quality levels (Quality.h) changes in the drawing.
 //
-//   level       render  lights  shadow maps:      first    others   cubes   shadow   multi-    particles
-//               scale           2D + cube         map      (2D)     (each   filter   sampling
-//                                                                   face)
-//   0 lowest     0.5       8    none                -        -        -        -      off         25 %
-//   1            0.75      8    1                  512       -        -     one tap   off         50 %
-//   2            1.0       8    2                 1024      512       -      2 x 2    off         75 %
-//   3            1.0      16    3 + 1             2048     1024      512     3 x 3    2 x        100 %
-//   4            1.0      16    3 + 1             2048     1024      512     3 x 3    4 x        100 %
-//   5 highest    1.0      16    4 + 2             4096     2048     1024     5 x 5    8 x        100 %
+//   level       render  lights  shadow maps:   first   others and   shadow   multi-    particles
+//               scale           2D + cube      map     cube faces   filter   sampling
+//   0 lowest     0.5       8    none             -         -           -      off         25 %
+//   1            0.75      8    1               512        -        one tap   off         50 %
+//   2            1.0       8    2              1024       512        2 x 2    off         75 %
+//   3            1.0      16    3 + 1          2048      1024        3 x 3    2 x        100 %
+//   4            1.0      16    3 + 1          2048      1024        3 x 3    4 x        100 %
+//   5 highest    1.0      16    4 + 2          4096      1024        5 x 5    8 x        100 %
 //
 // "2D" maps serve directional and spot lights, cubes point lights (FrameLights.h says
 // which lights get them). A light's "Hard" shadows always take one tap; "Soft" ones
@@ -33,12 +32,11 @@ struct QualitySettings {
     float particleFraction = 1;
     /// Lights shaded at once, directional, point and spot together.
     int maxLights = 16;
-    /// Shadow maps of directional and spot lights a frame, and the size of all but the first.
+    /// Shadow maps of directional and spot lights a frame, and cube maps of point lights.
     int shadowMaps2D = 3;
-    int extraShadowMapSize = 1024;
-    /// Cube shadow maps of point lights a frame, and texels a side of each face.
     int cubeShadows = 1;
-    int cubeShadowSize = 512;
+    /// Texels a side of every shadow map but the first, and of each cube face.
+    int extraShadowMapSize = 1024;
 };
 
 /// The settings of a quality level; indexes outside 0..5 are clamped.

@@ -40,10 +40,12 @@ void main() {
 }
 )";
 
-// Every light of the frame on every fragment. A light's shadow, where it has one, is
-// read from one of four 2D maps (directional and spot lights) or two cube maps (point
-// lights); hard shadows take one exact comparison, soft ones a grid of the hardware's
-// 2 x 2 filtered comparisons spread over the penumbra.
+// Every light of the frame on every fragment: first the lights without shadows, then
+// the one with the first shadow map, then those whose maps are layers of the shadow
+// array (a point light's six faces are six layers). Hard shadows take one filtered
+// comparison, soft ones a grid of them spread over the penumbra. The loops run over
+// uniform counts and no texture is read under a branch: a software rasteriser runs
+// both sides of a branch, so the work follows the lights there are.
 const char* const kLitFragment = "#version 330 core\n" TAP_FOG_GLSL R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -54,89 +56,97 @@ uniform sampler2D uTexture;
 uniform vec3 uAmbient;
 uniform int uReceiveShadows;
 uniform int uLightCount;
+uniform int uPlainCount;       // the lights without shadows, first
+uniform int uFirstCount;       // 1: the next light has the first shadow map
 uniform vec4 uLightPos[16];    // xyz, range
 uniform vec4 uLightDir[16];    // where it shines, kind (0 directional, 1 point, 2 spot)
-uniform vec4 uLightColor[16];  // times the intensity, shadow (-1 none, 0..3 a 2D map, 4..5 a cube)
+uniform vec4 uLightColor[16];  // times the intensity, the first layer of its shadow
 uniform vec2 uLightCone[16];   // cosines of the outer and inner half cones
-uniform mat4 uShadowMatrix[4];
-uniform vec4 uShadowParams[6]; // taps a side, strength, filter radius, texel in metres
-uniform vec2 uCubeClip[2];     // near, far
-uniform sampler2DShadow uShadow0;
-uniform sampler2DShadow uShadow1;
-uniform sampler2DShadow uShadow2;
-uniform sampler2DShadow uShadow3;
-uniform samplerCubeShadow uCube0;
-uniform samplerCubeShadow uCube1;
+uniform vec4 uShadowParams[16]; // taps a side, strength, filter radius, texel in metres
+uniform mat4 uFirstMatrix;
+uniform mat4 uLayerMatrix[15];
+uniform sampler2DShadow uFirstShadow;
+uniform sampler2DArrayShadow uShadows;
 out vec4 fragColor;
 
-float tap2D(int s, vec3 c) {
-    if (s == 0) return texture(uShadow0, c);
-    if (s == 1) return texture(uShadow1, c);
-    if (s == 2) return texture(uShadow2, c);
-    return texture(uShadow3, c);
+// How much of light i reaches the fragment before shadows; dist: from a local light.
+float reach(int i, vec3 n, out float dist) {
+    int kind = int(uLightDir[i].w);
+    dist = 0.0;
+    if (kind == 0) return max(dot(n, -uLightDir[i].xyz), 0.0);
+    vec3 to = uLightPos[i].xyz - vWorld;
+    dist = length(to);
+    vec3 l = to / max(dist, 1e-4);
+    float range = uLightPos[i].w;
+    float fall = clamp(1.0 - (dist * dist) / (range * range), 0.0, 1.0);
+    fall *= fall;
+    if (kind == 2) fall *= smoothstep(uLightCone[i].x, uLightCone[i].y, dot(-l, uLightDir[i].xyz));
+    return max(dot(n, l), 0.0) * fall;
 }
 
-float tapCube(int s, vec3 d, float depth) {
-    if (s == 0) return texture(uCube0, vec4(d, depth));
-    return texture(uCube1, vec4(d, depth));
-}
-
-// One comparison at the point p of the receiver: 1 lit, 0 shadowed.
-float shadowTap(int s, int kind, vec3 p, vec3 lightPos) {
-    if (s < 4) {
-        vec4 q = uShadowMatrix[s] * vec4(p, 1.0);
-        vec3 c = q.xyz / q.w;
-        if (q.w <= 0.0 || c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
-        return tap2D(s, vec3(c.xy, c.z - (kind == 0 ? 0.0005 : 0.00002)));
+// The tap at offset o of the grid of light i: the receiver's point there, on the
+// surface's plane, so that a wide filter does not shadow the surface itself.
+vec3 tapPoint(int i, vec3 w, vec3 n, vec3 t1, vec3 t2, vec2 o) {
+    vec3 off = t1 * o.x + t2 * o.y;
+    vec3 dir = uLightDir[i].xyz;
+    if (int(uLightDir[i].w) == 0) {
+        // Along the light's rays back onto the plane.
+        float along = dot(n, dir);
+        return w + off - dir * (abs(along) > 0.05 ? dot(n, off) / along : 0.0);
     }
-    vec3 d = p - lightPos;
-    vec3 a = abs(d);
-    float z = max(a.x, max(a.y, a.z));
-    vec2 clip = uCubeClip[s - 4];
-    if (z >= clip.y) return 1.0;
-    float depth = ((clip.y + clip.x) / (clip.y - clip.x) - 2.0 * clip.y * clip.x / ((clip.y - clip.x) * z)) * 0.5 + 0.5;
-    return tapCube(s - 4, d, depth - 0.00002);
+    // The ray from the light through the offset, to the plane.
+    vec3 lp = uLightPos[i].xyz;
+    vec3 d = w - lp + off;
+    float dn = dot(n, d);
+    return abs(dn) > 1e-4 ? lp + d * clamp(dot(n, w - lp) / dn, 0.5, 2.0) : w + off;
 }
 
-// 1 where the light reaches the fragment, down to 1 - strength in full shadow. Soft
-// shadows take a grid of taps over the penumbra (metres across the light's rays for
-// a directional light, radians of its view for the others), each on the plane of the
-// receiver, so that a wide filter does not shadow the surface itself.
-float shadowOf(int s, int kind, vec3 lightPos, vec3 lightDir, vec3 n, float dist) {
-    vec4 sp = uShadowParams[s];
+// 1 where light i reaches the fragment, down to 1 - strength in full shadow; `first`:
+// its map is the first one, else layers of the array from uLightColor[i].w on.
+float shadowOf(int i, bool first, vec3 n, float dist) {
+    vec4 sp = uShadowParams[i];
+    int kind = int(uLightDir[i].w);
     int taps = int(sp.x);
     // Moved off the surface by about a texel, so that it does not shadow itself.
     vec3 w = vWorld + n * (sp.w * (kind == 0 ? 1.5 : 1.5 * dist));
-    if (taps <= 1) return mix(1.0, shadowTap(s, kind, w, lightPos), sp.y);
-    vec3 ray = kind == 0 ? lightDir : normalize(w - lightPos);
+    vec3 lp = uLightPos[i].xyz;
+    vec3 ray = kind == 0 ? uLightDir[i].xyz : normalize(w - lp);
     vec3 t1 = normalize(cross(ray, abs(ray.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
     vec3 t2 = cross(ray, t1);
     float half_ = float(taps - 1) * 0.5;
-    float step_ = sp.z / half_ * (kind == 0 ? 1.0 : length(w - lightPos));
+    float step_ = taps > 1 ? sp.z / half_ * (kind == 0 ? 1.0 : length(w - lp)) : 0.0;
     // The grid turned by a different angle at each pixel: the steps between the taps'
     // edges become a fine grain instead of bands.
     float turn = 6.2831853 * fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
     mat2 spin = mat2(cos(turn), sin(turn), -sin(turn), cos(turn));
+    float bias = kind == 0 ? 0.0005 : 0.00002;
+    int base = int(uLightColor[i].w);
     float lit = 0.0;
-    for (int i = 0; i < taps; ++i)
-        for (int j = 0; j < taps; ++j) {
-            vec2 o = spin * ((vec2(float(i), float(j)) - half_) * step_);
-            vec3 off = t1 * o.x + t2 * o.y;
-            vec3 p;
-            if (kind == 0) {
-                // Along the light's rays back onto the receiver's plane.
-                float along = dot(n, lightDir);
-                p = w + off - lightDir * (abs(along) > 0.05 ? dot(n, off) / along : 0.0);
+    for (int a = 0; a < taps; ++a)
+        for (int b = 0; b < taps; ++b) {
+            vec3 p = tapPoint(i, w, n, t1, t2, spin * ((vec2(float(a), float(b)) - half_) * step_));
+            float tap;
+            if (first) {
+                vec4 q = uFirstMatrix * vec4(p, 1.0);
+                vec3 c = q.xyz / q.w;
+                tap = texture(uFirstShadow, vec3(c.xy, c.z - bias));
+                tap = (q.w <= 0.0 || c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) ? 1.0 : tap;
             } else {
-                // The ray from the light through the offset, to the receiver's plane.
-                vec3 d = w - lightPos + off;
-                float dn = dot(n, d);
-                p = abs(dn) > 1e-4 ? lightPos + d * clamp(dot(n, w - lightPos) / dn, 0.5, 2.0) : w + off;
+                int layer = base;
+                if (kind == 1) {
+                    // The cube face the point lies in: +x, -x, +y, -y, +z, -z.
+                    vec3 d = p - lp, m = abs(d);
+                    layer += m.x >= m.y && m.x >= m.z ? (d.x > 0.0 ? 0 : 1) : m.y >= m.z ? (d.y > 0.0 ? 2 : 3) : (d.z > 0.0 ? 4 : 5);
+                }
+                vec4 q = uLayerMatrix[layer] * vec4(p, 1.0);
+                vec3 c = q.xyz / q.w;
+                tap = texture(uShadows, vec4(c.xy, float(layer), c.z - bias));
+                tap = (q.w <= 0.0 || c.z >= 1.0 || (kind != 1 && (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0))) ? 1.0 : tap;
             }
-            lit += shadowTap(s, kind, p, lightPos);
+            lit += tap;
         }
     lit /= float(taps * taps);
-    return mix(1.0, lit, sp.y);
+    return mix(1.0, lit, sp.y * float(uReceiveShadows));
 }
 
 void main() {
@@ -144,29 +154,12 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     vec3 light = uAmbient;
-    for (int i = 0; i < uLightCount; ++i) {
-        int kind = int(uLightDir[i].w);
-        vec3 l;
-        float fall = 1.0, dist = 0.0;
-        if (kind == 0) {
-            l = -uLightDir[i].xyz;
-        } else {
-            vec3 to = uLightPos[i].xyz - vWorld;
-            dist = length(to);
-            float range = uLightPos[i].w;
-            if (dist >= range) continue;
-            l = to / max(dist, 1e-4);
-            fall = clamp(1.0 - (dist * dist) / (range * range), 0.0, 1.0);
-            fall *= fall;
-            if (kind == 2) fall *= smoothstep(uLightCone[i].x, uLightCone[i].y, dot(-l, uLightDir[i].xyz));
-        }
-        float lambert = max(dot(n, l), 0.0) * fall;
-        if (lambert <= 0.0) continue;
-        int s = int(uLightColor[i].w);
-        if (s >= 0 && uReceiveShadows != 0)
-            lambert *= shadowOf(s, kind, uLightPos[i].xyz, uLightDir[i].xyz, n, dist);
-        light += uLightColor[i].rgb * lambert;
-    }
+    float dist;
+    for (int i = 0; i < uPlainCount; ++i) light += uLightColor[i].rgb * reach(i, n, dist);
+    for (int i = uPlainCount; i < uPlainCount + uFirstCount; ++i)
+        light += uLightColor[i].rgb * reach(i, n, dist) * shadowOf(i, true, n, dist);
+    for (int i = uPlainCount + uFirstCount; i < uLightCount; ++i)
+        light += uLightColor[i].rgb * reach(i, n, dist) * shadowOf(i, false, n, dist);
     vec3 color = base.rgb * light + uEmission;
     fragColor = vec4(applyFog(color, vWorld), base.a);
 }
