@@ -102,11 +102,13 @@ vec3 tapPoint(int i, vec3 w, vec3 n, vec3 t1, vec3 t2, vec2 o) {
 }
 
 // 1 where light i reaches the fragment, down to 1 - strength in full shadow; `first`:
-// its map is the first one, else layers of the array from uLightColor[i].w on.
-float shadowOf(int i, bool first, vec3 n, float dist) {
+// its map is the first one, else layers of the array from uLightColor[i].w on. Where
+// the light does not reach (`lit` 0) no tap is taken.
+float shadowOf(int i, bool first, vec3 n, float dist, float lit_) {
     vec4 sp = uShadowParams[i];
     int kind = int(uLightDir[i].w);
-    int taps = int(sp.x);
+    int taps = lit_ > 0.0 ? int(sp.x) : 0;
+    if (taps == 0) return 1.0;
     // Moved off the surface by about a texel, so that it does not shadow itself.
     vec3 w = vWorld + n * (sp.w * (kind == 0 ? 1.5 : 1.5 * dist));
     vec3 lp = uLightPos[i].xyz;
@@ -156,10 +158,14 @@ void main() {
     vec3 light = uAmbient;
     float dist;
     for (int i = 0; i < uPlainCount; ++i) light += uLightColor[i].rgb * reach(i, n, dist);
-    for (int i = uPlainCount; i < uPlainCount + uFirstCount; ++i)
-        light += uLightColor[i].rgb * reach(i, n, dist) * shadowOf(i, true, n, dist);
-    for (int i = uPlainCount + uFirstCount; i < uLightCount; ++i)
-        light += uLightColor[i].rgb * reach(i, n, dist) * shadowOf(i, false, n, dist);
+    for (int i = uPlainCount; i < uPlainCount + uFirstCount; ++i) {
+        float r = reach(i, n, dist);
+        light += uLightColor[i].rgb * r * shadowOf(i, true, n, dist, r);
+    }
+    for (int i = uPlainCount + uFirstCount; i < uLightCount; ++i) {
+        float r = reach(i, n, dist);
+        light += uLightColor[i].rgb * r * shadowOf(i, false, n, dist, r);
+    }
     vec3 color = base.rgb * light + uEmission;
     fragColor = vec4(applyFog(color, vWorld), base.a);
 }
