@@ -252,9 +252,11 @@ std::unique_ptr<World> firstLevelLit(int count, std::string& error) {
 }
 
 /// A frame of the first level at 1280 x 720 with 1, 4 or 8 lights at the default
-/// quality: the frame's time to the last pixel (the benchmark's time), the renderer's
-/// own CPU time (gathering, lights and shadow views, the GL calls) and the GPU's time
-/// (a timer query around the frame; llvmpipe's rasteriser threads here).
+/// quality: the frame's time to the last pixel (the benchmark's time); gather_ms, our
+/// own work before the first GL call (the lights and their shadow views, culling and
+/// batching for the camera and every shadow view); submit_cpu_ms, the calling thread's
+/// CPU time in draw() (llvmpipe's vertex work included); gpu_ms, a timer query around
+/// the frame (llvmpipe's rasteriser threads here).
 void BM_FirstLevelLights(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const int lights = static_cast<int>(state.range(0));
@@ -270,13 +272,15 @@ void BM_FirstLevelLights(benchmark::State& state) {
              std::filesystem::temp_directory_path() / ("tapline_bench_lights_" + std::to_string(lights) + ".png"));
     GLuint query = 0;
     glGenQueries(1, &query);
-    double cpu = 0, gpu = 0;
+    double cpu = 0, gpu = 0, gather = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         glBeginQuery(GL_TIME_ELAPSED, query);
+        double c0 = threadSeconds();
         renderer.draw(1280, 720);
+        cpu += (threadSeconds() - c0) * 1000;
         glEndQuery(GL_TIME_ELAPSED);
-        cpu += renderer.stats().cpuMilliseconds;
+        gather += renderer.stats().gatherMilliseconds;
         glFinish();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         GLuint64 ns = 0;
@@ -285,7 +289,8 @@ void BM_FirstLevelLights(benchmark::State& state) {
     }
     glDeleteQueries(1, &query);
     auto n = static_cast<double>(state.iterations());
-    state.counters["cpu_ms"] = cpu / n;
+    state.counters["gather_ms"] = gather / n;
+    state.counters["submit_cpu_ms"] = cpu / n;
     state.counters["gpu_ms"] = gpu / n;
     state.counters["lights"] = renderer.stats().lights;
     state.counters["shadowMaps"] = renderer.stats().shadowMaps;
