@@ -224,6 +224,9 @@ struct GlRenderer::Gpu {
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 28, reinterpret_cast<void*>(12));
         glBindVertexArray(0);
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        // The shadow samplers always read a complete texture, even in frames without maps.
+        ensureShadow(firstMap, 1, 0);
+        ensureShadow(layers, 1, 1);
     }
 
     ~Gpu() {
@@ -576,9 +579,9 @@ void GlRenderer::drawOpaque(Frame& f) {
     glUniformMatrix4fv(g.u.firstMatrix, 1, GL_FALSE, glm::value_ptr(firstMatrix));
     glUniformMatrix4fv(g.u.layerMatrix, shaders::kMaxShadowLayers, GL_FALSE, glm::value_ptr(layerMatrix[0]));
     glActiveTexture(GL_TEXTURE0 + Gpu::kFirstMapUnit);
-    glBindTexture(GL_TEXTURE_2D, first > 0 ? g.firstMap.tex : 0);
+    glBindTexture(GL_TEXTURE_2D, g.firstMap.tex);
     glActiveTexture(GL_TEXTURE0 + Gpu::kLayersUnit);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, f.lights.layers > 0 ? g.layers.tex : 0);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, g.layers.tex);
     glActiveTexture(GL_TEXTURE0);
 
     for (const Batch& b : list_.opaque()) {
