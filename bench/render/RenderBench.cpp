@@ -1,4 +1,5 @@
-// BM_FirstLevelLights: the first level drawn with 1, 4 and 8 lights (see below).
+// BM_FirstLevelLights, BM_FirstLevelLightsInTurn: the first level drawn with 1, 4 and 8
+// lights at 1280 x 720 (see below).
 // Drawing a level: 20,000 static blocks with fog, one shadowed directional light, a
 // trail of 200 segments and a UI. Counts draw calls and the CPU time to gather and
 // submit a frame (the GPU's work, llvmpipe here, is waited for outside the timing).
@@ -6,11 +7,13 @@
 // (the line's head), so the kept instances are brought up to date each frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 
 #include <filesystem>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -297,6 +300,53 @@ void BM_FirstLevelLights(benchmark::State& state) {
     state.counters["drawCalls"] = renderer.stats().drawCalls;
 }
 BENCHMARK(BM_FirstLevelLights)->Arg(1)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+/// The same three scenes drawn in turn, frame after frame, so that each meets the same
+/// load on a shared machine: the median frame time of each and the ratio of the 8-light
+/// frame to the one-sun frame (the benchmark's time is the three frames together).
+void BM_FirstLevelLightsInTurn(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    Window window;
+    std::string error;
+    if (!window.open({1280, 720, false, false, true, "bench"}, &error)) return state.SkipWithError(error.c_str());
+    struct Scene {
+        std::unique_ptr<World> world;
+        std::unique_ptr<GlRenderer> renderer;
+        std::vector<double> ms;
+    };
+    Scene scenes[3];
+    const int counts[3] = {1, 4, 8};
+    for (int i = 0; i < 3; ++i) {
+        scenes[i].world = firstLevelLit(counts[i], error);
+        if (!scenes[i].world) return state.SkipWithError(error.c_str());
+        scenes[i].renderer = std::make_unique<GlRenderer>(*scenes[i].world);
+        scenes[i].renderer->draw(1280, 720);
+        glFinish();
+    }
+    for (auto _ : state) {
+        double total = 0;
+        for (Scene& sc : scenes) {
+            auto t0 = std::chrono::steady_clock::now();
+            sc.renderer->draw(1280, 720);
+            glFinish();
+            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            sc.ms.push_back(s * 1000);
+            total += s;
+        }
+        state.SetIterationTime(total);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    double m[3];
+    for (int i = 0; i < 3; ++i) m[i] = median(scenes[i].ms);
+    state.counters["frame_ms_1"] = m[0];
+    state.counters["frame_ms_4"] = m[1];
+    state.counters["frame_ms_8"] = m[2];
+    state.counters["ratio_8_to_1"] = m[0] > 0 ? m[2] / m[0] : 0;
+}
+BENCHMARK(BM_FirstLevelLightsInTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5);
 
 }  // namespace
 
