@@ -1,3 +1,5 @@
+// BM_FirstLevelLights, BM_FirstLevelLightsInTurn: the first level drawn with 1, 4 and 8
+// lights at 1280 x 720 (see below).
 // Drawing a level: 20,000 static blocks with fog, one shadowed directional light, a
 // trail of 200 segments and a UI. Counts draw calls and the CPU time to gather and
 // submit a frame (the GPU's work, llvmpipe here, is waited for outside the timing).
@@ -5,13 +7,19 @@
 // (the line's head), so the kept instances are brought up to date each frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 
+#include <filesystem>
+#include <vector>
+
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/app/Screenshot.h"
 #include "engine/app/Window.h"
+#include "engine/io/SceneFile.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -201,6 +209,144 @@ void BM_DrawLevelFrame(benchmark::State& state) {
     state.counters["casters"] = static_cast<double>(renderer.stats().shadowCasters);
 }
 BENCHMARK(BM_DrawLevelFrame)->Args({3, 0})->Args({3, 1})->Args({5, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The first level's scene with `count` lights: its own soft-shadowed sun (1); a cool
+/// directional fill with hard shadows, a warm spot with soft shadows and a point light
+/// with hard shadows (4: four shadow maps, the point light's a cube); four more point
+/// lights along the road without shadows (8).
+std::unique_ptr<World> firstLevelLit(int count, std::string& error) {
+    WorldOptions o;
+    o.headless = false;
+    auto world = std::make_unique<World>(o);
+    auto loaded = loadSceneFile(*world, std::filesystem::path(TAPLINE_SOURCE_DIR) / "content/levels/first/level.json");
+    if (!loaded.ok()) {
+        error = problemsText(loaded.problems);
+        return nullptr;
+    }
+    world->setScene(std::move(loaded.scene));
+    auto add = [&](LightKind kind, Vec3 at, Vec3 euler, Rgba color, float intensity, Shadows shadows) -> Light& {
+        SceneObject s = world->create("Bench Light");
+        s.setPosition(at);
+        s.setEulerAngles(euler);
+        auto& l = s.add<Light>();
+        l.kind = kind;
+        l.color = color;
+        l.intensity = intensity;
+        l.shadows = shadows;
+        l.range = 8;
+        return l;
+    };
+    if (count >= 4) {
+        add(LightKind::Directional, {}, {35, 150, 0}, {0.6f, 0.7f, 1, 1}, 0.5f, Shadows::Hard);
+        Light& spot = add(LightKind::Spot, {3, 6, 8}, {59, -56, 0}, {1, 0.8f, 0.5f, 1}, 1.5f, Shadows::Soft);
+        spot.range = 15;
+        spot.spotAngle = 50;
+        add(LightKind::Point, {1.5f, 2, 4}, {}, {1, 0.5f, 0.3f, 1}, 1.5f, Shadows::Hard);
+    }
+    if (count >= 8) {
+        const Vec3 along[] = {{-1.5f, 1.5f, 12}, {1.5f, 1.5f, 18}, {5, 1.5f, 21.5f}, {10, 1.5f, 24}};
+        const Rgba colours[] = {{0.3f, 1, 0.5f, 1}, {0.4f, 0.5f, 1, 1}, {1, 0.3f, 0.8f, 1}, {1, 1, 0.4f, 1}};
+        for (int i = 0; i < 4; ++i) add(LightKind::Point, along[i], {}, colours[i], 1.2f, Shadows::None);
+    }
+    world->service<Screen>().width = 1280;
+    world->service<Screen>().height = 720;
+    world->step(1.f / 60);
+    return world;
+}
+
+/// A frame of the first level at 1280 x 720 with 1, 4 or 8 lights at the default
+/// quality: the frame's time to the last pixel (the benchmark's time); gather_ms, our
+/// own work before the first GL call (the lights and their shadow views, culling and
+/// batching for the camera and every shadow view); submit_cpu_ms, the calling thread's
+/// CPU time in draw() (llvmpipe's vertex work included); gpu_ms, a timer query around
+/// the frame (llvmpipe's rasteriser threads here).
+void BM_FirstLevelLights(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    const int lights = static_cast<int>(state.range(0));
+    Window window;
+    std::string error;
+    if (!window.open({1280, 720, false, false, true, "bench"}, &error)) return state.SkipWithError(error.c_str());
+    auto world = firstLevelLit(lights, error);
+    if (!world) return state.SkipWithError(error.c_str());
+    GlRenderer renderer(*world);
+    renderer.draw(1280, 720);
+    glFinish();
+    writePng(readFramebuffer(1280, 720),
+             std::filesystem::temp_directory_path() / ("tapline_bench_lights_" + std::to_string(lights) + ".png"));
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    double cpu = 0, gpu = 0, gather = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        glBeginQuery(GL_TIME_ELAPSED, query);
+        double c0 = threadSeconds();
+        renderer.draw(1280, 720);
+        cpu += (threadSeconds() - c0) * 1000;
+        glEndQuery(GL_TIME_ELAPSED);
+        gather += renderer.stats().gatherMilliseconds;
+        glFinish();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        GLuint64 ns = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &ns);
+        gpu += static_cast<double>(ns) * 1e-6;
+    }
+    glDeleteQueries(1, &query);
+    auto n = static_cast<double>(state.iterations());
+    state.counters["gather_ms"] = gather / n;
+    state.counters["submit_cpu_ms"] = cpu / n;
+    state.counters["gpu_ms"] = gpu / n;
+    state.counters["lights"] = renderer.stats().lights;
+    state.counters["shadowMaps"] = renderer.stats().shadowMaps;
+    state.counters["drawCalls"] = renderer.stats().drawCalls;
+}
+BENCHMARK(BM_FirstLevelLights)->Arg(1)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+/// The same three scenes drawn in turn, frame after frame, so that each meets the same
+/// load on a shared machine: the median frame time of each and the ratio of the 8-light
+/// frame to the one-sun frame (the benchmark's time is the three frames together).
+void BM_FirstLevelLightsInTurn(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    Window window;
+    std::string error;
+    if (!window.open({1280, 720, false, false, true, "bench"}, &error)) return state.SkipWithError(error.c_str());
+    struct Scene {
+        std::unique_ptr<World> world;
+        std::unique_ptr<GlRenderer> renderer;
+        std::vector<double> ms;
+    };
+    Scene scenes[3];
+    const int counts[3] = {1, 4, 8};
+    for (int i = 0; i < 3; ++i) {
+        scenes[i].world = firstLevelLit(counts[i], error);
+        if (!scenes[i].world) return state.SkipWithError(error.c_str());
+        scenes[i].renderer = std::make_unique<GlRenderer>(*scenes[i].world);
+        scenes[i].renderer->draw(1280, 720);
+        glFinish();
+    }
+    for (auto _ : state) {
+        double total = 0;
+        for (Scene& sc : scenes) {
+            auto t0 = std::chrono::steady_clock::now();
+            sc.renderer->draw(1280, 720);
+            glFinish();
+            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            sc.ms.push_back(s * 1000);
+            total += s;
+        }
+        state.SetIterationTime(total);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    double m[3];
+    for (int i = 0; i < 3; ++i) m[i] = median(scenes[i].ms);
+    state.counters["frame_ms_1"] = m[0];
+    state.counters["frame_ms_4"] = m[1];
+    state.counters["frame_ms_8"] = m[2];
+    state.counters["ratio_8_to_1"] = m[0] > 0 ? m[2] / m[0] : 0;
+}
+BENCHMARK(BM_FirstLevelLightsInTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5);
 
 }  // namespace
 

@@ -23,4 +23,9 @@ extern "C" const char* __lsan_default_suppressions() {
         // file; the leak is the library's, once per file read.
         "leak:libvorbis.so\n";
 }
+
+// The leak check's tracer can crash on its way out while it walks the threads' TLS
+// (a fault of the sanitizer runtime, timing-dependent; the GL driver's many threads
+// make it likely): it does not follow __tls_get_addr then. ASAN_OPTIONS still adds to it.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif

@@ -124,7 +124,7 @@ TAP_REGISTER(tap::Camera, tap::Component) {
 
 TAP_REGISTER(tap::Light, tap::Component) {
     t.menu("Rendering/Light");
-    t.help("A directional, point or spot light.");
+    t.help("A directional, point or spot light. How many lights count and cast shadows at each quality level: docs/rendering.md.");
     TAP_FIELD(kind);
     TAP_FIELD(color);
     TAP_FIELD(intensity);

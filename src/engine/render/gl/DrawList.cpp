@@ -472,8 +472,9 @@ void DrawList::classify(const View& view, Seen& seen) {
     }
 }
 
-void DrawList::gather(const View& view, bool shadowPass, const Seen& seen) {
-    std::vector<Batch>& out = shadowPass ? casters_ : opaque_;
+void DrawList::gather(const View& view, std::vector<Batch>* casters, const Seen& seen) {
+    const bool shadowPass = casters != nullptr;
+    std::vector<Batch>& out = shadowPass ? *casters : opaque_;
     // The groups each key has in the chunks the view may see, by their place in the key's list.
     seenByKey_.resize(keys_.size());
     for (auto& v : seenByKey_) v.clear();
@@ -592,8 +593,14 @@ void DrawList::checkSeenFields(const RendererSet& set) {
             }
     };
     for (uint32_t ci : cameraSeen_.chunks) check(ci);
-    for (uint32_t ci : shadowSeen_.chunks)
-        if (cameraSeen_.of(ci) == kOut) check(ci);
+    for (size_t i = 0; i < shadowCount_; ++i) {
+        const Seen& shadow = shadowSeen_[i];
+        for (uint32_t ci : shadow.chunks) {
+            bool checked = cameraSeen_.of(ci) != kOut;
+            for (size_t j = 0; j < i && !checked; ++j) checked = shadowSeen_[j].of(ci) != kOut;
+            if (!checked) check(ci);
+        }
+    }
     for (size_t i = 0; i < waiting_.size();) {
         const uint32_t slot = waiting_[i];
         Slot& st = slots_[slot];
@@ -611,6 +618,16 @@ void DrawList::checkSeenFields(const RendererSet& set) {
 }
 
 void DrawList::build(Scene& scene, const View& camera, const View* shadow) {
+    static thread_local std::vector<View> one;
+    one.clear();
+    if (shadow) one.push_back(*shadow);
+    build(scene, camera, one);
+}
+
+void DrawList::build(Scene& scene, const View& camera, const std::vector<View>& shadows) {
+    shadowCount_ = shadows.size();
+    if (shadowSeen_.size() < shadowCount_) shadowSeen_.resize(shadowCount_);
+    if (casters_.size() < shadowCount_) casters_.resize(shadowCount_);
     RendererSet& set = RendererSet::of(scene);
     if (set.id() != setId_) {
         reset();
@@ -648,8 +665,7 @@ void DrawList::build(Scene& scene, const View& camera, const View* shadow) {
         }
         boundsToRefresh_.clear();
         classify(camera, cameraSeen_);
-        if (shadow) classify(*shadow, shadowSeen_);
-        else shadowSeen_.chunks.clear(), ++shadowSeen_.pass;
+        for (size_t i = 0; i < shadowCount_; ++i) classify(shadows[i], shadowSeen_[i]);
     };
     settle();
     const size_t before = updated_;
@@ -658,12 +674,12 @@ void DrawList::build(Scene& scene, const View& camera, const View* shadow) {
     tidyDirty();
 
     opaque_.clear();
-    casters_.clear();
+    for (auto& c : casters_) c.clear();
     transparent_.clear();
     stream_.clear();
     considered_ = culled_ = 0;
-    gather(camera, false, cameraSeen_);
-    if (shadow) gather(*shadow, true, shadowSeen_);
+    gather(camera, nullptr, cameraSeen_);
+    for (size_t i = 0; i < shadowCount_; ++i) gather(shadows[i], &casters_[i], shadowSeen_[i]);
     std::stable_sort(transparent_.begin(), transparent_.end(),
                      [](const TransparentItem& a, const TransparentItem& b) { return a.distance > b.distance; });
 }

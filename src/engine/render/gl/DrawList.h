@@ -76,13 +76,19 @@ public:
 
     /// Gathers the scene. `shadow` is the shadow map's view (null: no shadow casters).
     void build(Scene& scene, const View& camera, const View* shadow);
+    /// Gathers the scene with the casters of each shadow view (a light's map or one
+    /// face of a point light's cube).
+    void build(Scene& scene, const View& camera, const std::vector<View>& shadows);
 
     /// Seen batches that have something to draw.
     const std::vector<Batch>& opaque() const { return opaque_; }
     /// Farthest first.
     const std::vector<TransparentItem>& transparent() const { return transparent_; }
-    /// Shadow casters by mesh: depth does not depend on the material.
-    const std::vector<Batch>& casters() const { return casters_; }
+    /// Shadow casters by mesh (depth does not depend on the material), of the first
+    /// shadow view and of view `i`; shadowViews() of them.
+    const std::vector<Batch>& casters() const { return casters(0); }
+    const std::vector<Batch>& casters(size_t i) const { return i < shadowCount_ ? casters_[i] : none_; }
+    size_t shadowViews() const { return shadowCount_; }
     /// Renderers seen, and those left out by the camera's frustum.
     size_t considered() const { return considered_; }
     size_t culled() const { return culled_; }
@@ -200,7 +206,7 @@ private:
     void touchBounds(uint32_t chunk);
     void classify(const View& view, Seen& seen);
     void checkSeenFields(const RendererSet& set);
-    void gather(const View& view, bool shadowPass, const Seen& seen);
+    void gather(const View& view, std::vector<Batch>* casters, const Seen& seen);
     void renumber(KeyEntry& k);
     // Keeping the packed array in place.
     void write(size_t at, const Instance& inst);
@@ -226,9 +232,12 @@ private:
     std::vector<Instance> packed_, stream_;
     std::vector<Span> dirty_;
     size_t live_ = 0, moved_ = 0;
-    std::vector<Batch> opaque_, casters_;
+    std::vector<Batch> opaque_, none_;
+    std::vector<std::vector<Batch>> casters_;  // by shadow view
+    size_t shadowCount_ = 0;
     std::vector<TransparentItem> transparent_;
-    Seen cameraSeen_, shadowSeen_;
+    Seen cameraSeen_;
+    std::vector<Seen> shadowSeen_;  // by shadow view
     std::vector<std::vector<uint32_t>> seenByKey_;  // scratch of gather: positions of seen groups
     std::vector<uint32_t> waiting_;  // slots whose renderer has nothing to draw yet
     uint64_t builds_ = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // Draws a world's active scene with OpenGL 3.3 core: the main camera's view with its
-// sky or solid clear, instanced meshes, one shadowed directional light, point and
-// spot lights, ambient light, fog, particle effects, polylines and lens flares, at
-// the settings of the world's quality level (RenderQuality.h).
+// sky or solid clear, instanced meshes, directional, point and spot lights with their
+// shadow maps (FrameLights.h tells which), ambient light, fog, particle effects,
+// polylines and lens flares, at the settings of the world's quality level
+// (RenderQuality.h).
 //
 //   GlRenderer renderer(world);           // needs a current GL context
 //   renderer.draw(width, height);         // into the bound window framebuffer
@@ -27,7 +28,9 @@ struct FrameStats {
     int drawCalls = 0;
     size_t instances = 0;      // objects drawn in the main pass
     size_t culled = 0;         // objects left out by the camera's frustum
-    size_t shadowCasters = 0;  // objects drawn into the shadow map
+    size_t shadowCasters = 0;  // objects drawn into the shadow maps, once for each map (or cube face)
+    int lights = 0;            // lights shaded
+    int shadowMaps = 0;        // shadow maps drawn (a cube counts once)
     size_t particles = 0;
     /// Instances sent to the GPU this frame: the changed part of the kept ones and
     /// the frame's own (cut chunks, transparent objects).
@@ -71,6 +74,18 @@ public:
 
 private:
     struct Gpu;
+    struct Frame;
+    void gatherFrame(Frame& f);
+    void uploadInstances(Frame& f);
+    void drawShadowMaps(Frame& f);
+    void beginTarget(Frame& f);
+    void drawOpaque(Frame& f);
+    void drawPolylines(Frame& f);
+    void drawTransparent(Frame& f);
+    void drawParticles(Frame& f);
+    void toWindow(Frame& f);
+    void drawLensFlares(Frame& f);
+
     World& world_;
     std::unique_ptr<Gpu> gpu_;
     DrawList list_;

@@ -14,6 +14,9 @@ extern const char* const kParticleFragment;
 extern const char* const kLineVertex;
 extern const char* const kLineFragment;
 
-inline constexpr int kMaxLights = 8;
+/// The lit program's room: lights a draw, the layers of its shadow array (the maps
+/// after the first, six for each point light's cube).
+inline constexpr int kMaxLights = 16;
+inline constexpr int kMaxShadowLayers = 15;
 
 }  // namespace tap::shaders
