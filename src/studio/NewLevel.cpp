@@ -9,6 +9,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/base/JsonText.h"
+#include "engine/io/LevelManifest.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/prefs/Prefs.h"
@@ -18,6 +19,7 @@
 #include "game/line/FollowCamera.h"
 #include "game/line/MainLine.h"
 #include "studio/ComponentNames.h"
+#include "studio/PackWrite.h"
 #include "studio/Quoted.h"
 #include "studio/TimingCommands.h"
 
@@ -91,6 +93,14 @@ std::vector<MusicBreak> breaksOf(const MusicAnalysis& m, double least) {
         i = j;
     }
     return out;
+}
+
+/// A song's file name as a title: printable bytes only, at most a manifest's text.
+std::string printableTitle(const std::string& stem) {
+    std::string t;
+    for (unsigned char c : stem)
+        if (c >= 0x20 && c != 0x7f && t.size() < LevelManifest::kMaxText) t += static_cast<char>(c);
+    return t.empty() ? "music" : t;
 }
 
 std::string beatProblem(const MusicAnalysis& m, const TapProposal& grid) {
@@ -508,6 +518,16 @@ NewLevelResult makeNewLevel(const NewLevelRequest& rq, const NewLevelProgress& p
             return refuse(std::string("the new level does not load: ") + e.what());
         }
     }
+    // The level's card: the menu and a pack show its name, its music and its check.
+    LevelManifest manifest;
+    manifest.level = levelIdFrom(r.folder.filename().string());
+    manifest.nameEn = rq.name;
+    manifest.musicTitle = printableTitle(rq.song.stem().string());
+    manifest.musicFile = songFile;
+    manifest.tapsFile = "taps.txt";
+    manifest.tapCount = static_cast<int>(design.taps.size());
+    if (r.report) manifest.check = checkSummary(*r.report, rq.check);
+    if (!writeTextFileAtomic(r.folder / LevelManifest::kFileName, jsonText(manifest.toJson()), error)) return refuse(error);
     folder.keep();
     return r;
 }

@@ -169,25 +169,6 @@ std::string musicOf(const Gatherer& g) {
     return best;
 }
 
-ojson checkSummary(const LevelCheckReport& r, const LevelCheckOptions& o) {
-    ojson c;
-    c["rates"] = ojson::array();
-    c["winsAt"] = ojson::array();
-    for (const auto& a : r.rates) {
-        c["rates"].push_back(a.fps);
-        if (a.run.won()) c["winsAt"].push_back(a.fps);
-    }
-    c["widestEarly"] = r.widestEarly;
-    c["widestLate"] = r.widestLate;
-    if (!r.jitter.empty()) {
-        c["jitter"] = o.jitters.empty() ? 0.0 : o.jitters.front();
-        int runs = 0, wins = 0;
-        for (const auto& j : r.jitter) runs += j.runs, wins += j.wins;
-        c["runs"] = runs;
-        c["wins"] = wins;
-    }
-    return c;
-}
 
 // ------------------------------------------------------------ [SECTION] Writing the zip
 
@@ -231,6 +212,26 @@ bool writeZip(const fs::path& folder, const std::vector<std::string>& names, con
 }
 
 }  // namespace
+
+nlohmann::ordered_json checkSummary(const LevelCheckReport& r, const LevelCheckOptions& o) {
+    ojson c;
+    c["rates"] = ojson::array();
+    c["winsAt"] = ojson::array();
+    for (const auto& a : r.rates) {
+        c["rates"].push_back(a.fps);
+        if (a.run.won()) c["winsAt"].push_back(a.fps);
+    }
+    c["widestEarly"] = r.widestEarly;
+    c["widestLate"] = r.widestLate;
+    if (!r.jitter.empty()) {
+        c["jitter"] = o.jitters.empty() ? 0.0 : o.jitters.front();
+        int runs = 0, wins = 0;
+        for (const auto& j : r.jitter) runs += j.runs, wins += j.wins;
+        c["runs"] = runs;
+        c["wins"] = wins;
+    }
+    return c;
+}
 
 // ------------------------------------------------------------ [SECTION] writePack
 

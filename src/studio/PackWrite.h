@@ -47,4 +47,7 @@ struct PackWriteResult {
 PackWriteResult writePack(const std::filesystem::path& levelDir, const std::filesystem::path& out,
                           const PackOptions& options = {});
 
+/// The short report of a check that a level's manifest carries.
+nlohmann::ordered_json checkSummary(const LevelCheckReport& report, const LevelCheckOptions& options);
+
 }  // namespace tap::game
