@@ -1,6 +1,7 @@
 // The bundled game's levels, as the project lists them after the menu: each is built
 // from its plan as committed, and each is won perfectly from its own tap list at the
-// common display rates; the easier levels also forgive a hand that is late or early.
+// common display rates and with frame times that wander; the first two also forgive
+// every tap 50 ms late or 40 ms early.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -39,7 +40,7 @@ std::vector<BundledLevel> projectLevels() {
     return out;
 }
 
-game::RunSummary play(const BundledLevel& level, double fps, double late) {
+game::RunSummary play(const BundledLevel& level, double fps, double late, bool wander) {
     auto world = makeWorld();
     SceneReadOptions o;
     o.projectFolder = kContent;
@@ -53,6 +54,7 @@ game::RunSummary play(const BundledLevel& level, double fps, double late) {
     run.fps = fps;
     run.tapOffset = late;
     run.maxSeconds = 180;
+    if (wander) run.minFrameTime = 0.004, run.maxFrameTime = 0.05;
     return game::playHeadless(*world, level.taps, run);
 }
 
@@ -72,20 +74,22 @@ TEST(BundledLevels, EachTrackIsWhatTheBuilderMakesFromItsPlanAndTaps) {
     }
 }
 
-TEST(BundledLevels, EachIsWonPerfectlyFromItsTapsAt60And75And144FpsAndTheFirstTwoForgiveALateOrEarlyHand) {
+TEST(BundledLevels, EachIsWonPerfectlyFromItsTapsAt60And75And144FpsAndWanderingFrameTimesAndTheFirstTwoForgiveALateOrEarlyHand) {
     const auto levels = projectLevels();
     ASSERT_GE(levels.size(), 2u);
     for (size_t n = 0; n < levels.size(); ++n) {
         const BundledLevel& level = levels[n];
         struct Case {
             double fps, late;
+            bool wander;  // frame times drawn between 4 and 50 ms
         };
-        std::vector<Case> cases = {{60, 0}, {75, 0}, {144, 0}};
-        if (n < 2) cases.insert(cases.end(), {{60, 0.050}, {60, -0.040}});
+        std::vector<Case> cases = {{60, 0, false}, {75, 0, false}, {144, 0, false}, {60, 0, true}};
+        if (n < 2) cases.insert(cases.end(), {{60, 0.050, false}, {60, -0.040, false}});
         for (const Case& c : cases) {
-            SCOPED_TRACE(level.folder.filename().string() + " at " + std::to_string(static_cast<int>(c.fps)) +
-                         " fps, every tap " + std::to_string(static_cast<int>(c.late * 1000)) + " ms late");
-            game::RunSummary s = play(level, c.fps, c.late);
+            SCOPED_TRACE(level.folder.filename().string() + " at " +
+                         (c.wander ? std::string("wandering frame times") : std::to_string(static_cast<int>(c.fps)) + " fps") +
+                         ", every tap " + std::to_string(static_cast<int>(c.late * 1000)) + " ms late");
+            game::RunSummary s = play(level, c.fps, c.late, c.wander);
             EXPECT_TRUE(s.won()) << s.text();
             EXPECT_EQ(s.percentage, 100);
             EXPECT_EQ(s.diamonds, 10);
