@@ -234,8 +234,9 @@ TEST(BundledMusic, OnsetsAndBeatOfEveryLevelsMusicLieOnItsTapGridAsTheFileAndAsT
                           m->worstTap, m->period, m->beats, grid, level.bpm, (m->period / grid - 1) * 100);
             EXPECT_LE(m->medianMs, kMaxMedianMs) << "the onsets are off the taps: " << says;
             // A level of the game (not a kit demo) has a note under every one of its taps.
-            if (level.name.rfind("levels/", 0) == 0)
+            if (level.name.rfind("levels/", 0) == 0) {
                 EXPECT_LE(m->worstMs, kMaxWorstMs) << "a tap with no note under it: " << says;
+            }
             EXPECT_LE(std::abs(m->period / grid - 1), kMaxPeriodError) << "the beat is off the tempo: " << says;
             std::printf("%s\n", says);
         }
