@@ -1,7 +1,7 @@
-// The second, third and fourth levels drawn at one moment of each section of their
-// music, played with their own taps: each section has its own look (fog, light, sky and
-// colours change with the music), and the far corner of the picture, where the floor
-// shows through the fog or the sky, says which look is on.
+// The bundled levels drawn at one moment of each section of their music, played with
+// their own taps: each section has its own look (fog, light, sky and colours change with
+// the music), and the far corner of the picture, where the floor shows through the fog
+// or the sky, says which look is on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +36,12 @@ struct LevelLooks {
 
 const std::vector<LevelLooks>& levels() {
     static const std::vector<LevelLooks> table = {
+        {"levels/first",
+         {{5, "the opening: a pale pink morning", [](Px p) { return p.r > 0.9f && p.g > 0.7f && p.b > 0.65f; }},
+          {30, "the arpeggios: a warmer light", [](Px p) { return p.r > 0.9f && p.g < 0.76f && p.b < 0.68f; }},
+          {42, "the break: a violet haze", [](Px p) { return p.b > p.r + 0.1f && sum(p) > 1.8f; }},
+          {50, "after the drop: dusk", [](Px p) { return p.b > p.r + 0.15f && sum(p) < 1.8f; }},
+          {63, "home: morning again", [](Px p) { return p.r > 0.85f && p.g > 0.65f && p.b > 0.7f; }}}},
         {"levels/lanterns",
          {{18, "the market at dusk: a warm haze", [](Px p) { return p.r > 0.35f && p.r > p.b + 0.15f; }},
           {38, "night: dark blue, the sky a solid night", [](Px p) { return sum(p) < 0.4f && p.b > p.r + 0.05f; }},
