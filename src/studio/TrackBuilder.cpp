@@ -244,6 +244,46 @@ void readCameras(ValueReader& r, const nlohmann::json& list, LevelPlan& plan) {
     }
 }
 
+/// Trigger zones: a time, a name, a size and the zone's components. Each component's
+/// type and fields are read by the scene reader when the built level is checked.
+void readZones(ValueReader& r, const nlohmann::json& list, LevelPlan& plan) {
+    if (!list.is_array()) {
+        r.expected("/zones", "an array of zones", list);
+        return;
+    }
+    const std::vector<std::string_view> known{"time", "name", "size", "components"};
+    for (size_t i = 0; i < list.size(); ++i) {
+        const nlohmann::json& z = list[i];
+        std::string at = join("/zones", i);
+        if (!z.is_object()) {
+            r.expected(at, "a zone (an object with \"time\" and \"components\")", z);
+            continue;
+        }
+        LevelPlan::Zone zone;
+        if (!z.contains("time")) r.problem(join(at, "time"), "missing: the music time of the zone");
+        if (!z.contains("components")) r.problem(join(at, "components"), "missing: the zone's components");
+        for (auto& [key, value] : z.items()) {
+            std::string kat = join(at, key);
+            if (key == "time") r.read(value, zone.time, kat);
+            else if (key == "name") r.read(value, zone.name, kat);
+            else if (key == "size") r.read(value, zone.size, kat);
+            else if (key == "components") {
+                if (!value.is_array() || value.empty()) {
+                    r.expected(kat, "a list of components", value);
+                    continue;
+                }
+                for (size_t j = 0; j < value.size(); ++j)
+                    if (!value[j].is_object() || !value[j].contains("type") || !value[j]["type"].is_string())
+                        r.expected(join(kat, j), "a component (an object with a \"type\")", value[j]);
+                zone.components = value;
+            } else {
+                r.unknownKey(kat, key, "a zone", known);
+            }
+        }
+        plan.zones.push_back(std::move(zone));
+    }
+}
+
 /// Keys that must be there and numbers that must make sense, with their paths.
 void checkValues(ValueReader& r, const nlohmann::json& doc, const LevelPlan& s) {
     auto need = [&](const nlohmann::json& obj, const std::string& at, std::initializer_list<const char*> keys,
@@ -332,11 +372,12 @@ PlanReadResult readLevelPlan(const fs::path& file) {
     }
     LevelPlan s;
     const TypeDesc& table = typeDesc<LevelPlan>();
-    std::vector<std::string_view> known{"cameras"};
+    std::vector<std::string_view> known{"cameras", "zones"};
     for (auto& f : table.fields) known.push_back(f.name);
     for (auto& [key, value] : doc.items()) {
         std::string at = join("", key);
         if (key == "cameras") readCameras(r, value, s);
+        else if (key == "zones") readZones(r, value, s);
         else if (const FieldDesc* f = table.field(key)) {
             const auto& given = value;  // clang 14 cannot capture a structured binding
             f->write(static_cast<void*>(&s), [&](void* v) { r.read(*f->type, given, v, at); });
@@ -502,6 +543,7 @@ LevelPlan repeatedPlan(const LevelPlan& plan, int times) {
     p.diamonds.clear();
     p.crowns.clear();
     p.cameras.clear();
+    p.zones.clear();
     p.shakes.clear();
     p.drops.clear();
     float depth = 0;
@@ -514,6 +556,10 @@ LevelPlan repeatedPlan(const LevelPlan& plan, int times) {
         for (float t : plan.diamonds) p.diamonds.push_back(at(t));
         for (float t : plan.crowns) p.crowns.push_back(at(t));
         for (const auto& z : plan.cameras) p.cameras.push_back({at(z.time), z.fields});
+        for (auto z : plan.zones) {
+            z.time = at(z.time);
+            p.zones.push_back(std::move(z));
+        }
         for (const auto& s : plan.shakes) p.shakes.push_back({at(s.time), s.seconds, s.quake});
         for (const auto& d : plan.drops) p.drops.push_back({at(d.time), d.depth});
     }
@@ -762,6 +808,30 @@ BuiltLevel buildLevel(const LevelBase& base, const LevelPlan& plan, const std::s
              {"name", "Camera Zone " + std::to_string(i + 1)},
              {"position", vec({p.x, path.levelAt(t) + 0.5f, p.z})},
              {"components", {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({3, 3, 3})}}, c}}},
+            std::move(origin));
+    }
+    for (size_t i = 0; i < plan.zones.size(); ++i) {
+        const LevelPlan::Zone& z = plan.zones[i];
+        double t = planSeconds(z.time);
+        Vec3 p = path.at(t);
+        std::string at = jsonPointer("/zones", i);
+        BuiltLevel::Origin origin{at, {}};
+        ordered_json components = ordered_json::array();
+        components.push_back({{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec(z.size)}});
+        for (size_t j = 0; j < z.components.size(); ++j) {
+            const nlohmann::json& given = z.components[j];
+            ordered_json c = {{"type", given["type"]}};
+            for (auto& [k, val] : given.items()) {
+                if (k == "type") continue;
+                c[k] = val;
+                origin.fields[k] = jsonPointer(jsonPointer(jsonPointer(at, "components"), j), k);
+            }
+            components.push_back(std::move(c));
+        }
+        add({{"id", "track-zone-" + std::to_string(i)},
+             {"name", z.name.empty() ? "Zone " + std::to_string(i + 1) : z.name},
+             {"position", vec({p.x, path.levelAt(t) + 0.5f, p.z})},
+             {"components", std::move(components)}},
             std::move(origin));
     }
     for (size_t i = 0; i < plan.shakes.size(); ++i) {

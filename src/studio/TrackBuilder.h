@@ -70,6 +70,16 @@ struct LevelPlan {
         nlohmann::json fields;  // ChangeFollowCamera fields
     };
     std::vector<CameraZone> cameras;
+    /// Trigger zones on the line's path at a music time: fog, light, colour, camera and
+    /// other zone components, written into the level as the plan gives them (their
+    /// references name the level's objects: "base/sun").
+    struct Zone {
+        float time = 0;
+        std::string name;
+        Vec3 size{3, 3, 3};
+        nlohmann::json components = nlohmann::json::array();
+    };
+    std::vector<Zone> zones;
     struct Shake {
         float time = 0, seconds = 0, quake = 0.2f;
     };

@@ -200,6 +200,7 @@ std::optional<Measured> measure(const fs::path& wav, const std::vector<double>& 
 
 TEST(BundledMusic, OnsetsAndBeatOfEveryLevelsMusicLieOnItsTapGridAsTheFileAndAsTheEnginePlaysIt) {
     constexpr double kMaxMedianMs = 20;
+    constexpr double kMaxWorstMs = 30;
     constexpr double kMaxPeriodError = 0.005;
     const auto levels = bundledLevels();
     ASSERT_FALSE(levels.empty()) << "no level under " << (kContent / "levels") << " has music.ogg and taps.txt";
@@ -232,6 +233,12 @@ TEST(BundledMusic, OnsetsAndBeatOfEveryLevelsMusicLieOnItsTapGridAsTheFileAndAsT
                           level.name.c_str(), what.c_str(), m->taps, m->onsets, m->medianMs, m->medianSignedMs, m->worstMs,
                           m->worstTap, m->period, m->beats, grid, level.bpm, (m->period / grid - 1) * 100);
             EXPECT_LE(m->medianMs, kMaxMedianMs) << "the onsets are off the taps: " << says;
+            // A level of the game (not a kit demo) has a note under every one of its taps,
+            // as the file holds it (the detector's threshold hears a soft note in the
+            // resampled mix now and then, not always: the median above covers that one).
+            if (level.name.rfind("levels/", 0) == 0 && wav == asFile) {
+                EXPECT_LE(m->worstMs, kMaxWorstMs) << "a tap with no note under it: " << says;
+            }
             EXPECT_LE(std::abs(m->period / grid - 1), kMaxPeriodError) << "the beat is off the tempo: " << says;
             std::printf("%s\n", says);
         }

@@ -6,6 +6,7 @@
 #include "engine/ui/UIGraphics.h"
 #include "engine/ui/UIGroup.h"
 #include "game/line/Crown.h"
+#include "game/line/Ending.h"
 #include "game/line/OverMenu.h"
 #include "support/LineFixture.h"
 
@@ -16,8 +17,12 @@ namespace {
 
 class GameOver : public test::LineFixture {
 protected:
+    /// The run of a level of ten diamonds and three crowns (the track holds none: the
+    /// counts are what the line found at its start).
     void startRun() {
         frames(3);
+        line().LevelDiamonds = 10;
+        line().LevelCrowns = 3;
         tap();
     }
     OverMenu& menu() { return *find("Canvas/Over").get<OverMenu>(); }
@@ -144,6 +149,39 @@ TEST_F(GameOver, PerfectBadgeAtOnceAndPerfectCrownsOneFrameLate) {
     EXPECT_EQ(find("Canvas/Over/Crown Icon 1").get<UIRawImage>()->texture, menu().LightCrown);
     EXPECT_EQ(find("Canvas/Over/Crown Icon 2").get<UIRawImage>()->texture, menu().LightCrown);
     EXPECT_EQ(find("Canvas/Over/Crown Icon 3").get<UIRawImage>()->texture, menu().NoLightCrown);
+}
+
+// A level counts what it holds: a result out of its own diamonds, an icon for each of
+// its crowns, and nothing of either where it has none (a perfect run is then a win at
+// 100 %).
+TEST_F(GameOver, TheResultScreenShowsTheLevelsOwnDiamondsAndCrowns) {
+    for (int i = 0; i < 4; ++i) world->create("Diamond " + std::to_string(i)).add<Diamond>();
+    for (const char* name : {"Crown A", "Crown B"}) world->create(name).add<Crown>().setEnabled(false);
+    frames(3);
+    EXPECT_EQ(line().LevelDiamonds, 4);
+    EXPECT_EQ(line().LevelCrowns, 2);
+    tap();
+    line().NowPercentage = 100;
+    line().PickDiamondCount = 4;
+    line().PickCrown = 2;
+    line().GameOver(true, true);
+    frames(2);
+    EXPECT_EQ(text("Canvas/Over/Diamonds"), "4/4");
+    EXPECT_TRUE(find("Canvas/Over/Perfect").activeSelf()) << "all of the level's diamonds and crowns";
+    EXPECT_TRUE(find("Canvas/Over/Perfect Crown Icon 2").activeSelf());
+    EXPECT_FALSE(find("Canvas/Over/Perfect Crown Icon 3").activeSelf()) << "the level has two crowns";
+
+    load("line/track.json");  // a level with neither
+    frames(3);
+    tap();
+    line().NowPercentage = 100;
+    line().GameOver(true, true);
+    frames(2);
+    EXPECT_FALSE(find("Canvas/Over/Diamonds").activeSelf());
+    for (const char* icon : {"Canvas/Over/Crown Icon 1", "Canvas/Over/Perfect Crown Icon 1",
+                             "Canvas/Over/Crown Icon 3", "Canvas/Over/Perfect Crown Icon 3"})
+        EXPECT_FALSE(find(icon).activeSelf()) << icon;
+    EXPECT_TRUE(find("Canvas/Over/Perfect").activeSelf());
 }
 
 TEST_F(GameOver, PlayAgainReloadsTheLevelMidRunWithoutStoringAnything) {

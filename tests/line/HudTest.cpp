@@ -6,6 +6,10 @@
 #include "engine/ui/UIGraphics.h"
 #include "engine/ui/UIGroup.h"
 #include "engine/ui/UIRect.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "game/line/Crown.h"
+#include "game/line/Ending.h"
 #include "game/line/Hud.h"
 #include "game/line/OverMenu.h"
 #include "support/LineFixture.h"
@@ -72,8 +76,9 @@ TEST_F(Hud, TheInPlayDisplayCountsDiamondsAndMakesWayForThePanels) {
     auto& text = label.add<UIText>();
     auto& h = hud.add<RunHud>();
     h.diamonds = text;
+    for (int i = 0; i < 10; ++i) world->create("Diamond " + std::to_string(i)).add<Diamond>();
     frames(2);
-    EXPECT_EQ(text.text, "0/10");
+    EXPECT_EQ(text.text, "0/10") << "out of the level's ten";
     tap();
     line().PickDiamondCount = 3;
     frames(1);
@@ -95,6 +100,30 @@ TEST_F(Hud, TheInPlayDisplayCountsDiamondsAndMakesWayForThePanels) {
     find("Canvas/Over").setActive(false);
     run(0.5);
     EXPECT_EQ(opacity(hud), 1.f);
+}
+
+TEST_F(Hud, ALevelWithoutDiamondsShowsNoCountAndNoCrownIconWithoutACrown) {
+    SceneObject hud = uiObject("In Play", 1);
+    SceneObject label = world->create("Diamonds", hud);
+    label.add<UIRect>();
+    SceneObject icon = world->create("Diamond Icon", hud);
+    icon.add<UIRect>();
+    auto& h = hud.add<RunHud>();
+    h.diamonds = label.add<UIText>();
+    h.icon = icon;
+    // Two icons on the camera, one lit by a crown of the level.
+    SceneObject lit = world->create("Crown Icon 1"), unlit = world->create("Crown Icon 2");
+    SceneObject slot = world->create("Crown Slot 2");
+    for (SceneObject o : {lit, unlit}) o.add<MeshRenderer>();
+    lit.add<CrownIcon>();
+    unlit.add<CrownIcon>().slot = slot;
+    world->create("Crown").add<Crown>().crown_icon = *lit.get<CrownIcon>();
+    frames(2);
+    EXPECT_FALSE(label.activeSelf());
+    EXPECT_FALSE(icon.activeSelf());
+    EXPECT_TRUE(lit.activeSelf());
+    EXPECT_FALSE(unlit.activeSelf()) << "no crown of the level lights it";
+    EXPECT_FALSE(slot.activeSelf());
 }
 
 TEST_F(Hud, APanelSwitchedOnWithoutAFadeFadesInAllTheSame) {

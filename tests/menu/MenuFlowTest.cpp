@@ -1,7 +1,9 @@
 // The bundled menu: each of its records names a level whose line stores the results
-// under the keys the record reads, and a player's way from the menu into the first
-// level, through a won run and back shows the best the run just stored.
+// under the keys the record reads, and a player's way from the menu into each level in
+// turn, through a won run and back, shows the best the run just stored.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "engine/app/SceneLoader.h"
 #include "engine/io/Project.h"
@@ -17,6 +19,7 @@ namespace tap::test {
 namespace {
 
 using game::MenuSettings;
+namespace fs = std::filesystem;
 
 Project bundledProject() {
     auto r = readProject(kContent / "project.json");
@@ -57,10 +60,11 @@ TEST(BundledMenu, IsSceneZeroAndEachRecordReadsTheKeysItsLevelsLineWrites) {
     }
 }
 
-TEST(BundledMenu, APlayerPicksTheFirstLevelWinsItAndComesBackToSeeTheNewBest) {
+TEST(BundledMenu, ItsLevelsComeInOrderOfDifficultyAndEachWonShowsItsPerfectResultBackInTheMenu) {
     auto world = makeWorld();
     auto& loader = world->service<tap::SceneLoader>();
-    loader.setProject(bundledProject());
+    Project project = bundledProject();
+    loader.setProject(project);
     loader.load(0);
     world->step(1.f / 60);
     world->step(1.f / 60);
@@ -68,31 +72,54 @@ TEST(BundledMenu, APlayerPicksTheFirstLevelWinsItAndComesBackToSeeTheNewBest) {
     auto text = [&](std::string_view path) { return world->scene().find(path).get<UIText>()->text; };
     EXPECT_EQ(text("Canvas/Pages/Levels Page/Best Percentage"), "0%");
 
-    press(*world, "Canvas/Pages/Levels Page/Play");
-    ASSERT_TRUE(stepUntilScene(*world, 1)) << "the first level is scene 1";
-    auto line = world->findFirst<game::MainLine>();
-    ASSERT_TRUE(line);
+    const size_t levels = world->findFirst<MenuSettings>()->LevelInfos.size();
+    ASSERT_EQ(levels + 1, static_cast<size_t>(project.sceneCount())) << "every level of the project is in the menu";
+    int lastDifficulty = 0;
+    for (size_t i = 0; i < levels; ++i) {
+        // Copied: the record goes with the menu when the level replaces it.
+        const game::LevelMassage& shown = *world->findFirst<MenuSettings>()->LevelInfos[i];
+        const std::string name = shown.LevelNames;
+        const int sceneId = shown.SceneId, difficulty = shown.Difficulty;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(sceneId, static_cast<int>(i) + 1) << "the levels are the project's scenes in order";
+        EXPECT_GE(difficulty, std::max(1, lastDifficulty)) << "in order of difficulty";
+        lastDifficulty = difficulty;
+        ASSERT_EQ(MenuSettings::NowLevelId, static_cast<int>(i));
+        EXPECT_EQ(text("Canvas/Pages/Levels Page/Difficulty"), MenuSettings::difficultyText(difficulty));
 
-    std::string error;
-    auto taps = game::TapList::read(kLevel / "taps.txt", &error);
-    ASSERT_TRUE(taps) << error;
-    game::HeadlessRunOptions run;
-    run.maxSeconds = 120;
-    game::RunSummary s = game::playHeadless(*world, *taps, run);
-    ASSERT_TRUE(s.won()) << s.text();
-    EXPECT_EQ(s.hookFailures, 0u);
-    stepFrames(*world, 30);
-    SceneObject result = line->OverTab;
-    ASSERT_TRUE(result.activeInScene()) << "the result screen";
+        press(*world, "Canvas/Pages/Levels Page/Play");
+        ASSERT_TRUE(stepUntilScene(*world, sceneId));
+        auto line = world->findFirst<game::MainLine>();
+        ASSERT_TRUE(line);
+        const fs::path folder = project.scenePath(sceneId).parent_path();
+        std::string error;
+        auto taps = game::TapList::read(folder / "taps.txt", &error);
+        ASSERT_TRUE(taps) << error;
+        game::HeadlessRunOptions run;
+        run.maxSeconds = 180;
+        game::RunSummary s = game::playHeadless(*world, *taps, run);
+        ASSERT_TRUE(s.won()) << s.text();
+        EXPECT_EQ(s.hookFailures, 0u);
+        stepFrames(*world, 30);
+        SceneObject result = line->OverTab;
+        ASSERT_TRUE(result.activeInScene()) << "the result screen";
 
-    press(*world, result.findChild("Menu Button"));
-    ASSERT_TRUE(stepUntilScene(*world, 0)) << "its menu button goes back to scene 0";
-    EXPECT_EQ(MenuSettings::NowLevelId, 0);
-    EXPECT_EQ(text("Canvas/Pages/Levels Page/Best Percentage"), "100%");
-    EXPECT_EQ(text("Canvas/Pages/Levels Page/Best Diamonds"), "10/10");
-    SceneObject level = world->scene().find("Level Models/Level 0 First Light");
-    EXPECT_TRUE(level.findChild("Perfect Crown").activeSelf()) << "a perfect run shows the perfect crown alone";
-    for (const char* crown : {"Crown 1", "Crown 2", "Crown 3"}) EXPECT_FALSE(level.findChild(crown).activeSelf()) << crown;
+        press(*world, result.findChild("Menu Button"));
+        ASSERT_TRUE(stepUntilScene(*world, 0)) << "its menu button goes back to scene 0";
+        EXPECT_EQ(MenuSettings::NowLevelId, static_cast<int>(i)) << "the menu shows the level just played";
+        EXPECT_EQ(text("Canvas/Pages/Levels Page/Best Percentage"), "100%");
+        EXPECT_EQ(text("Canvas/Pages/Levels Page/Best Diamonds"), "10/10");
+        SceneObject models = world->scene().find("Level Models");
+        SceneObject level = world->findFirst<MenuSettings>()->LevelInfos[i].object();
+        ASSERT_TRUE(models && level);
+        EXPECT_TRUE(level.findChild("Perfect Crown").activeSelf()) << "a perfect run shows the perfect crown alone";
+        for (const char* crown : {"Crown 1", "Crown 2", "Crown 3"})
+            EXPECT_FALSE(level.findChild(crown).activeSelf()) << crown;
+        if (i + 1 < levels) {
+            press(*world, "Canvas/Pages/Levels Page/Next Level");
+            stepFrames(*world, 90);  // the slide, and the second the arrows stay locked
+        }
+    }
     EXPECT_TRUE(world->failureCounts().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/io/SceneFile.h"
+#include "engine/render/RenderSettings.h"
 #include "game/line/MainLine.h"
 #include "studio/HeadlessRun.h"
 #include "studio/TrackBuilder.h"
@@ -244,6 +245,36 @@ TEST(TrackBuilder, APlanFileBuildsALevelThatPlacesItsBaseAndLoads) {
     EXPECT_EQ(world->findFirst<game::MainLine>()->Speed, 2);
 }
 
+// A plan's zones stand on the line's path at their music time, with a trigger collider
+// and the components the plan gives, and act when the line runs through them.
+TEST(TrackBuilder, AZoneOfThePlanStandsOnThePathAtItsTimeAndActsWhenTheLinePasses) {
+    game::LevelPlan plan = shortSpec();
+    plan.zones.push_back({2.25f, "Fog Comes", {3, 3, 3},
+                          nlohmann::json::parse(R"([{"type": "setFogLinear", "UseFog": true, "FogStart": 4,
+                                                      "FogEnd": 20, "NeedTime": 0.01}])")});
+    game::BuiltLevel built = build(plan);
+    ASSERT_TRUE(built.problems.empty()) << problemsText(built.problems);
+    auto zones = withIdPrefix(built.scene, "track-zone-");
+    ASSERT_EQ(zones.size(), 1u);
+    const ordered_json& z = *zones[0];
+    EXPECT_EQ(z["name"], "Fog Comes");
+    game::TrackPath path(plan);
+    Vec3 at = vecOf(z["position"]), want = path.at(2.25);
+    EXPECT_NEAR(at.x, want.x, 1e-3);
+    EXPECT_NEAR(at.z, want.z, 1e-3);
+    EXPECT_EQ(z["components"][0]["type"], "BoxCollider");
+    EXPECT_EQ(z["components"][0]["isTrigger"], true);
+    EXPECT_EQ(z["components"][1]["type"], "setFogLinear");
+    EXPECT_EQ(z["components"][1]["FogEnd"], 20);
+
+    auto world = makeWorld();
+    game::RunSummary s = play(built.scene, plan.taps, *world);
+    EXPECT_TRUE(s.won()) << s.text();
+    const Fog& fog = RenderSettings::of(*world).fog;
+    EXPECT_TRUE(fog.enabled);
+    EXPECT_NEAR(fog.end, 20, 1e-3) << "the line ran through the zone";
+}
+
 TEST(TrackBuilder, EachProblemOfAPlanIsReportedAgainstThePlanAtItsPathAndNothingIsWritten) {
     struct Case {
         const char* name;
@@ -280,6 +311,15 @@ TEST(TrackBuilder, EachProblemOfAPlanIsReportedAgainstThePlanAtItsPathAndNothing
          "no template 'pebbel' in the base scene (did you mean 'pebble'?)"},
         {"a wall material the base lacks", R"({"walls": {"material": "wallMatt"}})", "/walls/material",
          "no asset with id 'base/wallMatt' (did you mean 'base/wallMat'?)"},
+        {"a zone without its time", R"({"zones": [{"components": [{"type": "SetActive"}]}]})", "/zones/0/time",
+         "missing: "},
+        {"a misspelt zone key", R"({"zones": [{"time": 2, "nmae": "x", "components": [{"type": "SetActive"}]}]})",
+         "/zones/0/nmae", "unknown key 'nmae' of a zone (did you mean 'name'?)"},
+        {"a zone component without its type", R"({"zones": [{"time": 2, "components": [{"UseFog": true}]}]})",
+         "/zones/0/components/0", "expected a component"},
+        {"a misspelt field of a zone's component",
+         R"({"zones": [{"time": 2, "components": [{"type": "setFogLinear", "FogStrat": 4}]}]})",
+         "/zones/0/components/0/FogStrat", "unknown field 'FogStrat'"},
         {"a block material the base lacks", R"({"blocks": {"materials": [{"from": 0, "material": "grondMat"}]}})",
          "/blocks/materials/0/material", "no asset with id 'base/grondMat' (did you mean 'base/groundMat'?)"},
     };

@@ -81,6 +81,13 @@ void Crown::Easter() {
     if (l.start_audio) l.start_audio.object().get<AudioPlayer>()->setTime(Resurrection_Audio_Time);
 }
 
+void CrownIcon::onBegin() {
+    for (const Ref<Crown>& c : world().findAll<Crown>())
+        if (c->crown_icon == this) return;
+    object().setActive(false);
+    if (slot) slot.setActive(false);
+}
+
 void Continue::onBegin() { MainLine = world().findFirst<game::MainLine>(); }
 
 void Continue::Click() {
@@ -110,9 +117,10 @@ TAP_REGISTER(tap::game::Crown, tap::Behaviour) {
     TAP_FIELD(kill_crown);
 }
 
-TAP_REGISTER(tap::game::CrownIcon, tap::Component) {
+TAP_REGISTER(tap::game::CrownIcon, tap::Behaviour) {
     t.menu("Tapline/Line/CrownIcon");
-    t.help("Marks a crown icon object.");
+    t.help("Marks a crown icon object; it and its slot go away when no crown of the level lights it.");
+    TAP_FIELD(slot).help("the empty place the icon lights up in, hidden with the icon");
 }
 
 TAP_REGISTER(tap::game::Continue, tap::Behaviour) {

@@ -46,9 +46,14 @@ private:
     Tween iconFade_;  // the icon's fade-in, stopped when a revival fades the icon out
 };
 
-/// Marks the crown icon objects; the icon's look is its object's mesh renderer.
-class CrownIcon : public Component {
+/// Marks the crown icon objects; the icon's look is its object's mesh renderer. An
+/// icon no crown of the level lights goes away at the start, with its slot.
+class CrownIcon : public Behaviour {
     TAP_COMPONENT(CrownIcon)
+public:
+    /// The empty place the icon lights up in (hidden with the icon).
+    SceneObject slot;
+    void onBegin() override;
 };
 
 class Continue : public Behaviour {

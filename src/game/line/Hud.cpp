@@ -6,6 +6,7 @@
 #include "engine/ui/UIGraphics.h"
 #include "engine/ui/UIGroup.h"
 #include "engine/world/World.h"
+#include "game/line/Ending.h"
 #include "game/line/MainLine.h"
 
 namespace tap::game {
@@ -36,13 +37,20 @@ void TapHint::onFrame() {
     fadeTo(object(), want, fadeTime);
 }
 
-void RunHud::onBegin() { line = world().findFirst<MainLine>(); }
+void RunHud::onBegin() {
+    line = world().findFirst<MainLine>();
+    // Counted here too: this may begin before the line does.
+    levelDiamonds_ = static_cast<int>(world().findAll<Diamond>().size());
+    if (levelDiamonds_ > 0) return;
+    if (diamonds) diamonds.object().setActive(false);
+    if (icon) icon.setActive(false);
+}
 
 void RunHud::onFrame() {
     const MainLine& l = *line;
     if (diamonds && l.PickDiamondCount != shownDiamonds_) {
         shownDiamonds_ = l.PickDiamondCount;
-        diamonds->text = std::to_string(shownDiamonds_) + "/10";  // ten diamonds a level, as the result screen counts
+        diamonds->text = std::to_string(shownDiamonds_) + "/" + std::to_string(levelDiamonds_);
     }
     const bool panel = (l.OverTab && l.OverTab.activeInScene()) || (l.ContinueTab && l.ContinueTab.activeInScene());
     if (panel == hidden_) return;
@@ -67,6 +75,7 @@ TAP_REGISTER(tap::game::RunHud, tap::Behaviour) {
     t.menu("Tapline/UI/RunHud");
     t.help("The in-play display: the diamonds picked up, faded out while a panel of the line is on.");
     TAP_FIELD(line).help("set at the start to the scene's line");
-    TAP_FIELD(diamonds).help("shows the diamonds picked up, out of ten");
+    TAP_FIELD(diamonds).help("shows the diamonds picked up, out of the level's");
+    TAP_FIELD(icon).help("the picture beside the count, hidden with it in a level without diamonds");
     TAP_FIELD(fadeTime).help("seconds of the fade out and back").range(0, 10);
 }

@@ -37,7 +37,8 @@ private:
 };
 
 /// On the in-play display (an object with a UIGroup): keeps `diamonds` at the count
-/// picked up ("3/10"), and fades the display out while the continue panel or the
+/// picked up out of the level's ("3/10"; with `icon`, gone in a level without
+/// diamonds), and fades the display out while the continue panel or the
 /// result screen of the line is on.
 class RunHud : public Behaviour {
     TAP_COMPONENT(RunHud)
@@ -45,6 +46,8 @@ public:
     /// Set at the start to the scene's line.
     Ref<MainLine> line;
     Ref<UIText> diamonds;
+    /// The picture beside the count, hidden with it in a level without diamonds.
+    SceneObject icon;
     float fadeTime = 0.3f;
 
     void onBegin() override;
@@ -54,6 +57,7 @@ public:
 private:
     bool hidden_ = false;
     int shownDiamonds_ = -1;
+    int levelDiamonds_ = 0;
 };
 
 }  // namespace tap::game

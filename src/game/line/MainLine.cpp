@@ -20,6 +20,7 @@
 #include "engine/world/World.h"
 #include "game/core/ProgramState.h"
 #include "game/line/Crown.h"
+#include "game/line/Ending.h"
 #include "game/line/OverMenu.h"
 
 namespace tap::game {
@@ -52,6 +53,8 @@ void MainLine::onBegin() {
     require(LineMaterial, "LineMaterial").setColor(ThisLevelLineColor);
     require(DiamondMaterial, "DiamondMaterial").setColor(ThisLevelDiamondColor);
     Other_Line = object().get<MainLine>();
+    LevelDiamonds = static_cast<int32_t>(world().findAll<Diamond>().size());
+    LevelCrowns = static_cast<int32_t>(world().findAll<Crown>().size());
 }
 
 void MainLine::onFrame() {
@@ -392,6 +395,8 @@ TAP_REGISTER(tap::game::MainLine, tap::Behaviour) {
     TAP_FIELD(PickCrown);
     TAP_FIELD(PC);
     TAP_FIELD(Win);
+    TAP_FIELD(LevelDiamonds).hidden();
+    TAP_FIELD(LevelCrowns).hidden();
 }
 
 TAP_REGISTER(tap::game::TurnBlock, tap::Behaviour) {

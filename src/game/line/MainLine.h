@@ -99,6 +99,10 @@ public:
     int32_t PickCrown = 0;
     int32_t PC = 0;
     bool Win = false;
+    /// The diamonds and crowns the level holds, counted when it starts: what the
+    /// displays count out of, and what a perfect run takes.
+    int32_t LevelDiamonds = 0;
+    int32_t LevelCrowns = 0;
 
     // --- operations
     /// Switches the heading to the other direction and starts a new segment.

@@ -1,5 +1,7 @@
 #include "game/line/OverMenu.h"
 
+#include <algorithm>
+
 #include "engine/app/SceneLoader.h"
 #include "engine/render/Texture.h"
 #include "engine/tween/Tween.h"
@@ -9,19 +11,24 @@
 
 namespace tap::game {
 
-void OverMenu::onBegin() { PerfectImage.object().setActive(false); }
+void OverMenu::onBegin() {
+    PerfectImage.object().setActive(false);
+    const bool diamonds = line->LevelDiamonds > 0;
+    DiamondLabel.object().setActive(diamonds);
+    if (DiamondIcon) DiamondIcon.setActive(diamonds);
+}
 
 void OverMenu::GameOver(bool, int Percentage, int, int) {
     tween::field(ProgressImage, &UIImage::fillAmount, Percentage / 100.f, 2);
     ProgressText->text = std::to_string(Percentage) + "%";
-    DiamondLabel->text = std::to_string(line->PickDiamondCount) + "/10";  // ten diamonds a level
+    DiamondLabel->text = std::to_string(line->PickDiamondCount) + "/" + std::to_string(line->LevelDiamonds);
 }
 
 void OverMenu::onFrame() {
     // The crowns follow the perfect state one frame late: this uses last frame's value.
     showCrowns(perfact);
     MainLine& l = *line;
-    perfact = l.NowPercentage >= 100 && l.PickDiamondCount >= 10 && l.PickCrown >= 3;
+    perfact = l.NowPercentage >= 100 && l.PickDiamondCount >= l.LevelDiamonds && l.PickCrown >= l.LevelCrowns;
     PerfectImage.object().setActive(perfact);
 }
 
@@ -30,9 +37,11 @@ void OverMenu::showCrowns(bool perfect) {
     const Ref<UIRawImage>* hidden = perfect ? &CrownIcon1 : &PerCrownIcon1;
     const std::shared_ptr<Texture>& lit = perfect ? LightPerCrown : LightCrown;
     const std::shared_ptr<Texture>& unlit = perfect ? NoLightPerCrown : NoLightCrown;
-    // The three icons of each set are declared one after another.
+    // The three icons of each set are declared one after another; a level with fewer
+    // crowns shows as many icons as it has crowns.
+    const int crowns = std::min(3, static_cast<int>(line->LevelCrowns));
     for (int i = 0; i < 3; ++i) hidden[i].object().setActive(false);
-    for (int i = 0; i < 3; ++i) shown[i].object().setActive(true);
+    for (int i = 0; i < 3; ++i) shown[i].object().setActive(i < crowns);
     int n = line->PickCrown;
     for (int i = 0; i < 3; ++i) shown[i]->texture = n > i ? lit : unlit;
 }
@@ -66,10 +75,11 @@ using namespace tap::game;
 
 TAP_REGISTER(tap::game::OverMenu, tap::Behaviour) {
     t.menu("Tapline/UI/OverMenu");
-    t.help("The result screen: percentage, diamonds out of ten, crowns, the perfect badge.");
+    t.help("The result screen: percentage, diamonds and crowns out of the level's, the perfect badge.");
     TAP_FIELD(line);
     TAP_FIELD(LevelNameZh_CNLabel);
     TAP_FIELD(DiamondLabel);
+    TAP_FIELD(DiamondIcon).help("the picture beside the diamonds, hidden with them in a level without diamonds");
     TAP_FIELD(CrownIcon1);
     TAP_FIELD(CrownIcon2);
     TAP_FIELD(CrownIcon3);

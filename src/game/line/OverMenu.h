@@ -26,9 +26,12 @@ public:
     Ref<MainLine> line;
     Ref<UIText> LevelNameZh_CNLabel;
     Ref<UIText> DiamondLabel;
+    /// The picture beside DiamondLabel; both go in a level without diamonds.
+    SceneObject DiamondIcon;
     Ref<UIRawImage> CrownIcon1, CrownIcon2, CrownIcon3;
     Ref<UIRawImage> PerCrownIcon1, PerCrownIcon2, PerCrownIcon3;
-    /// The result shown last was perfect (one flag for the whole program).
+    /// The result shown last was perfect: 100 %, every diamond and every crown of the
+    /// level (one flag for the whole program).
     static inline thread_local bool& perfact = ProgramState::OverMenuPerfact;
     std::shared_ptr<Texture> NoLightCrown, LightCrown;
     std::shared_ptr<Texture> NoLightPerCrown, LightPerCrown;

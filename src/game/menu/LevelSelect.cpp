@@ -1,5 +1,7 @@
 #include "game/menu/LevelSelect.h"
 
+#include <algorithm>
+
 #include "engine/app/SceneLoader.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioPlayer.h"
@@ -97,6 +99,15 @@ void MenuSettings::PDC_TextChanger() {
     // Shown as stored: nothing caps the diamonds at ten.
     DiamondShower->text = std::to_string(NowDia) + "/10";
     PerShower->text = std::to_string(NowPer) + "%";
+    if (DifficultyShower) DifficultyShower->text = difficultyText(selected().Difficulty);
+}
+
+std::string MenuSettings::difficultyText(int32_t difficulty) {
+    if (difficulty <= 0) return {};
+    const int32_t lit = std::min(difficulty, kMaxDifficulty);
+    std::string text = "难度 Difficulty ";
+    for (int32_t i = 0; i < kMaxDifficulty; ++i) text += i < lit ? "★" : "☆";
+    return text;
 }
 
 void MenuSettings::showArrow(LRButton& arrow, bool usable) {
@@ -185,6 +196,7 @@ TAP_REGISTER(tap::game::MenuSettings, tap::Behaviour) {
     TAP_FIELD(NameShower).help("the text that shows the level's name");
     TAP_FIELD(DiamondShower).help("the text that shows the best diamonds (\"N/10\")");
     TAP_FIELD(PerShower).help("the text that shows the best percentage (\"N%\")");
+    TAP_FIELD(DifficultyShower).help("the text that shows the chosen level's difficulty as stars");
     TAP_FIELD(Left).help("the previous-level arrow");
     TAP_FIELD(Right).help("the next-level arrow");
     TAP_FIELD(LevelModelHolder).help("the parent of every level model, 45 units apart along x; it slides");
@@ -219,6 +231,7 @@ TAP_REGISTER(tap::game::LevelMassage, tap::Behaviour) {
     TAP_FIELD(ThisLevelPerGeter).help("prefs key of the best percentage (the level's PerSet)");
     TAP_FIELD(ThisLevelDiamondGeter).help("prefs key of the best diamonds (the level's DiaSet)");
     TAP_FIELD(ThisLevelCrownGeter).help("prefs key of the best crowns (the level's CroSet)");
+    TAP_FIELD(Difficulty).help("how hard the level is, shown as stars in the menu (0: not shown)").range(0, 4);
 }
 
 TAP_REGISTER(tap::game::LRButton, tap::Behaviour) {

@@ -39,6 +39,8 @@ public:
     Ref<UIText> NameShower;
     Ref<UIText> DiamondShower;
     Ref<UIText> PerShower;
+    /// Shows the selected level's difficulty (none when it is not set).
+    Ref<UIText> DifficultyShower;
     Ref<LRButton> Left;
     Ref<LRButton> Right;
     SceneObject LevelModelHolder;
@@ -72,8 +74,11 @@ public:
     void MassageSeter();
     /// Takes the selected level's clip, name, scene number, keys and stored bests.
     void MassageChanger();
-    /// Writes the diamonds ("N/10") and the percentage ("N%").
+    /// Writes the diamonds ("N/10"), the percentage ("N%") and the difficulty.
     void PDC_TextChanger();
+    /// "难度 Difficulty ★★☆☆" for a difficulty of 2 out of kMaxDifficulty; empty for 0.
+    static std::string difficultyText(int32_t difficulty);
+    static constexpr int32_t kMaxDifficulty = 4;
     void onBegin() override;
     void onFrame() override;
 
@@ -107,6 +112,8 @@ public:
     std::string ThisLevelPerGeter;
     std::string ThisLevelDiamondGeter;
     std::string ThisLevelCrownGeter;
+    /// How hard the level is, from 1 to MenuSettings::kMaxDifficulty (0: not shown).
+    int32_t Difficulty = 0;
 
     void onBegin() override;
 };
