@@ -1,6 +1,7 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
 namespace tap {
@@ -10,24 +11,64 @@ namespace tap {
 // Trees may be as deep as a file makes them (an object the parent of the next, 100,000
 // deep): every walk here keeps its own stack rather than the thread's.
 
+namespace {
+
+void placeUnder(const ObjectNode& n) {
+    if (const ObjectNode* p = n.parent.tryNode()) {
+        n.worldRotation = (p->worldRotation * n.localRotation).normalized();
+        n.worldScale = scaled(p->worldScale, n.localScale);
+        n.worldPosition = p->worldPosition + p->worldRotation.rotate(scaled(p->worldScale, n.localPosition));
+    } else {
+        n.worldRotation = n.localRotation;
+        n.worldScale = n.localScale;
+        n.worldPosition = n.localPosition;
+    }
+    n.worldDirty = false;
+}
+
+/// Stacks for the walks below, kept for the next walk so that a warm frame allocates
+/// nothing; one a nesting level, since a hook a walk sets off may start another (a
+/// deque never moves what it holds).
+template <class T>
+class WalkStack {
+public:
+    WalkStack() : v_(acquire()) { v_.clear(); }
+    ~WalkStack() { --depth(); }
+    WalkStack(const WalkStack&) = delete;
+    WalkStack& operator=(const WalkStack&) = delete;
+    std::vector<T>& operator*() { return v_; }
+    std::vector<T>* operator->() { return &v_; }
+
+private:
+    static std::deque<std::vector<T>>& pool() {
+        thread_local std::deque<std::vector<T>> p;
+        return p;
+    }
+    static size_t& depth() {
+        thread_local size_t d = 0;
+        return d;
+    }
+    static std::vector<T>& acquire() {
+        auto& p = pool();
+        if (depth() == p.size()) p.emplace_back();
+        return p[depth()++];
+    }
+    std::vector<T>& v_;
+};
+
+}  // namespace
+
 void ObjectNode::updateWorld() const {
     if (!worldDirty) return;
-    // The dirty ancestors, nearest first, up to a clean one or the root.
-    std::vector<const ObjectNode*> chain;
-    for (const ObjectNode* n = this; n && n->worldDirty; n = n->parent.tryNode()) chain.push_back(n);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const ObjectNode& n = **it;
-        if (const ObjectNode* p = n.parent.tryNode()) {
-            n.worldRotation = (p->worldRotation * n.localRotation).normalized();
-            n.worldScale = scaled(p->worldScale, n.localScale);
-            n.worldPosition = p->worldPosition + p->worldRotation.rotate(scaled(p->worldScale, n.localPosition));
-        } else {
-            n.worldRotation = n.localRotation;
-            n.worldScale = n.localScale;
-            n.worldPosition = n.localPosition;
-        }
-        n.worldDirty = false;
+    const ObjectNode* p = parent.tryNode();
+    if (!p || !p->worldDirty) {
+        placeUnder(*this);
+        return;
     }
+    // The dirty ancestors, nearest first, up to a clean one or the root.
+    WalkStack<const ObjectNode*> chain;
+    for (const ObjectNode* n = this; n && n->worldDirty; n = n->parent.tryNode()) chain->push_back(n);
+    for (auto it = chain->rbegin(); it != chain->rend(); ++it) placeUnder(**it);
 }
 
 namespace {
@@ -37,13 +78,16 @@ namespace {
 /// destroy some of them, which are then skipped.
 template <class Visit>
 void walkDown(ObjectNode& top, Visit visit) {
-    std::vector<SceneObject> stack{SceneObject(top.handle)};
-    while (!stack.empty()) {
-        ObjectNode* n = stack.back().tryNode();
-        stack.pop_back();
+    visit(top);
+    if (top.children.empty()) return;
+    WalkStack<SceneObject> stack;
+    for (auto it = top.children.rbegin(); it != top.children.rend(); ++it) stack->push_back(*it);
+    while (!stack->empty()) {
+        ObjectNode* n = stack->back().tryNode();
+        stack->pop_back();
         if (!n) continue;
         visit(*n);
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack->push_back(*it);
     }
 }
 
