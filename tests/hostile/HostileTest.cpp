@@ -136,7 +136,7 @@ std::vector<Hostile> cases() {
                      writeFile(d / "scene.json",
                                sceneWith("[]", R"([{"id": "music", "type": "AudioClip", "file": "bad.ogg"}])"));
                  },
-                 validate("scene.json"), {}, 1, {"/assets/0/file", "bad.ogg\": cannot decode it"}, {"LeakSanitizer"}, 64});
+                 validate("scene.json"), {}, 1, {"/assets/0/file", "'bad.ogg': cannot decode it"}, {"LeakSanitizer"}, 64});
     c.push_back({"FiftyThreeMinutesOfMusicStreamInLittleMemoryAndStopAt30Minutes",
                  [](const fs::path& d) { steppedFlac(d / "long.flac", 53); }, {},
                  [](const fs::path& d) {

@@ -1,19 +1,20 @@
 // Audio clips in scene files: {"id": "music", "type": "AudioClip", "file": "music/level1.ogg"}.
 #include "engine/assets/AssetKinds.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/base/MessageText.h"
 
 TAP_ASSET_KIND(tap::AudioClip, "a sound from an OGG Vorbis, WAV or FLAC file (\"file\"): decoded into memory, or played from the file when long; at most 30 minutes") {
     kind.read = [](tap::AssetReadContext& in) -> std::shared_ptr<tap::Asset> {
         auto file = in.file("file");
         if (!file) return nullptr;
-        try {
-            auto clip = tap::AudioClip::load(*file);
-            clip->path = in.entry()["file"].get<std::string>();
-            return clip;
-        } catch (const std::exception& e) {
-            in.problem("file", e.what());
+        const std::string rel = in.entry()["file"].get<std::string>();
+        auto clip = tap::AudioClip::read(*file);
+        if (!clip) {
+            in.problem("file", tap::quoteText(rel, 200) + ": " + clip.error());
             return nullptr;
         }
+        (*clip)->path = rel;
+        return *clip;
     };
     kind.write = [](const tap::Asset& a, tap::AssetWriteContext& out) { out.entry()["file"] = a.path; };
 }

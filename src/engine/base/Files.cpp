@@ -100,7 +100,7 @@ Result<std::string> readFile(const fs::path& file, size_t maxBytes, const fs::pa
     return out;
 }
 
-Result<void> writeFile(const fs::path& file, std::string_view text) {
+Result<void> writeFile(const fs::path& file, std::string_view text, unsigned mode) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     // A fresh name each time, made exclusively: whatever sits at a name already (a link
     // planted there, a file left by another writer) is never opened.
@@ -111,7 +111,7 @@ Result<void> writeFile(const fs::path& file, std::string_view text) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(rng()));
         tmp = folder / ("." + file.filename().string() + suffix);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return Refusal{"cannot write in " + folder.string() + ": " + std::strerror(errno)};

@@ -38,9 +38,10 @@ Result<std::string> readFile(const std::filesystem::path& file, size_t maxBytes,
 Result<void> checkReadable(const std::filesystem::path& file, size_t maxBytes,
                            const std::filesystem::path& within = {});
 
-/// `text` in place of `file` as described above. The folder must exist. Fails with
-/// what went wrong and leaves no temporary file behind.
-Result<void> writeFile(const std::filesystem::path& file, std::string_view text);
+/// `text` in place of `file` as described above, with the permissions `mode` (less the
+/// umask). The folder must exist. Fails with what went wrong and leaves no temporary
+/// file behind.
+Result<void> writeFile(const std::filesystem::path& file, std::string_view text, unsigned mode = 0644);
 
 /// Whether `file`'s real path lies inside `folder`'s real path.
 bool isInside(const std::filesystem::path& file, const std::filesystem::path& folder);
