@@ -367,6 +367,21 @@ std::vector<Hostile> cases() {
                  [](const fs::path& d) { writeFile(d / "scene.json", chainScene(100000)); },
                  {"run", "--headless", "{}/scene.json", "--seconds", "0.05"}, {}, 0, {"frames: 3 at 60 fps"}, {}, 512});
 
+    c.push_back({"ChainOf20000ObjectsIsWrittenBackWhole", [](const fs::path& d) { writeFile(d / "scene.json", chainScene(20000)); },
+                 {},
+                 [](const fs::path& d) {
+                     WorldOptions o;
+                     o.headless = true;
+                     World world(o);
+                     SceneLoadResult r = loadSceneFile(world, d / "scene.json");
+                     if (!r.ok()) return problemsText(r.problems);
+                     const std::string text = writeSceneText(*r.scene);
+                     size_t parents = 0;
+                     for (size_t at = 0; (at = text.find("\"parent\"", at)) != std::string::npos; ++at) ++parents;
+                     return "written with " + std::to_string(parents) + " parents";
+                 },
+                 0, {"written with 19999 parents"}, {}, 256});
+
     // --- files that never end
     c.push_back({"SceneThatIsAPipeIsRefusedAtOnce",
                  [](const fs::path& d) { ::mkfifo((d / "scene.json").c_str(), 0600); }, validate("scene.json"), {}, 1,
