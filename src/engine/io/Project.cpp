@@ -140,13 +140,13 @@ ProjectReadResult readProjectText(std::string_view text, const fs::path& folder,
 }
 
 ProjectReadResult readProject(const fs::path& file) {
-    std::string text, error;
-    if (!readTextFile(file, text, error)) {
+    auto text = readFile(file, file_caps::kScene);
+    if (!text) {
         ProjectReadResult r;
-        r.problems.push_back({file.string(), "", error});
+        r.problems.push_back({file.string(), "", text.error()});
         return r;
     }
-    return readProjectText(text, file.parent_path().empty() ? fs::path(".") : file.parent_path(), file.string());
+    return readProjectText(*text, file.parent_path().empty() ? fs::path(".") : file.parent_path(), file.string());
 }
 
 }  // namespace tap
