@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -52,7 +54,11 @@ TEST(AudioClip, ABadOrMissingFileIsAnErrorNamingIt) {
     struct Case {
         fs::path file;
         const char* says;
-    } cases[] = {{dir.path / "missing.wav", "no such file"}, {junk, "cannot decode"}, {dir.path, "no such file"}};
+    } cases[] = {{dir.path / "missing.wav", "No such file"},
+                 {junk, "cannot decode"},
+                 {dir.path, "is a folder"},
+                 {dir.path / "pipe.wav", "is not a regular file"}};  // a pipe would block the decoder for ever
+    ASSERT_EQ(::mkfifo((dir.path / "pipe.wav").c_str(), 0600), 0);
     for (const Case& c : cases) {
         try {
             AudioClip::load(c.file);

@@ -401,12 +401,18 @@ TEST_F(BriefPlayer, ALineThatDoesNotReadStopsEverythingAndIsLoggedOnceWithItsCou
     EXPECT_EQ(brief->animations[2].AniName, "");
     const std::string error = "entry 1 \"Rot  90\": number 1 is empty (two spaces in a row)";
     EXPECT_EQ(log.count(error), 1) << ::testing::PrintToString(log.lines());
-    EXPECT_EQ(log.count("nothing plays (the reading is tried again every frame)"), 1);
+    EXPECT_EQ(log.count("nothing plays (it is read again when its lines change)"), 1);
+    // Unchanged lines are not read again each frame (a list of 10,000 would cost a
+    // frame its time): what the first reading set stays as it was left.
+    brief->animations[0].AniName = "left";
+    step();
+    EXPECT_EQ(brief->animations[0].AniName, "left");
+    EXPECT_EQ(brief->readFailures(), 101u);
     // The line is mended (an editor, a tool): the next frame reads and plays.
     brief->animations[1].Brief = "Rot 0 90 0 0";
     step();
     EXPECT_TRUE(brief->hasRead());
-    EXPECT_EQ(log.count("the brief lines read after 100 failed frames"), 1);
+    EXPECT_EQ(log.count("the brief lines read after 101 failed frames"), 1);
 }
 
 TEST_F(BriefPlayer, AReadingThatNeverSucceedsIsSummedUpWhenTheComponentGoes) {

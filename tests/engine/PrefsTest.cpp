@@ -94,16 +94,21 @@ TEST(Prefs, AnInterruptedSaveLeavesTheOldFileWhole) {
         ASSERT_TRUE(p.save());
     }
     // A save that died after writing half of its temporary file.
-    { std::ofstream(dir.path / "prefs.json.saving") << "{\"entries\":[{\"key\":\"best\",\"in"; }
+    { std::ofstream(dir.path / ".prefs.json.0123456789abcdef.tmp") << "{\"entries\":[{\"key\":\"best\",\"in"; }
     EXPECT_EQ(Prefs(file).getInt("best"), 42);
-    // A save that cannot write (the temporary path is a folder) fails and keeps the old file.
-    fs::remove(dir.path / "prefs.json.saving");
-    fs::create_directories(dir.path / "prefs.json.saving" / "x");
+    fs::remove(dir.path / ".prefs.json.0123456789abcdef.tmp");
+    // A save that cannot write all of its text fails, keeps the old file and leaves
+    // nothing behind.
     Prefs p(file);
     p.setInt("best", 7);
+    for (int i = 0; i < 3000; ++i) p.setInt("key" + std::to_string(i), i);
     LogCapture logs;
-    EXPECT_FALSE(p.save());
+    {
+        test::FileSizeLimit small(4096);
+        EXPECT_FALSE(p.save());
+    }
     EXPECT_EQ(Prefs(file).getInt("best"), 42);
+    EXPECT_EQ(test::namesIn(dir.path), std::vector<std::string>{"prefs.json"});
 }
 
 TEST(Prefs, AWorldSavesChangedPrefsAtASceneSwitchAtQuitAndWhenItGoes) {
@@ -162,27 +167,39 @@ TEST(Prefs, AWorldSavesAChangeAtTheEndOfItsFrameOnceNotEveryFrame) {
     w.step(0.02f);
     EXPECT_EQ(w.prefs().saves(), saves + 1);
     EXPECT_EQ(Prefs(file).getFloat("delay"), 0.25f);
-    EXPECT_FALSE(fs::exists(dir.path / "prefs.json.saving")) << "no temporary file is left";
+    EXPECT_EQ(test::namesIn(dir.path), std::vector<std::string>{"prefs.json"}) << "no temporary file is left";
 }
 
-TEST(Prefs, AFailedSaveAtAFrameEndIsTriedAgainAtTheNextChangeNotEveryFrame) {
+TEST(Prefs, AFailedSaveAtAFrameEndIsTriedAgainAtTheNextChangeAndSaidOnceUntilASaveWorks) {
     TempDir dir;
     fs::path file = dir.path / "prefs.json";
     WorldOptions o;
     o.prefsFile = file;
     World w(o);
     test::failOnSwallowed(w);
-    fs::create_directories(dir.path / "prefs.json.saving" / "x");  // the temporary path is taken
     LogCapture logs;
-    w.prefs().setInt("best", 1);
-    for (int i = 0; i < 10; ++i) w.step(0.02f);
-    EXPECT_EQ(w.prefs().saves(), 1u);
-    EXPECT_TRUE(logs.contains("prefs could not be saved"));
-    EXPECT_TRUE(w.prefs().dirty());
-    fs::remove_all(dir.path / "prefs.json.saving");
+    {
+        test::FileSizeLimit none(0);  // no save can write a byte
+        w.prefs().setInt("best", 1);
+        for (int i = 0; i < 10; ++i) w.step(0.02f);
+        EXPECT_EQ(w.prefs().saves(), 1u) << "tried once, not every frame";
+        EXPECT_TRUE(w.prefs().dirty());
+        for (int i = 0; i < 20; ++i) {
+            w.prefs().setInt("best", 10 + i);
+            w.step(0.02f);
+        }
+        EXPECT_EQ(w.prefs().saves(), 21u) << "tried again at each change";
+        EXPECT_EQ(logs.count("prefs could not be saved"), 1) << "said once";
+    }
     w.prefs().setInt("best", 2);
     w.step(0.02f);
-    EXPECT_EQ(w.prefs().saves(), 2u);
     EXPECT_EQ(Prefs(file).getInt("best"), 2);
     EXPECT_FALSE(w.prefs().dirty());
+    EXPECT_EQ(logs.count("prefs saved to"), 1);
+    {
+        test::FileSizeLimit none(0);
+        w.prefs().setInt("best", 3);
+        w.step(0.02f);
+    }
+    EXPECT_EQ(logs.count("prefs could not be saved"), 2) << "said again after a save worked";
 }

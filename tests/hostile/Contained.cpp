@@ -130,6 +130,9 @@ Contained runContained(const std::function<int(int out)>& work, Limits limits) {
     close(pipeFds[0]);
     int status = 0;
     rusage usage{};
+    // A child stopped at a limit is killed before it is waited for: waiting first would
+    // wait as long as it runs.
+    if (r.timedOut || r.overMemory) kill(pid, SIGKILL);
     for (;;) {
         const pid_t done = wait4(pid, &status, r.timedOut ? 0 : WNOHANG, &usage);
         if (done == pid) break;

@@ -5,8 +5,10 @@
 // lower. A case prints its figures (time, peak memory) for docs/reliability.md.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -17,14 +19,19 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/Mixer.h"
+#include "engine/io/SceneFile.h"
 #include "engine/log/Log.h"
 #include "engine/physics/Physics.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/ParticleEffect.h"
 #include "engine/render/Texture.h"
 #include "engine/world/World.h"
+#include "game/animation/BriefAnimation.h"
+#include "game/tools/TapRecording.h"
+#include "game/tools/ToolFiles.h"
 #include "hostile/Contained.h"
 #include "hostile/HostileFiles.h"
+#include "support/TestWorld.h"
 
 namespace tap::test {
 namespace {
@@ -47,6 +54,7 @@ struct Hostile {
     std::vector<std::string> never;  // none is
     double mb = 128;                 // the most the child may grow over the test program
     size_t maxOutput = 0;            // when set, the most it may print
+    double seconds = 60;             // the time limit
 };
 
 std::string sceneWith(const std::string& objects, const std::string& assets = "[]") {
@@ -57,6 +65,39 @@ std::string repeat(const std::string& s, size_t n) {
     std::string out;
     out.reserve(s.size() * n);
     for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+/// A chain of `n` objects, each the parent of the next.
+std::string chainScene(int n) {
+    std::string objects = "[";
+    objects.reserve(static_cast<size_t>(n) * 40);
+    for (int i = 0; i < n; ++i) {
+        objects += (i ? ",\n" : "\n") + std::string(R"({"id": "o)") + std::to_string(i) + "\"";
+        if (i) objects += R"(, "parent": "o)" + std::to_string(i - 1) + "\"";
+        objects += "}";
+    }
+    return sceneWith(objects + "]");
+}
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// What became of a file outside the folder a writer was given, and of the name the
+/// writer wrote.
+std::string outsideAndTarget(const fs::path& outside, const fs::path& target) {
+    return "outside " + std::string(fileText(outside) == "outside" ? "untouched" : "changed") + ", " +
+           target.filename().string() + (fs::is_symlink(target) ? " a link" : fs::is_regular_file(target) ? " a file" : " gone");
+}
+
+/// Log lines said while `work` ran, one a line.
+std::string logged(const std::function<void()>& work) {
+    LogCapture logs;
+    work();
+    std::string out;
+    for (auto& l : logs.lines()) out += l + "\n";
     return out;
 }
 
@@ -136,7 +177,7 @@ std::vector<Hostile> cases() {
                      writeFile(d / "scene.json",
                                sceneWith("[]", R"([{"id": "music", "type": "AudioClip", "file": "bad.ogg"}])"));
                  },
-                 validate("scene.json"), {}, 1, {"/assets/0/file", "bad.ogg\": cannot decode it"}, {"LeakSanitizer"}, 64});
+                 validate("scene.json"), {}, 1, {"/assets/0/file", "'bad.ogg': cannot decode it"}, {"LeakSanitizer"}, 64});
     c.push_back({"FiftyThreeMinutesOfMusicStreamInLittleMemoryAndStopAt30Minutes",
                  [](const fs::path& d) { steppedFlac(d / "long.flac", 53); }, {},
                  [](const fs::path& d) {
@@ -241,7 +282,7 @@ std::vector<Hostile> cases() {
                      writeFile(d / "scene.json",
                                sceneWith(R"([{"components": [{"type": ")" + std::string(1 << 20, 'x') + R"("}]}])"));
                  },
-                 validate("scene.json"), {}, 1, {"/objects/0/components/0/type: unknown component type 'xxxx"}, {}, 128});
+                 validate("scene.json"), {}, 1, {"/objects/0/components/0/type: unknown component type 'xxxx", "(1048576 bytes)'"}, {}, 128, 600});
     c.push_back({"MissingIdOfAMegabyteAmong5000IdsIsReportedAtOnce",
                  [](const fs::path& d) {
                      std::string objects = "[";
@@ -315,6 +356,188 @@ std::vector<Hostile> cases() {
                             (logs.contains("is larger than 16 MB") ? ", too large" : "");
                  },
                  0, {"0 keys, kept aside, too large"}, {}, 32});
+
+    // --- deep trees
+    for (int n : {1000, 100000}) {
+        c.push_back({"ChainOf" + std::to_string(n) + "ObjectsValidates",
+                     [n](const fs::path& d) { writeFile(d / "scene.json", chainScene(n)); }, validate("scene.json"), {}, 0,
+                     {"scene.json: ok"}, {}, 512});
+    }
+    c.push_back({"ChainOf100000ObjectsRunsAndIsTakenDown",
+                 [](const fs::path& d) { writeFile(d / "scene.json", chainScene(100000)); },
+                 {"run", "--headless", "{}/scene.json", "--seconds", "0.05"}, {}, 0, {"frames: 3 at 60 fps"}, {}, 512});
+
+    c.push_back({"ChainOf20000ObjectsIsWrittenBackWhole", [](const fs::path& d) { writeFile(d / "scene.json", chainScene(20000)); },
+                 {},
+                 [](const fs::path& d) {
+                     WorldOptions o;
+                     o.headless = true;
+                     World world(o);
+                     SceneLoadResult r = loadSceneFile(world, d / "scene.json");
+                     if (!r.ok()) return problemsText(r.problems);
+                     const std::string text = writeSceneText(*r.scene);
+                     size_t parents = 0;
+                     for (size_t at = 0; (at = text.find("\"parent\"", at)) != std::string::npos; ++at) ++parents;
+                     return "written with " + std::to_string(parents) + " parents";
+                 },
+                 0, {"written with 19999 parents"}, {}, 256});
+
+    // --- files that never end
+    c.push_back({"SceneThatIsAPipeIsRefusedAtOnce",
+                 [](const fs::path& d) { ::mkfifo((d / "scene.json").c_str(), 0600); }, validate("scene.json"), {}, 1,
+                 {"scene.json: is not a regular file"}, {}, 64, 0, 20});
+    c.push_back({"ReadCTimeNamingAPipeIsRefusedAtOnce",
+                 [](const fs::path& d) { ::mkfifo((d / "times.txt").c_str(), 0600); }, {},
+                 [](const fs::path& d) {
+                     return logged([&] {
+                         WorldOptions o;
+                         o.headless = true;
+                         o.projectFolder = d;
+                         World world(o);
+                         world.create("Reader").add<game::readCTime>().fileName = "times.txt";
+                         world.step(1.f / 60);
+                     });
+                 },
+                 0, {"times.txt': is not a regular file"}, {}, 64, 0, 20});
+
+    // --- outside text in messages
+    c.push_back({"ReadCTimeListOfEscapesIsQuotedShortAndSafe",
+                 [](const fs::path& d) { writeFile(d / "times.txt", "1,\x1b]0;owned\x07" + repeat("\x1b[31m", 1 << 20) + ",2"); },
+                 {},
+                 [](const fs::path& d) {
+                     return logged([&] {
+                         WorldOptions o;
+                         o.headless = true;
+                         o.projectFolder = d;
+                         World world(o);
+                         world.create("Reader").add<game::readCTime>().fileName = "times.txt";
+                         world.step(1.f / 60);
+                     });
+                 },
+                 0, {"'\\x1b]0;owned\\x07\\x1b[31m", "(5242890 bytes)' is not a time: the list stops there (1 times read)"},
+                 {"\x1b"}, 64, 2000});
+    c.push_back({"SceneProblemsQuoteEscapesAndNulsSafely",
+                 [](const fs::path& d) {
+                     writeFile(d / "scene.json", R"({"objects": [{"\u001b]0;owned\u0007": 1}],
+                         "assets": [{"id": "p", "type": "Texture", "file": "a\u0000b\u001b[2J.png"}]})");
+                 },
+                 validate("scene.json"), {}, 1,
+                 {"unknown key '\\x1b]0;owned\\x07' of an object", "'a\\x00b\\x1b[2J.png' leaves the project folder"},
+                 {"\x1b"}, 64, 1000});
+    c.push_back({"PrefsKeyOfEscapesIsQuotedSafely",
+                 [](const fs::path& d) {
+                     writeFile(d / "prefs.json", R"({"entries": [{"key": "\u001b[2J\u0000x", "int": 4294967296}]})");
+                 },
+                 {}, [](const fs::path& d) { return logged([&] { Prefs p(d / "prefs.json"); }); }, 0,
+                 {"int out of range for key \\x1b[2J\\x00x"}, {"\x1b"}, 32, 1000});
+
+    // --- deep JSON
+    c.push_back({"PrefsOfSixteenMebibytesOfBracketsIsKeptAside",
+                 [](const fs::path& d) { writeFile(d / "prefs.json", std::string(size_t(16) << 20, '[')); }, {},
+                 [](const fs::path& d) {
+                     size_t keys = 1;
+                     std::string said = logged([&] { keys = Prefs(d / "prefs.json").size(); });
+                     return said + std::to_string(keys) + " keys" + (fs::exists(d / "prefs.json.unreadable") ? ", kept aside" : "");
+                 },
+                 0, {"nested deeper than 128 levels", "0 keys, kept aside"}, {}, 96});
+
+    // --- writes through planted links
+    c.push_back({"PrefsSaveLeavesLinksAtOldTemporaryNamesAlone",
+                 [](const fs::path& d) {
+                     writeFile(d / "outside", "outside");
+                     fs::create_directories(d / "data");
+                     for (const char* name : {"prefs.json.tmp", "prefs.json.saving", ".prefs.json.tmp"})
+                         fs::create_symlink(d / "outside", d / "data" / name);
+                 },
+                 {},
+                 [](const fs::path& d) {
+                     Prefs p(d / "data" / "prefs.json");
+                     p.setInt("best", 1);
+                     const bool saved = p.save();
+                     return std::string(saved ? "saved, " : "not saved, ") + outsideAndTarget(d / "outside", d / "data" / "prefs.json") +
+                            ", " + std::to_string(test::namesIn(d / "data").size()) + " names";
+                 },
+                 0, {"saved, outside untouched, prefs.json a file, 4 names"}, {}, 32});
+    c.push_back({"ToolFileWriteLeavesALinkAtItsOldTemporaryNameAloneAndRefusesALinkOutOfTheProject",
+                 [](const fs::path& d) {
+                     writeFile(d / "outside", "outside");
+                     fs::create_directories(d / "project");
+                     fs::create_symlink(d / "outside", d / "project" / "taps.txt.tmp");
+                     fs::create_symlink(d / "outside", d / "project" / "record.txt");
+                 },
+                 {},
+                 [](const fs::path& d) {
+                     WorldOptions o;
+                     o.headless = true;
+                     o.projectFolder = d / "project";
+                     World world(o);
+                     auto& c = world.create("Tool").add<game::readCTime>();
+                     const bool a = game::writeToolFile(c, "SaveFile", "taps.txt", "1\n");
+                     const bool b = game::writeToolFile(c, "SaveFile", "record.txt", "2\n");
+                     // A link at the name itself points out of the project: the name is refused.
+                     return std::string(a ? "written, " : "not written, ") +
+                            outsideAndTarget(d / "outside", d / "project" / "taps.txt") + "; " +
+                            (b ? "written, " : "refused, ") + outsideAndTarget(d / "outside", d / "project" / "record.txt");
+                 },
+                 0, {"written, outside untouched, taps.txt a file; refused, outside untouched, record.txt a link"}, {}, 32});
+    c.push_back({"SavedSceneReplacesALinkAtItsNameAndLeavesItsTargetAlone",
+                 [](const fs::path& d) {
+                     writeFile(d / "outside", "outside");
+                     fs::create_directories(d / "project");
+                     fs::create_symlink(d / "outside", d / "project" / "level.json");
+                     fs::create_symlink(d / "outside", d / "project" / "level.json.tmp");
+                 },
+                 {},
+                 [](const fs::path& d) {
+                     WorldOptions o;
+                     o.headless = true;
+                     World world(o);
+                     world.create("Block");
+                     std::string error;
+                     const bool saved = saveScene(world.scene(), d / "project" / "level.json", &error);
+                     return std::string(saved ? "saved, " : "not saved (" + error + "), ") +
+                            outsideAndTarget(d / "outside", d / "project" / "level.json");
+                 },
+                 0, {"saved, outside untouched, level.json a file"}, {}, 32});
+
+    // --- repeated failures
+    c.push_back({"PrefsThatCannotBeSavedSayItOnce", nullptr, {},
+                 [](const fs::path& d) {
+                     uint64_t saves = 0;
+                     const std::string log = logged([&] {
+                         test::FileSizeLimit nothing(0);  // as a read-only folder is to anyone but root
+                         WorldOptions o;
+                         o.headless = true;
+                         o.prefsFile = d / "prefs.json";
+                         World world(o);
+                         for (int i = 0; i < 30; ++i) {
+                             world.prefs().setInt("best", i);
+                             world.step(1.f / 60);
+                         }
+                         saves = world.prefs().saves();
+                     });
+                     size_t said = 0;
+                     for (size_t at = 0; (at = log.find("prefs could not be saved", at)) != std::string::npos; ++at) ++said;
+                     return std::to_string(said) + " said, " + std::to_string(saves) + " saves";
+                 },
+                 0, {"1 said, 30 saves"}, {}, 32});
+    c.push_back({"BriefScriptOf10000EntriesWithABadLastLineIsReadOnce", nullptr, {},
+                 [](const fs::path&) {
+                     uint64_t failed = 0;
+                     const std::string said = logged([&] {
+                         WorldOptions o;
+                         o.headless = true;
+                         World world(o);
+                         SceneObject pillar = world.create("Pillar");
+                         auto& brief = world.create("Brief").add<game::BriefAnimation>();
+                         brief.animations.resize(10000, {pillar, 0, "MoveY 5 0" + repeat(" 1", 200), {}, {}});
+                         brief.animations.back().Brief = "Rot  90";
+                         for (int i = 0; i < 3000; ++i) world.step(1.f / 60);
+                         failed = brief.readFailures();
+                     });
+                     return said + std::to_string(failed) + " failed frames";
+                 },
+                 0, {"entry 9999 \"Rot  90\": number 1 is empty", "3000 failed frames"}, {}, 64, 0, 30});
     return c;
 }
 
@@ -329,7 +552,8 @@ TEST_P(HostileInput, IsRefusedOrCappedInBoundedMemoryAndTime) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     if (h.make) runApart([&] { h.make(dir); });
-    Limits limits;  // 1 GB over the test program, 60 s
+    Limits limits;  // 1 GB over the test program
+    limits.seconds = h.seconds;
     Contained r;
     if (!h.command.empty()) {
         std::vector<std::string> args{TAPLINE_PROGRAM};
@@ -357,6 +581,12 @@ TEST_P(HostileInput, IsRefusedOrCappedInBoundedMemoryAndTime) {
     if (h.maxOutput) {
         EXPECT_LE(r.output.size(), h.maxOutput) << shown;
     }
+    // Whatever a file held, what reaches a terminal holds no control byte but line ends and tabs.
+    const auto control = std::find_if(r.output.begin(), r.output.end(), [](char ch) {
+        const auto u = static_cast<unsigned char>(ch);
+        return (u < 0x20 && u != '\n' && u != '\t') || u == 0x7f;
+    });
+    EXPECT_EQ(control, r.output.end()) << "a control byte at " << (control - r.output.begin()) << "\n" << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(cases()),

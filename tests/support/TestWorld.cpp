@@ -1,5 +1,10 @@
 #include "support/TestWorld.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,6 +81,31 @@ std::filesystem::path uniqueTempDir(const std::string& stem) {
 
 void stepFrames(World& world, int frames, float dt) {
     for (int i = 0; i < frames; ++i) world.step(dt);
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+    rlimit r{};
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    oldSoft_ = r.rlim_cur;
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit r{};
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = oldSoft_;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    std::signal(SIGXFSZ, oldHandler_);
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace tap::test

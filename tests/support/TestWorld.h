@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/log/Log.h"
 #include "engine/world/World.h"
@@ -50,5 +51,23 @@ std::filesystem::path uniqueTempDir(const std::string& stem);
 
 /// Steps `frames` frames of `dt` seconds.
 void stepFrames(World& world, int frames, float dt = 1.f / 60);
+
+/// While it lives, no file of this process may grow past `bytes`: a write beyond fails
+/// (EFBIG) rather than ending the process. A way to make a save fail that holds for
+/// root too, whom a read-only folder does not stop.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long oldSoft_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+};
+
+/// The names in `folder`, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 }  // namespace tap::test

@@ -1,5 +1,8 @@
 #include "engine/audio/AudioClip.h"
 
+#include "engine/base/Files.h"
+#include "engine/base/MessageText.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -85,11 +88,11 @@ AudioClip::~AudioClip() { decodedBytes_ -= budgeted_; }
 
 int64_t AudioClip::decodedBytes() { return decodedBytes_.load(); }
 
-std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, int64_t decodeAtMost) {
+Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& file, int64_t decodeAtMost) {
     const std::string name = file.string();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw AudioError("audio clip \"" + name + "\": no such file");
+    // libsndfile opens the file itself: the checks of every reader first (a regular
+    // file: a pipe would block it for ever).
+    if (auto readable = checkReadable(file, 0); !readable) return Refusal{readable.error()};
     const std::optional<FileStamp> stamp = stampOf(file);
     if (stamp) {
         std::unique_lock lock(streamedMutex);
@@ -112,12 +115,12 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, in
     }
     SF_INFO info{};
     SNDFILE* f = sf_open(name.c_str(), SFM_READ, &info);
-    if (!f) throw AudioError("audio clip \"" + name + "\": cannot decode it (" + sf_strerror(nullptr) + ")");
+    if (!f) return Refusal{std::string("cannot decode it (") + sf_strerror(nullptr) + ")"};
     FileCloser closer{f};
     if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1 || info.samplerate > kMaxSampleRate)
-        throw AudioError("audio clip \"" + name + "\": the file names " + std::to_string(info.channels) +
+        return Refusal{"the file names " + std::to_string(info.channels) +
                          " channels at " + std::to_string(info.samplerate) + " Hz (a clip has 1 to " +
-                         std::to_string(kMaxChannels) + " channels at 1 to " + std::to_string(kMaxSampleRate) + " Hz)");
+                         std::to_string(kMaxChannels) + " channels at 1 to " + std::to_string(kMaxSampleRate) + " Hz)"};
     const int ch = info.channels;
     const sf_count_t cap = static_cast<sf_count_t>(kMaxSeconds * info.samplerate);
     // The header's length is a claim: it only chooses between decoding and streaming.
@@ -130,7 +133,7 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, in
     clip->sampleRate = info.samplerate;
     clip->channels = ch;
     auto capped = [&] {
-        log().warning("audio clip \"" + name + "\" is longer than " + std::to_string(int(kMaxSeconds / 60)) +
+        log().warning("audio clip " + quoteText(name, 200) + " is longer than " + std::to_string(int(kMaxSeconds / 60)) +
                       " minutes: it plays its first " + std::to_string(int(kMaxSeconds / 60)));
     };
 
@@ -155,7 +158,7 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, in
         sf_close(f);
         closer.f = f = sf_open(name.c_str(), SFM_READ, &info);
         if (!f || info.channels != ch || info.samplerate != clip->sampleRate)
-            throw AudioError("audio clip \"" + name + "\": cannot decode it (" + sf_strerror(f) + ")");
+            return Refusal{std::string("cannot decode it (") + sf_strerror(f) + ")"};
     }
 
     // Decode into memory, the buffer growing with what the file gives, until its end;
@@ -175,13 +178,13 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, in
         }
     }
     if (sf_error(f) != SF_ERR_NO_ERROR)
-        throw AudioError("audio clip \"" + name + "\": decoding failed (" + sf_strerror(f) + ")");
+        return Refusal{std::string("decoding failed (") + sf_strerror(f) + ")"};
     if (more) {
         std::vector<float>().swap(s);
         bool cut = false;
         const sf_count_t length = countFrames(f, got, cap, ch, cut);
         if (sf_error(f) != SF_ERR_NO_ERROR)
-            throw AudioError("audio clip \"" + name + "\": decoding failed (" + sf_strerror(f) + ")");
+            return Refusal{std::string("decoding failed (") + sf_strerror(f) + ")"};
         return stream(length, cut);
     }
     s.resize(static_cast<size_t>(got * ch));
@@ -191,6 +194,12 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, in
     std::vector<float> one(static_cast<size_t>(ch));
     if (got == cap && sf_readf_float(f, one.data(), 1) == 1) capped();
     return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, int64_t decodeAtMost) {
+    auto clip = read(file, decodeAtMost);
+    if (!clip) throw AudioError("audio clip " + quoteText(file.string(), 200) + ": " + clip.error());
+    return std::move(*clip);
 }
 
 std::shared_ptr<AudioClip> AudioClip::fromSamples(int sampleRate, int channels, std::vector<float> samples) {

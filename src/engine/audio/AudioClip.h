@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <filesystem>
+
+#include "engine/base/Result.h"
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -61,9 +63,14 @@ public:
     /// The file a streamed clip is read from.
     const std::filesystem::path& streamFile() const { return streamFile_; }
 
-    /// Reads a file; throws AudioError naming the file when it is missing, not a sound
-    /// file libsndfile can read, or has no plausible channels or sample rate. A file
-    /// with more than `decodeAtMost` samples (or over the memory budget) is streamed.
+    /// Reads a file; fails when it is missing or not a regular file, is not a sound file
+    /// libsndfile can read, or has no plausible channels or sample rate (the reason
+    /// does not name the file: the caller does). A file with more than `decodeAtMost`
+    /// samples (or over the memory budget) is streamed.
+    static Result<std::shared_ptr<AudioClip>> read(const std::filesystem::path& file,
+                                                   int64_t decodeAtMost = kMaxDecodedSamples);
+    /// read() for code that has no way to go on without the sound (tools, tests):
+    /// throws AudioError naming the file.
     static std::shared_ptr<AudioClip> load(const std::filesystem::path& file,
                                            int64_t decodeAtMost = kMaxDecodedSamples);
     /// A clip made from samples in memory (tones, tests, tools).

@@ -1,26 +1,27 @@
 // Audio clips in scene files: {"id": "music", "type": "AudioClip", "file": "music/level1.ogg"}.
 #include "engine/assets/AssetKinds.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/base/MessageText.h"
 
 TAP_ASSET_KIND(tap::AudioClip, "a sound from an OGG Vorbis, WAV or FLAC file (\"file\"): decoded into memory, or played from the file when long; at most 30 minutes") {
     kind.read = [](tap::AssetReadContext& in) -> std::shared_ptr<tap::Asset> {
         auto file = in.file("file");
         if (!file) return nullptr;
-        try {
-            // Unheard, a clip is played from its file (a headless voice only moves on):
-            // the file is checked and its length read from the stream, nothing decoded.
-            // Heard, a short sound (an effect, a jingle) is decoded now and music of more
-            // than kDecodedSeconds is played from its file as it plays, so that a level
-            // starts without decoding its whole music first.
-            constexpr int64_t kDecodedSeconds = 20;
-            constexpr int64_t kDecoded = kDecodedSeconds * 48000 * 2;
-            auto clip = tap::AudioClip::load(*file, in.heard() ? kDecoded : 0);
-            clip->path = in.entry()["file"].get<std::string>();
-            return clip;
-        } catch (const std::exception& e) {
-            in.problem("file", e.what());
+        const std::string rel = in.entry()["file"].get<std::string>();
+        // Unheard, a clip is played from its file (a headless voice only moves on): the
+        // file is checked and its length read from the stream, nothing decoded. Heard, a
+        // short sound (an effect, a jingle) is decoded now and music of more than
+        // kDecodedSeconds is played from its file as it plays, so that a level starts
+        // without decoding its whole music first.
+        constexpr int64_t kDecodedSeconds = 20;
+        constexpr int64_t kDecoded = kDecodedSeconds * 48000 * 2;
+        auto clip = tap::AudioClip::read(*file, in.heard() ? kDecoded : 0);
+        if (!clip) {
+            in.problem("file", tap::quoteText(rel, 200) + ": " + clip.error());
             return nullptr;
         }
+        (*clip)->path = rel;
+        return *clip;
     };
     kind.write = [](const tap::Asset& a, tap::AssetWriteContext& out) { out.entry()["file"] = a.path; };
 }

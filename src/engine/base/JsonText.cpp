@@ -1,5 +1,7 @@
 #include "engine/base/JsonText.h"
 
+#include "engine/base/MessageText.h"
+
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -55,67 +57,27 @@ bool parseJsonText(std::string_view text, nlohmann::json& out, std::string& erro
         // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
         if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
         if (what.rfind("parse error at ", 0) == 0) what = what.substr(15);
-        error = "not valid JSON: " + what;
+        // The parser quotes the text it stopped at: a stranger's bytes, cut and escaped.
+        error = "not valid JSON: " + escaped(what, 200);
         return false;
     }
     return true;
 }
 
 bool readTextFile(const std::filesystem::path& file, std::string& out, std::string& error, size_t maxBytes) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-        error = "is a folder, not a file";
+    auto read = readFile(file, maxBytes);
+    if (!read) {
+        error = read.error();
         return false;
     }
-    auto tooBig = [&] {
-        error = "is larger than " + std::to_string(maxBytes >> 20 ? maxBytes >> 20 : maxBytes) +
-                (maxBytes >> 20 ? " MB" : " bytes") + ", the most a file of this kind may hold";
-        return false;
-    };
-    // A regular file tells its size; anything else (a device, a pipe) is read up to the limit.
-    const auto size = std::filesystem::file_size(file, ec);
-    if (!ec && size > maxBytes) return tooBig();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened (missing or unreadable)";
-        return false;
-    }
-    out.clear();
-    if (!ec) out.reserve(static_cast<size_t>(size));
-    char buffer[1 << 16];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        const auto n = static_cast<size_t>(in.gcount());
-        if (out.size() + n > maxBytes) return tooBig();
-        out.append(buffer, n);
-    }
+    out = std::move(*read);
     return true;
 }
 
 bool writeTextFileAtomic(const std::filesystem::path& file, std::string_view text, std::string& error) {
-    std::filesystem::path tmp = file;
-    tmp += ".tmp";
-    {
-        std::ofstream outFile(tmp, std::ios::binary | std::ios::trunc);
-        if (!outFile) {
-            error = "cannot write " + tmp.string();
-            return false;
-        }
-        outFile.write(text.data(), static_cast<std::streamsize>(text.size()));
-        outFile.flush();
-        if (!outFile) {
-            error = "writing " + tmp.string() + " failed";
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        error = "cannot replace " + file.string() + ": " + ec.message();
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    auto written = writeFile(file, text);
+    if (!written) error = written.error();
+    return written.ok();
 }
 
 nlohmann::ordered_json floatJson(float f) {

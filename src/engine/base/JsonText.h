@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/base/Files.h"
+
 namespace tap {
 
 /// Nesting deeper than this is refused before parsing (no file of ours comes near).
@@ -19,12 +21,13 @@ inline constexpr int kMaxJsonDepth = 128;
 bool parseJsonText(std::string_view text, nlohmann::json& out, std::string& error);
 /// Scene, project and plan files are at most this big (a scene of our largest object
 /// count is far smaller); a larger file is refused before it is read.
-inline constexpr size_t kMaxTextFileBytes = size_t(64) << 20;
-/// The whole file; false with `error` set when it is a folder, cannot be opened or
-/// holds more than `maxBytes` (read no further than that, whatever the file is).
+inline constexpr size_t kMaxTextFileBytes = file_caps::kScene;
+/// readFile (engine/base/Files.h) for callers that keep a bool and a message: false
+/// with `error` set when the file is not a regular file, cannot be opened or holds
+/// more than `maxBytes`. New code calls readFile.
 bool readTextFile(const std::filesystem::path& file, std::string& out, std::string& error,
                   size_t maxBytes = kMaxTextFileBytes);
-/// Through a temporary file renamed over `file`: a crash never leaves half a file.
+/// writeFile (engine/base/Files.h) for callers that keep a bool and a message.
 bool writeTextFileAtomic(const std::filesystem::path& file, std::string_view text, std::string& error);
 /// A float as a JSON number with the fewest digits that read back to the same float.
 nlohmann::ordered_json floatJson(float f);

@@ -1,6 +1,7 @@
 #include "engine/io/Project.h"
 
 #include "engine/base/JsonText.h"
+#include "engine/base/MessageText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,7 +68,7 @@ ProjectReadResult readProjectText(std::string_view text, const fs::path& folder,
     p.folder = folder;
     for (auto& [key, v] : doc.items())
         if (key != "scenes" && key != "quality" && key != "font")
-            problem("/" + key, "unknown key '" + key + "' of a project (known: scenes, quality, font)");
+            problem("/" + key, "unknown key " + quoteText(key) + " of a project (known: scenes, quality, font)");
     auto scenes = doc.find("scenes");
     if (scenes == doc.end() || !scenes->is_array()) {
         problem("/scenes", "expected an array of scene paths relative to the project folder");
@@ -82,8 +83,8 @@ ProjectReadResult readProjectText(std::string_view text, const fs::path& folder,
             const std::string& rel = s.get_ref<const std::string&>();
             auto full = resolveInside(folder, rel);
             std::error_code ec;
-            if (!full) problem(at, "the path '" + rel + "' leaves the project folder");
-            else if (!fs::is_regular_file(*full, ec)) problem(at, "missing scene file '" + rel + "'");
+            if (!full) problem(at, "the path " + quoteText(rel) + " leaves the project folder");
+            else if (!fs::is_regular_file(*full, ec)) problem(at, "missing scene file " + quoteText(rel));
             p.scenes.push_back(rel);
         }
     }
@@ -92,7 +93,7 @@ ProjectReadResult readProjectText(std::string_view text, const fs::path& folder,
             problem("/quality", "expected an object with \"names\" (six level names) and \"default\"");
         } else {
             for (auto& [key, v] : q->items())
-                if (key != "names" && key != "default") problem("/quality/" + key, "unknown key '" + key + "' (known: names, default)");
+                if (key != "names" && key != "default") problem("/quality/" + key, "unknown key " + quoteText(key) + " (known: names, default)");
             if (auto n = q->find("names"); n != q->end()) {
                 if (!n->is_array() || n->size() != 6) {
                     problem("/quality/names", "expected six quality level names, lowest first");
@@ -129,8 +130,8 @@ ProjectReadResult readProjectText(std::string_view text, const fs::path& folder,
             if (fs::path(s).is_absolute()) full = resolveInside("/usr/share/fonts", fs::path(s).lexically_relative("/usr/share/fonts").string());
             else full = resolveInside(folder, s);
             std::error_code ec;
-            if (!full) problem(at, "the font '" + s + "' is neither inside the project folder nor an installed font under /usr/share/fonts");
-            else if (!fs::is_regular_file(*full, ec)) problem(at, "missing font file '" + s + "'");
+            if (!full) problem(at, "the font " + quoteText(s) + " is neither inside the project folder nor an installed font under /usr/share/fonts");
+            else if (!fs::is_regular_file(*full, ec)) problem(at, "missing font file " + quoteText(s));
             else p.fontFile = *full;
         }
     }
@@ -139,13 +140,13 @@ ProjectReadResult readProjectText(std::string_view text, const fs::path& folder,
 }
 
 ProjectReadResult readProject(const fs::path& file) {
-    std::string text, error;
-    if (!readTextFile(file, text, error)) {
+    auto text = readFile(file, file_caps::kScene);
+    if (!text) {
         ProjectReadResult r;
-        r.problems.push_back({file.string(), "", error});
+        r.problems.push_back({file.string(), "", text.error()});
         return r;
     }
-    return readProjectText(text, file.parent_path().empty() ? fs::path(".") : file.parent_path(), file.string());
+    return readProjectText(*text, file.parent_path().empty() ? fs::path(".") : file.parent_path(), file.string());
 }
 
 }  // namespace tap

@@ -15,6 +15,7 @@
 
 #include "engine/assets/AssetKinds.h"
 #include "engine/base/JsonText.h"
+#include "engine/base/MessageText.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/SceneIds.h"
@@ -58,7 +59,7 @@ const Where kRoot{};
 
 std::string suggestion(std::string_view name, const std::vector<std::string_view>& candidates) {
     std::string best = closestName(name, candidates);
-    return best.empty() ? std::string() : " (did you mean '" + best + "'?)";
+    return best.empty() ? std::string() : " (did you mean " + quoteText(best) + "?)";
 }
 
 constexpr std::string_view kObjectKeys[] = {"id", "name", "tag", "active", "layer", "parent", "position",
@@ -196,7 +197,7 @@ struct ValueReading {
                 }
                 std::shared_ptr<Asset> a = assetById(v.get_ref<const std::string&>(), w);
                 if (a && !t.setAsset(dst, a))
-                    problem(w, "asset '" + v.get<std::string>() + "' is a " + assetTypeName(*a) + ", expected a " + t.name);
+                    problem(w, "asset " + quoteText(v.get<std::string>()) + " is a " + assetTypeName(*a) + ", expected a " + t.name);
                 break;
             }
             case Kind::Array: {
@@ -220,8 +221,8 @@ struct ValueReading {
                         std::vector<std::string_view> names;
                         for (auto& fd : t.fields)
                             if (!fd.meta.isHidden) names.push_back(fd.name);
-                        problem(fw, f ? "field '" + key + "' of " + displayName(t) + " is hidden and keeps its default"
-                                      : "unknown field '" + key + "' of " + displayName(t) + suggestion(key, names));
+                        problem(fw, f ? "field " + quoteText(key) + " of " + displayName(t) + " is hidden and keeps its default"
+                                      : "unknown field " + quoteText(key) + " of " + displayName(t) + suggestion(key, names));
                         continue;
                     }
                     const auto& v = value;  // clang 14 cannot capture a structured binding
@@ -288,7 +289,7 @@ struct ValueReading {
             std::vector<std::string_view> cands;
             for (auto& [n, val] : t.enumValues) cands.push_back(n);
             std::string hint = suggestion(name, cands);
-            problem(w, "'" + name + "' is not a value of " + displayName(t) + (hint.empty() ? " (one of: " + names() + ")" : hint));
+            problem(w, quoteText(name) + " is not a value of " + displayName(t) + (hint.empty() ? " (one of: " + names() + ")" : hint));
             return;
         }
         if (v.is_number_integer()) {
@@ -384,7 +385,7 @@ struct SceneReader : detail::ValueReading {
         for (auto& [k, v] : ids) names.push_back(k);
         std::sort(names.begin(), names.end());
         std::string best = closestName(id, names);
-        return best.empty() ? std::string() : " (did you mean '" + prefix + best + "'?)";
+        return best.empty() ? std::string() : " (did you mean " + quoteText(prefix + best) + "?)";
     }
 
     /// Follows the instance part of an id ("base/ui/panel"): the reader of the file the
@@ -400,12 +401,12 @@ struct SceneReader : detail::ValueReading {
                 std::unordered_map<std::string, size_t> instances;
                 for (auto& [k, i] : r->objectIds)
                     if (r->objects[i].isInstance) instances.emplace(k, i);
-                why = "no instance with id '" + prefix + head + "'" + idSuggestion(prefix, head, instances);
+                why = "no instance with id " + quoteText(prefix + head) + idSuggestion(prefix, head, instances);
                 return nullptr;
             }
             ObjEntry& e = r->objects[it->second];
             if (!e.inner) {
-                why = e.isInstance ? std::string() : "'" + prefix + head + "' is not an instance";
+                why = e.isInstance ? std::string() : quoteText(prefix + head) + " is not an instance";
                 return nullptr;
             }
             r = e.inner.get();
@@ -430,9 +431,9 @@ struct SceneReader : detail::ValueReading {
         auto it = r->objectIds.find(std::string(id));
         if (it == r->objectIds.end()) {
             if (r->componentIds.count(std::string(id)))
-                report->problem(w, "'" + fullId + "' is a component, expected an object");
+                report->problem(w, quoteText(fullId) + " is a component, expected an object");
             else
-                report->problem(w, "no object with id '" + fullId + "'" + idSuggestion(prefix, id, r->objectIds));
+                report->problem(w, "no object with id " + quoteText(fullId) + idSuggestion(prefix, id, r->objectIds));
             return nullptr;
         }
         if (owner) *owner = r;
@@ -458,7 +459,7 @@ struct SceneReader : detail::ValueReading {
             CompEntry& c = r->components[it->second];
             if (!c.component) return;  // its own problem was reported
             if (!c.type->derivesFrom(target)) {
-                problem(w, "component '" + fullId + "' is a " + c.type->name() + ", expected a " + target.name());
+                problem(w, "component " + quoteText(fullId) + " is a " + c.type->name() + ", expected a " + target.name());
                 return;
             }
             h = c.component->handle();
@@ -466,7 +467,7 @@ struct SceneReader : detail::ValueReading {
         }
         auto it = r->objectIds.find(leaf);
         if (it == r->objectIds.end()) {
-            problem(w, "no object or component with id '" + fullId + "'" + idSuggestion(prefix, id, r->objectIds));
+            problem(w, "no object or component with id " + quoteText(fullId) + idSuggestion(prefix, id, r->objectIds));
             return;
         }
         for (size_t ci : r->componentsOf[it->second]) {
@@ -476,7 +477,7 @@ struct SceneReader : detail::ValueReading {
                 return;
             }
         }
-        problem(w, "object '" + fullId + "' has no " + target.name() + " component");
+        problem(w, "object " + quoteText(fullId) + " has no " + target.name() + " component");
     }
 
     // ------------------------------------------------------------ assets
@@ -491,12 +492,12 @@ struct SceneReader : detail::ValueReading {
         }
         auto it = r->assetIds.find(std::string(id));
         if (it == r->assetIds.end()) {
-            problem(w, "no asset with id '" + fullId + "'" + idSuggestion(prefix, id, r->assetIds));
+            problem(w, "no asset with id " + quoteText(fullId) + idSuggestion(prefix, id, r->assetIds));
             return nullptr;
         }
         AssetEntry& e = r->assets[it->second];
         if (e.state == AssetEntry::Reading) {
-            problem(w, "asset '" + fullId + "' refers to itself through other assets");
+            problem(w, "asset " + quoteText(fullId) + " refers to itself through other assets");
             return nullptr;
         }
         if (e.state == AssetEntry::Waiting) r->readAsset(e);
@@ -520,12 +521,12 @@ struct SceneReader : detail::ValueReading {
             const std::string& rel = it->get_ref<const std::string&>();
             auto p = resolveInside(r.shared.folder, rel);
             if (!p) {
-                r.problem(w, "the path '" + rel + "' leaves the project folder");
+                r.problem(w, "the path " + quoteText(rel) + " leaves the project folder");
                 return std::nullopt;
             }
             std::error_code ec;
             if (!std::filesystem::is_regular_file(*p, ec)) {
-                r.problem(w, "missing asset file '" + rel + "'");
+                r.problem(w, "missing asset file " + quoteText(rel));
                 return std::nullopt;
             }
             return p;
@@ -543,7 +544,7 @@ struct SceneReader : detail::ValueReading {
                 const AssetKind* k = AssetKinds::instance().find(typeName);
                 const AssetKind* actual = AssetKinds::instance().find(*a);
                 if (!k || !actual || (actual != k && !isA(*a, *k))) {
-                    r.problem(w, "asset '" + it->get<std::string>() + "' is a " + assetTypeName(*a) + ", expected a " +
+                    r.problem(w, "asset " + quoteText(it->get<std::string>()) + " is a " + assetTypeName(*a) + ", expected a " +
                                      std::string(typeName));
                     return nullptr;
                 }
@@ -613,13 +614,13 @@ struct SceneReader : detail::ValueReading {
                 e.kind = AssetKinds::instance().find(tn);
                 if (!e.kind) {
                     std::string best = AssetKinds::instance().closest(tn);
-                    problem(e.where.at("type"), "unknown asset type '" + tn + "'" +
-                                                    (best.empty() ? std::string() : " (did you mean '" + best + "'?)"));
+                    problem(e.where.at("type"), "unknown asset type " + quoteText(tn) +
+                                                    (best.empty() ? std::string() : " (did you mean " + quoteText(best) + "?)"));
                 }
             }
             if (!e.kind) e.state = AssetEntry::Done;
             if (!e.id.empty() && !assetIds.emplace(e.id, assets.size()).second)
-                problem(e.where.at("id"), "duplicate asset id '" + e.id + "'");
+                problem(e.where.at("id"), "duplicate asset id " + quoteText(e.id));
             assets.push_back(std::move(e));
         }
     }
@@ -661,7 +662,7 @@ struct SceneReader : detail::ValueReading {
                 } else {
                     e.id = id->get<std::string>();
                     if (!objectIds.emplace(e.id, objects.size()).second)
-                        problem(e.where.at("id"), "duplicate id '" + e.id + "'");
+                        problem(e.where.at("id"), "duplicate id " + quoteText(e.id));
                 }
             }
             if (name.empty()) name = e.id.empty() ? "Object" : e.id;
@@ -698,14 +699,14 @@ struct SceneReader : detail::ValueReading {
         const std::string& rel = value.get_ref<const std::string&>();
         auto full = resolveInside(shared.folder, rel);
         if (!full) {
-            problem(w, "the path '" + rel + "' leaves the project folder");
+            problem(w, "the path " + quoteText(rel) + " leaves the project folder");
             return;
         }
         std::string key = full->string();
         if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
             std::string loop;
             for (auto& f : chain) loop += std::filesystem::path(f).filename().string() + " -> ";
-            problem(w, "'" + rel + "' places itself (" + loop + full->filename().string() + ")");
+            problem(w, quoteText(rel) + " places itself (" + loop + full->filename().string() + ")");
             return;
         }
         if (chain.size() >= kMaxInstanceDepth) {
@@ -720,7 +721,7 @@ struct SceneReader : detail::ValueReading {
             json parsed;
             std::error_code ec;
             if (!std::filesystem::is_regular_file(*full, ec)) {
-                problem(w, "missing scene file '" + rel + "'");
+                problem(w, "missing scene file " + quoteText(rel));
                 return;
             }
             if (!readTextFile(*full, text, error) || !parseJsonText(text, parsed, error)) {
@@ -802,7 +803,7 @@ struct SceneReader : detail::ValueReading {
                 continue;
             if (!applyObjectKey(e, key, value, w, false)) {
                 std::vector<std::string_view> names(std::begin(kObjectKeys), std::end(kObjectKeys));
-                problem(w, "unknown key '" + key + "' of an object" + suggestion(key, names));
+                problem(w, "unknown key " + quoteText(key) + " of an object" + suggestion(key, names));
             }
         }
     }
@@ -824,8 +825,8 @@ struct SceneReader : detail::ValueReading {
             ObjEntry* p = findObject(id, w);
             if (!p) continue;
             if (p->isTemplate != e.isTemplate) {
-                problem(w, e.isTemplate ? "a template's parent must be a template: '" + id + "' is a live object"
-                                        : "a live object's parent must be a live object: '" + id + "' is a template");
+                problem(w, e.isTemplate ? "a template's parent must be a template: " + quoteText(id) + " is a live object"
+                                        : "a live object's parent must be a live object: " + quoteText(id) + " is a template");
                 continue;
             }
             std::string head = id.substr(0, id.find('/'));
@@ -846,15 +847,21 @@ struct SceneReader : detail::ValueReading {
             }
             if (state[cur] == 1 && parentOf[cur] >= 0) {
                 // `cur` is on this walk and its parent chain comes back to it.
-                problem(objects[cur].where.at("parent"), "parent cycle: '" + objects[cur].id + "' is its own ancestor");
+                problem(objects[cur].where.at("parent"), "parent cycle: " + quoteText(objects[cur].id) + " is its own ancestor");
                 cycles = true;
             }
             for (size_t k : walk) state[k] = 2;
         }
         if (cycles) return;
+        // Linked by hand: setParent would refresh the whole subtree each time, the
+        // square of a deep chain. readDoc refreshes each top object once after.
         for (size_t i = 0; i < objects.size(); ++i) {
-            if (parentObject[i]) objects[i].object.setParent(parentObject[i], false);
-            else if (root && !objects[i].isTemplate) objects[i].object.setParent(root, false);
+            SceneObject parent = parentObject[i] ? parentObject[i] : (root && !objects[i].isTemplate ? root : SceneObject{});
+            if (!parent) continue;
+            ObjectNode& n = objects[i].object.node();
+            if (SceneObject old = n.parent) std::erase(old.node().children, objects[i].object);
+            n.parent = parent;
+            parent.node().children.push_back(objects[i].object);
         }
     }
 
@@ -885,7 +892,7 @@ struct SceneReader : detail::ValueReading {
                     } else {
                         const std::string& s = id->get_ref<const std::string&>();
                         if (objectIds.count(s) || !componentIds.emplace(s, components.size()).second)
-                            problem(ce.where.at("id"), "duplicate id '" + s + "'");
+                            problem(ce.where.at("id"), "duplicate id " + quoteText(s));
                     }
                 }
                 componentsOf[oi].push_back(components.size());
@@ -909,12 +916,12 @@ struct SceneReader : detail::ValueReading {
         const ComponentType* t = ComponentRegistry::instance().find(tn);
         if (!t) {
             std::string best = ComponentRegistry::instance().closest(tn);
-            problem(w.at("type"), "unknown component type '" + tn + "'" +
-                                      (best.empty() ? std::string() : " (did you mean '" + best + "'?)"));
+            problem(w.at("type"), "unknown component type " + quoteText(tn) +
+                                      (best.empty() ? std::string() : " (did you mean " + quoteText(best) + "?)"));
             return nullptr;
         }
         if (t->isAbstract()) {
-            problem(w.at("type"), "component type '" + tn + "' is abstract and cannot be placed");
+            problem(w.at("type"), "component type " + quoteText(tn) + " is abstract and cannot be placed");
             return nullptr;
         }
         return t;
@@ -935,8 +942,8 @@ struct SceneReader : detail::ValueReading {
                 std::vector<std::string_view> names;
                 for (auto& fd : type.fields())
                     if (!fd.meta.isHidden) names.push_back(fd.name);
-                problem(w, f ? "field '" + key + "' of " + type.name() + " is hidden and keeps its default"
-                             : "unknown field '" + key + "' of " + type.name() + suggestion(key, names));
+                problem(w, f ? "field " + quoteText(key) + " of " + type.name() + " is hidden and keeps its default"
+                             : "unknown field " + quoteText(key) + " of " + type.name() + suggestion(key, names));
                 continue;
             }
             // A property's setter hears the scene's value.
@@ -979,10 +986,10 @@ struct SceneReader : detail::ValueReading {
                 Where kw = w.at(key);
                 if (key == "object" || key == "components") continue;
                 if (key == "id" || key == "parent" || key == "instance" || key == "overrides") {
-                    problem(kw, "'" + key + "' of an object inside an instance cannot be overridden");
+                    problem(kw, quoteText(key) + " of an object inside an instance cannot be overridden");
                 } else if (!applyObjectKey(*target, key, value, kw, true)) {
                     std::vector<std::string_view> names(std::begin(kOverrideKeys), std::end(kOverrideKeys));
-                    problem(kw, "unknown key '" + key + "' of an override" + suggestion(key, names));
+                    problem(kw, "unknown key " + quoteText(key) + " of an override" + suggestion(key, names));
                 }
             }
             auto comps = o.find("components");
@@ -1008,7 +1015,7 @@ struct SceneReader : detail::ValueReading {
                         break;
                     }
                 if (!match) {
-                    problem(at.at("type"), "object '" + path->get<std::string>() + "' of the instance has no " +
+                    problem(at.at("type"), "object " + quoteText(path->get<std::string>()) + " of the instance has no " +
                                                (seen[type] > 1 ? "further " : "") + type->name() + " component");
                     continue;
                 }
@@ -1110,7 +1117,7 @@ struct SceneReader : detail::ValueReading {
         for (auto& [key, value] : doc.items()) {
             if (std::find(std::begin(kTopKeys), std::end(kTopKeys), key) == std::end(kTopKeys)) {
                 std::vector<std::string_view> names(std::begin(kTopKeys), std::end(kTopKeys));
-                problem(kRoot.at(key), "unknown key '" + key + "' of a scene" + suggestion(key, names));
+                problem(kRoot.at(key), "unknown key " + quoteText(key) + " of a scene" + suggestion(key, names));
             }
         }
         if (auto a = doc.find("assets"); a != doc.end()) listAssets(*a, assetsW);
@@ -1124,10 +1131,19 @@ struct SceneReader : detail::ValueReading {
         if (auto t = doc.find("templates"); t != doc.end() && !shared.tooMany) listObjects(*t, templatesW, true);
         for (auto& e : objects) readObject(e);
         linkParents();
-        // A root object switched off in the file is off in the scene too: linking only
-        // refreshed the objects that were given a parent.
+        // Placement and activity of every object of this file, once each: from each of
+        // its objects whose parent is not one of them (a root, or the instance's root).
+        std::unordered_set<const ObjectNode*> ours;
+        ours.reserve(objects.size());
         for (auto& e : objects)
-            if (e.object) e.object.node().refreshActive();
+            if (e.object) ours.insert(&e.object.node());
+        for (auto& e : objects) {
+            if (!e.object) continue;
+            ObjectNode& n = e.object.node();
+            if (ours.count(n.parent.tryNode())) continue;
+            n.transformMoved();
+            n.refreshActive();
+        }
         listComponents();
         for (auto& ce : components) readComponent(ce);
         for (auto& e : objects)
@@ -1262,9 +1278,11 @@ SceneLoadResult loadSceneFile(World& world, const std::filesystem::path& file, S
 }
 
 std::string Problem::text() const {
+    // One line whatever the file held: a message that quoted its text through quoteText()
+    // is unchanged, anything else with a control byte in it is escaped here.
     std::string s = file;
     if (!path.empty()) s += ": " + path;
-    return s + ": " + message;
+    return safeLine(s + ": " + message);
 }
 
 std::string problemsText(const Problems& problems) {
@@ -1315,7 +1333,7 @@ void ValueReader::problem(std::string_view pointer, std::string message) {
 
 void ValueReader::unknownKey(std::string_view pointer, std::string_view key, std::string_view of,
                              const std::vector<std::string_view>& known) {
-    problem(pointer, "unknown key '" + std::string(key) + "' of " + std::string(of) + suggestion(key, known));
+    problem(pointer, "unknown key " + quoteText(std::string(key)) + " of " + std::string(of) + suggestion(key, known));
 }
 
 void ValueReader::expected(std::string_view pointer, std::string_view what, const nlohmann::json& found) {

@@ -24,13 +24,14 @@ Problems validateScene(const fs::path& file, const fs::path& folder) {
 }  // namespace
 
 Problems validateFile(const fs::path& file) {
-    std::string text, error;
-    if (!readTextFile(file, text, error)) return {{file.string(), "", error}};
+    auto text = readFile(file, file_caps::kScene);
+    if (!text) return {{file.string(), "", text.error()}};
     nlohmann::json doc;
-    if (!parseJsonText(text, doc, error)) return {{file.string(), "", error}};
+    std::string error;
+    if (!parseJsonText(*text, doc, error)) return {{file.string(), "", error}};
     fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     if (doc.is_object() && doc.contains("scenes")) {
-        ProjectReadResult p = readProjectText(text, folder, file.string());
+        ProjectReadResult p = readProjectText(*text, folder, file.string());
         Problems all = p.problems;
         if (doc["scenes"].is_array())
             for (auto& s : doc["scenes"]) {

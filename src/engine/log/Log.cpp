@@ -1,6 +1,7 @@
 #include "engine/log/Log.h"
 
 #include <cstdio>
+#include <string>
 
 namespace tap {
 
@@ -9,7 +10,49 @@ Log& Log::instance() {
     return log;
 }
 
-void Log::write(LogLevel level, std::string_view line) {
+namespace {
+
+// The last guard before a terminal: a line that quotes outside text should have quoted
+// it through quoteText() (engine/base/MessageText.h), but whatever reaches here with a
+// control byte (an escape sequence, a NUL) has it shown as \xNN, and a line is cut
+// after 16 KB with its length said.
+constexpr size_t kMaxLine = size_t(16) << 10;
+
+bool needsGuard(std::string_view line) {
+    if (line.size() > kMaxLine) return true;
+    for (char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) return true;
+    }
+    return false;
+}
+
+std::string guarded(std::string_view line) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < line.size() && i < kMaxLine; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (line.size() > kMaxLine) out += "... (" + std::to_string(line.size()) + " bytes in all)";
+    return out;
+}
+
+}  // namespace
+
+void Log::write(LogLevel level, std::string_view raw) {
+    std::string kept;
+    std::string_view line = raw;
+    if (needsGuard(raw)) {
+        kept = guarded(raw);
+        line = kept;
+    }
     std::vector<Sink> sinks;
     {
         std::lock_guard lock(mutex_);

@@ -13,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/base/Files.h"
 #include "engine/base/JsonText.h"
+#include "engine/base/MessageText.h"
 #include "engine/log/Log.h"
 
 namespace tap {
@@ -24,7 +26,7 @@ using nlohmann::json;
 namespace {
 // A prefs file larger than this is not read (and kept aside as unreadable): the keys
 // of every level's best results and tap records come to far less.
-constexpr size_t kMaxFileBytes = size_t(16) << 20;
+constexpr size_t kMaxFileBytes = file_caps::kPrefs;
 
 // Whether the JSON writer accepts `s` as text (valid UTF-8); other keys are stored in hex.
 bool writableAsText(const std::string& s) {
@@ -44,42 +46,6 @@ std::string toHex(std::string_view s) {
         out += d[c & 15];
     }
     return out;
-}
-
-/// Writes `text` to `tmp`, flushed to the disk, and puts it in place of `file`; the
-/// folder is flushed too, so that the rename itself survives a power cut. Empty on
-/// success, else what failed.
-std::string writeDurably(const fs::path& tmp, const fs::path& file, const std::string& text) {
-    auto failure = [](const std::string& what, const fs::path& p) { return what + " " + p.string() + ": " + std::strerror(errno); };
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return failure("cannot open", tmp);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string why = failure("cannot write", tmp);
-            ::close(fd);
-            return why;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        std::string why = failure("cannot flush", tmp);
-        ::close(fd);
-        return why;
-    }
-    if (::close(fd) != 0) return failure("cannot close", tmp);
-    if (::rename(tmp.c_str(), file.c_str()) != 0) return failure("cannot rename over", file);
-    fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        // The new file is in place whatever this says; a folder that cannot be flushed
-        // (some file systems refuse) only loses the guarantee across a power cut.
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
 }
 
 bool fromHex(std::string_view h, std::string& out) {
@@ -115,8 +81,11 @@ void Prefs::load() {
     std::string text, problem;
     std::map<std::string, std::variant<int32_t, float>, std::less<>> read;
     try {
-        if (!readTextFile(file_, text, problem, kMaxFileBytes)) throw std::runtime_error("the file " + problem);
-        json doc = json::parse(text);
+        auto bytes = readFile(file_, kMaxFileBytes);
+        if (!bytes) throw std::runtime_error("the file " + bytes.error());
+        json doc;
+        // The depth cap of every JSON reader: 16 MB of "[" must not become a deep tree.
+        if (!parseJsonText(*bytes, doc, problem)) throw std::runtime_error(problem);
         if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_array())
             throw std::runtime_error("no \"entries\" array");
         for (const json& e : doc["entries"]) {
@@ -130,11 +99,11 @@ void Prefs::load() {
                 const json& n = e["int"];
                 const bool fits = n.is_number_unsigned() ? n.get<uint64_t>() <= uint64_t(INT32_MAX)
                                                          : n.get<int64_t>() >= INT32_MIN && n.get<int64_t>() <= INT32_MAX;
-                if (!fits) throw std::runtime_error("int out of range for key " + key);
+                if (!fits) throw std::runtime_error("int out of range for key " + escaped(key));
                 read[key] = static_cast<int32_t>(n.get<int64_t>());
             } else if (e.contains("float") && e["float"].is_number()) {
                 const double f = e["float"].get<double>();
-                if (!(std::abs(f) <= FLT_MAX)) throw std::runtime_error("float out of range for key " + key);
+                if (!(std::abs(f) <= FLT_MAX)) throw std::runtime_error("float out of range for key " + escaped(key));
                 read[key] = static_cast<float>(f);
             } else throw std::runtime_error("an entry without an int or float value");
         }
@@ -153,7 +122,8 @@ void Prefs::load() {
         aside += ".unreadable-" + std::to_string(i);
     }
     fs::rename(file_, aside, ec);
-    log().warning("prefs file " + file_.string() + " could not be read (" + problem + "); kept as " + aside.string() +
+    log().warning("prefs file " + quoteText(file_.string(), 200) + " could not be read (" + problem + "); kept as " +
+                  quoteText(aside.string(), 200) +
                   ", starting with empty prefs");
 }
 
@@ -229,14 +199,18 @@ bool Prefs::save() {
     std::string text = doc.dump(1) + "\n";
     std::error_code ec;
     if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
-    fs::path tmp = file_;
-    tmp += ".saving";
     ++saves_;
-    if (std::string why = writeDurably(tmp, file_, text); !why.empty()) {
-        log().error("prefs could not be saved to " + file_.string() + ": " + why);
-        fs::remove(tmp, ec);
+    if (auto written = writeFile(file_, text); !written) {
+        // A folder that stays unwritable fails every save after: it is said once, and
+        // again only after a save has worked.
+        if (!saveFailing_)
+            log().error("prefs could not be saved to " + quoteText(file_.string(), 200) + ": " + written.error() +
+                        " (said once until a save works)");
+        saveFailing_ = true;
         return false;
     }
+    if (saveFailing_) log().info("prefs saved to " + quoteText(file_.string(), 200) + " again");
+    saveFailing_ = false;
     dirty_ = false;
     return true;
 }

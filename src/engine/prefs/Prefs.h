@@ -51,6 +51,7 @@ private:
     std::filesystem::path file_;
     std::map<std::string, std::variant<int32_t, float>, std::less<>> values_;
     bool dirty_ = false;
+    bool saveFailing_ = false;  // the last save failed (and said so)
     uint64_t changes_ = 0;
     uint64_t saves_ = 0;
 };

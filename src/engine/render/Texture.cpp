@@ -1,5 +1,8 @@
 #include "engine/render/Texture.h"
 
+#include "engine/base/Files.h"
+#include "engine/base/MessageText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -74,14 +77,12 @@ std::string pngDataProblem(const std::string& file) {
 
 }  // namespace
 
-std::shared_ptr<Texture> Texture::readFile(const std::filesystem::path& file, std::string* error) {
-    auto fail = [&](std::string why) -> std::shared_ptr<Texture> {
-        if (error) *error = std::move(why);
-        return nullptr;
-    };
-    std::string bytes, why;
-    if (!readTextFile(file, bytes, why, kMaxFileBytes)) return fail("the picture file " + why);
-    if (bytes.size() > INT32_MAX) return fail("the picture file is too large");
+Result<std::shared_ptr<Texture>> Texture::read(const std::filesystem::path& file) {
+    auto fail = [](std::string why) { return Refusal{std::move(why)}; };
+    auto read = readFile(file, kMaxFileBytes);
+    if (!read) return fail(read.error());
+    const std::string& bytes = *read;
+    if (bytes.size() > INT32_MAX) return fail("is too large for a picture");
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int size = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
@@ -124,14 +125,14 @@ TAP_ASSET_KIND(tap::Texture, "a picture from a PNG file (\"file\"), for material
     kind.read = [](tap::AssetReadContext& in) -> std::shared_ptr<tap::Asset> {
         auto file = in.file("file");
         if (!file) return nullptr;
-        std::string error;
-        auto t = tap::Texture::readFile(*file, &error);
+        const std::string rel = in.entry()["file"].get<std::string>();
+        auto t = tap::Texture::read(*file);
         if (!t) {
-            in.problem("file", error);
+            in.problem("file", tap::quoteText(rel, 200) + ": " + t.error());
             return nullptr;
         }
-        t->path = in.entry()["file"].get<std::string>();
-        return t;
+        (*t)->path = rel;
+        return *t;
     };
     kind.write = [](const tap::Asset& a, tap::AssetWriteContext& out) { out.entry()["file"] = a.path; };
 }

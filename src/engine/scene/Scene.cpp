@@ -1,46 +1,117 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
 namespace tap {
 
 // ------------------------------------------------------------------ ObjectNode
 
-void ObjectNode::updateWorld() const {
-    if (!worldDirty) return;
-    if (ObjectNode* p = parent.tryNode()) {
-        p->updateWorld();
-        worldRotation = (p->worldRotation * localRotation).normalized();
-        worldScale = scaled(p->worldScale, localScale);
-        worldPosition = p->worldPosition + p->worldRotation.rotate(scaled(p->worldScale, localPosition));
+// Trees may be as deep as a file makes them (an object the parent of the next, 100,000
+// deep): every walk here keeps its own stack rather than the thread's.
+
+namespace {
+
+void placeUnder(const ObjectNode& n) {
+    if (const ObjectNode* p = n.parent.tryNode()) {
+        n.worldRotation = (p->worldRotation * n.localRotation).normalized();
+        n.worldScale = scaled(p->worldScale, n.localScale);
+        n.worldPosition = p->worldPosition + p->worldRotation.rotate(scaled(p->worldScale, n.localPosition));
     } else {
-        worldRotation = localRotation;
-        worldScale = localScale;
-        worldPosition = localPosition;
+        n.worldRotation = n.localRotation;
+        n.worldScale = n.localScale;
+        n.worldPosition = n.localPosition;
     }
-    worldDirty = false;
+    n.worldDirty = false;
 }
 
+/// Stacks for the walks below, kept for the next walk so that a warm frame allocates
+/// nothing; one a nesting level, since a hook a walk sets off may start another (a
+/// deque never moves what it holds).
+template <class T>
+class WalkStack {
+public:
+    WalkStack() : v_(acquire()) { v_.clear(); }
+    ~WalkStack() { --depth(); }
+    WalkStack(const WalkStack&) = delete;
+    WalkStack& operator=(const WalkStack&) = delete;
+    std::vector<T>& operator*() { return v_; }
+    std::vector<T>* operator->() { return &v_; }
+
+private:
+    static std::deque<std::vector<T>>& pool() {
+        thread_local std::deque<std::vector<T>> p;
+        return p;
+    }
+    static size_t& depth() {
+        thread_local size_t d = 0;
+        return d;
+    }
+    static std::vector<T>& acquire() {
+        auto& p = pool();
+        if (depth() == p.size()) p.emplace_back();
+        return p[depth()++];
+    }
+    std::vector<T>& v_;
+};
+
+}  // namespace
+
+void ObjectNode::updateWorld() const {
+    if (!worldDirty) return;
+    const ObjectNode* p = parent.tryNode();
+    if (!p || !p->worldDirty) {
+        placeUnder(*this);
+        return;
+    }
+    // The dirty ancestors, nearest first, up to a clean one or the root.
+    WalkStack<const ObjectNode*> chain;
+    for (const ObjectNode* n = this; n && n->worldDirty; n = n->parent.tryNode()) chain->push_back(n);
+    for (auto it = chain->rbegin(); it != chain->rend(); ++it) placeUnder(**it);
+}
+
+namespace {
+
+/// Calls `visit` on `top` and everything under it, parents before their children and
+/// children in order. The objects are held by handle: a hook that `visit` sets off may
+/// destroy some of them, which are then skipped.
+template <class Visit>
+void walkDown(ObjectNode& top, Visit visit) {
+    visit(top);
+    if (top.children.empty()) return;
+    WalkStack<SceneObject> stack;
+    for (auto it = top.children.rbegin(); it != top.children.rend(); ++it) stack->push_back(*it);
+    while (!stack->empty()) {
+        ObjectNode* n = stack->back().tryNode();
+        stack->pop_back();
+        if (!n) continue;
+        visit(*n);
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack->push_back(*it);
+    }
+}
+
+}  // namespace
+
 void ObjectNode::transformMoved() {
-    worldDirty = true;
-    if (transformWatchers > 0)
-        for (auto& c : components)
-            if (c && c->watchesTransform_) c->transformChanged();
-    for (SceneObject ch : children)
-        if (ObjectNode* n = ch.tryNode()) n->transformMoved();
+    walkDown(*this, [](ObjectNode& n) {
+        n.worldDirty = true;
+        if (n.transformWatchers > 0)
+            for (auto& c : n.components)
+                if (c && c->watchesTransform_) c->transformChanged();
+    });
 }
 
 void ObjectNode::refreshActive() {
-    ObjectNode* p = parent.tryNode();
-    bool now = activeSelf && !isTemplate && (!p || p->activeInScene);
-    if (now != activeInScene) {
-        activeInScene = now;
-        for (auto& c : components)
-            if (c) scene->componentActivationChanged(*c);
-    }
-    for (SceneObject ch : children)
-        if (ObjectNode* n = ch.tryNode()) n->refreshActive();
+    walkDown(*this, [](ObjectNode& n) {
+        ObjectNode* p = n.parent.tryNode();
+        bool now = n.activeSelf && !n.isTemplate && (!p || p->activeInScene);
+        if (now != n.activeInScene) {
+            n.activeInScene = now;
+            for (auto& c : n.components)
+                if (c) n.scene->componentActivationChanged(*c);
+        }
+    });
 }
 
 // ------------------------------------------------------------------ Scene
@@ -355,9 +426,32 @@ SceneObject Scene::clone(SceneObject original, Vec3 position, Quat rotation, Sce
 
 // ------------------------------------------------------------------ destruction
 
-void Scene::destroyTree(ObjectNode& n) {
-    for (SceneObject ch : std::vector<SceneObject>(n.children))
-        if (ObjectNode* c = ch.tryNode()) destroyTree(*c);
+void Scene::destroyTree(ObjectNode& top) {
+    // Children before their parent, in order, as a recursive walk would go: each frame
+    // holds the children its object had when it was reached.
+    struct Frame {
+        SceneObject object;
+        std::vector<SceneObject> children;
+        size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({SceneObject(top.handle), top.children});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.children.size()) {
+            SceneObject ch = f.children[f.next++];
+            if (ObjectNode* c = ch.tryNode()) stack.push_back({ch, c->children});
+            continue;
+        }
+        SceneObject object = f.object;
+        stack.pop_back();
+        // Only the top leaves a parent that stays; the others' parents go next, so
+        // taking each out of its parent's list (a wide tree's square) is skipped.
+        if (ObjectNode* n = object.tryNode()) destroyOne(*n, stack.empty());
+    }
+}
+
+void Scene::destroyOne(ObjectNode& n, bool leaveParent) {
     for (auto& c : n.components)
         if (c) takeOut(*c, n.isTemplate);
     // The memory goes at the end of the frame: the hook that destroyed its own object
@@ -365,7 +459,8 @@ void Scene::destroyTree(ObjectNode& n) {
     for (auto& c : n.components)
         if (c) componentGraveyard_.push_back(std::move(c));
     n.components.clear();
-    if (SceneObject p = n.parent)
+    n.children.clear();
+    if (SceneObject p = n.parent; p && leaveParent)
         if (ObjectNode* pn = p.tryNode()) std::erase(pn->children, SceneObject(n.handle));
     HandleTable<ObjectNode>::instance().remove(n.handle);
     if (n.index < nodes_.size() && nodes_[n.index].get() == &n) {

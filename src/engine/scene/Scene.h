@@ -123,6 +123,9 @@ private:
     friend struct ObjectNode;
     ObjectNode& newNode(std::string name, SceneObject parent, bool isTemplate);
     void destroyTree(ObjectNode& node);
+    /// One object whose children are gone already; `leaveParent`: take it out of its
+    /// parent's list (the parent stays).
+    void destroyOne(ObjectNode& node, bool leaveParent);
     /// What destroying does to one component (its object's list is the caller's).
     void takeOut(Component& c, bool isTemplate);
     void index(Component& c);

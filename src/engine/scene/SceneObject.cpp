@@ -35,8 +35,10 @@ bool SceneObject::isTemplate() const { return node().isTemplate; }
 std::string SceneObject::path() const {
     ObjectNode* n = tryNode();
     if (!n) return "(destroyed)";
+    std::vector<const std::string*> names;
+    for (const ObjectNode* o = n; o; o = o->parent.tryNode()) names.push_back(&o->name);
     std::string p;
-    for (SceneObject o = *this; o; o = o.node().parent) p = "/" + o.node().name + p;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) p += "/" + **it;
     return p;
 }
 

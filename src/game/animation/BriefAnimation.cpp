@@ -180,6 +180,9 @@ void BriefAnimation::onBegin() {
 
 void BriefAnimation::GetMessage() {
     const size_t n = animations.size();
+    failedCount_ = n;
+    failedEntry_ = kNoEntry;
+    failedText_.clear();
     if (n > Times.size())
         throw BriefFormatError(entries(n) + ", more than the " + std::to_string(Times.size()) +
                                " trigger times a brief list holds");
@@ -192,6 +195,8 @@ void BriefAnimation::GetMessage() {
         try {
             animations[k].args = Handleargs(i);
         } catch (const BriefFormatError& e) {
+            failedEntry_ = k;
+            failedText_ = animations[k].Brief;
             throw BriefFormatError("entry " + std::to_string(k) + " " + quoteBrief(animations[k].Brief) + ": " +
                                    e.what());
         }
@@ -206,13 +211,25 @@ void BriefAnimation::noteReadFailure(const std::string& error) {
         readError_ = error;
         readFailures_ = 0;
         describedAs_ = describe();
-        log().error(describedAs_ + ": " + error + "; nothing plays (the reading is tried again every frame)");
+        log().error(describedAs_ + ": " + error + "; nothing plays (it is read again when its lines change)");
     }
     ++readFailures_;
 }
 
+bool BriefAnimation::sameFailure() const {
+    // The lines read in order and stop at the first bad one: while the count and that
+    // line stay as they were, reading them all again fails the same way.
+    if (readFailures_ == 0 || animations.size() != failedCount_) return false;
+    if (failedEntry_ == kNoEntry) return true;
+    return failedEntry_ < animations.size() && animations[failedEntry_].Brief == failedText_;
+}
+
 void BriefAnimation::onFrame() {
     if (!geted) {
+        if (sameFailure()) {
+            ++readFailures_;
+            return;
+        }
         try {
             GetMessage();
         } catch (const BriefFormatError& e) {

@@ -116,6 +116,13 @@ private:
     std::string readError_;
     uint64_t readFailures_ = 0;
     std::string describedAs_;  // for the summary when the component goes
+    // What the last failed reading stopped at: the entry count, and the bad entry and
+    // its text (kNoEntry: the count itself was too many).
+    static constexpr size_t kNoEntry = static_cast<size_t>(-1);
+    size_t failedCount_ = 0;
+    size_t failedEntry_ = kNoEntry;
+    std::string failedText_;
+    bool sameFailure() const;
 };
 
 }  // namespace tap::game

@@ -2,9 +2,9 @@
 //   {"id": "briefTimes", "type": "BriefTimes", "file": "demos/brief/brief-times.txt"}
 #include "game/animation/BriefTimes.h"
 
-#include <fstream>
-
 #include "engine/assets/AssetKinds.h"
+#include "engine/base/Files.h"
+#include "engine/base/MessageText.h"
 #include "game/animation/BriefAnimation.h"
 #include "game/core/TapList.h"
 
@@ -26,20 +26,15 @@ TAP_ASSET_KIND(tap::game::BriefTimes,
     kind.read = [](tap::AssetReadContext& in) -> std::shared_ptr<tap::Asset> {
         auto file = in.file("file");
         if (!file) return nullptr;
-        std::ifstream f(*file, std::ios::binary);
-        if (!f) {
-            in.problem("file", "cannot be read");
+        auto read = tap::readFile(*file, tap::game::kBriefTimesFileMax);
+        if (!read) {
+            in.problem("file", read.error().rfind("is larger than", 0) == 0
+                                   ? "longer than " + std::to_string(tap::game::kBriefTimesFileMax) +
+                                         " bytes; a times file holds one time a line"
+                                   : read.error());
             return nullptr;
         }
-        // Read one byte more than is allowed, to tell a file that is too long.
-        std::string text(tap::game::kBriefTimesFileMax + 1, '\0');
-        f.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<size_t>(f.gcount()));
-        if (text.size() > tap::game::kBriefTimesFileMax) {
-            in.problem("file", "longer than " + std::to_string(tap::game::kBriefTimesFileMax) +
-                                   " bytes; a times file holds one time a line");
-            return nullptr;
-        }
+        const std::string& text = *read;
         std::string label = in.entry()["file"].get<std::string>();
         std::string error;
         auto list = tap::game::TapList::parse(text, label, &error);
@@ -56,7 +51,7 @@ TAP_ASSET_KIND(tap::game::BriefTimes,
         times->path = label;
         for (double t : list->times) {
             if (t > 3.0e38) {
-                in.problem("file", label + ": " + std::to_string(t) + " is too large for a time");
+                in.problem("file", tap::quoteText(label, 200) + ": " + std::to_string(t) + " is too large for a time");
                 return nullptr;
             }
             times->times.push_back(static_cast<float>(t));

@@ -4,35 +4,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/base/JsonText.h"
+#include "engine/base/Files.h"
+#include "engine/base/MessageText.h"
 
 namespace tap::game {
-
-namespace {
-/// A line of a tap list as a message shows it, in quotes: printable ASCII as it is,
-/// every other byte (control bytes, a terminal's escapes, broken UTF-8) as \xNN, and at
-/// most kShown bytes of it. Without `marks` a line of printable bytes stays bare.
-std::string quoted(std::string_view line, bool marks = true) {
-    constexpr size_t kShown = 40;
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < line.size() && i < kShown; ++i) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        if (c == '\\' || c == '\'') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    if (line.size() > kShown) out += "... (" + std::to_string(line.size()) + " bytes)";
-    return marks ? "'" + out + "'" : out;
-}
-}  // namespace
 
 std::optional<TapList> TapList::parse(std::string_view text, std::string_view label, std::string* error) {
     TapList list;
@@ -59,13 +34,13 @@ std::optional<TapList> TapList::parse(std::string_view text, std::string_view la
         auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), t);
         if (ec != std::errc() || ptr != line.data() + line.size() || !std::isfinite(t) || t < 0) {
             if (error)
-                *error = std::string(label) + ":" + std::to_string(lineNo) + ": " + quoted(line) +
+                *error = escaped(label, 200) + ":" + std::to_string(lineNo) + ": " + quoteText(line) +
                          " is not a time in seconds";
             return std::nullopt;
         }
         if (!list.times.empty() && t < list.times.back()) {
             if (error)
-                *error = std::string(label) + ":" + std::to_string(lineNo) + ": " + quoted(line, false) +
+                *error = escaped(label, 200) + ":" + std::to_string(lineNo) + ": " + escaped(line) +
                          " comes before the tap above it";
             return std::nullopt;
         }
@@ -76,12 +51,12 @@ std::optional<TapList> TapList::parse(std::string_view text, std::string_view la
 }
 
 std::optional<TapList> TapList::read(const std::filesystem::path& file, std::string* error) {
-    std::string text, why;
-    if (!readTextFile(file, text, why, kMaxBytes)) {
-        if (error) *error = file.string() + ": " + why;
+    auto text = readFile(file, kMaxBytes);
+    if (!text) {
+        if (error) *error = escaped(file.string(), 200) + ": " + text.error();
         return std::nullopt;
     }
-    return parse(text, file.string(), error);
+    return parse(*text, file.string(), error);
 }
 
 }  // namespace tap::game

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/Files.h"
+
 namespace tap::game {
 
 /// Tap times in seconds of music, one a line; `#` starts a comment; blank lines are
@@ -20,7 +22,7 @@ struct TapList {
     std::vector<double> times;
 
     /// A tap list file holds at most this many bytes (hours of taps).
-    static constexpr size_t kMaxBytes = size_t(16) << 20;
+    static constexpr size_t kMaxBytes = tap::file_caps::kTapList;
 
     /// nullopt with `error` ("taps.txt:4: 'abc' is not a time in seconds") on a bad line;
     /// the line is shown with its control bytes escaped and cut after 40 bytes.

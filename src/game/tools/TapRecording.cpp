@@ -1,5 +1,7 @@
 #include "game/tools/TapRecording.h"
 
+#include "engine/base/MessageText.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -135,7 +137,7 @@ std::vector<float> readCTime::parseTimes(std::string_view text, std::string* pro
         if (piece.empty() || ec != std::errc() || ptr != piece.data() + piece.size() || !std::isfinite(v)) {
             if (problem)
                 *problem = piece.empty() ? "an empty piece between two commas is not a time"
-                                         : "'" + std::string(piece) + "' is not a time";
+                                         : quoteText(piece) + " is not a time";
             return false;
         }
         out.push_back(v);
@@ -157,7 +159,7 @@ void readCTime::onBegin() {
     std::string problem;
     clickTimes = parseTimes(text, &problem);
     if (!problem.empty())
-        log().warning(describe() + ": " + fileName + ": " + problem + ": the list stops there (" +
+        log().warning(describe() + ": " + quoteText(fileName, 200) + ": " + problem + ": the list stops there (" +
                       std::to_string(clickTimes.size()) + " times read)");
 }
 

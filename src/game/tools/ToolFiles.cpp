@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "engine/base/JsonText.h"
+#include "engine/base/Files.h"
+#include "engine/base/MessageText.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/log/Log.h"
@@ -28,7 +29,7 @@ std::optional<fs::path> toolPath(const Component& c, std::string_view field, std
     auto full = resolveInside(folder, path);
     if (!full) {
         std::string why = path.empty() ? "is empty" : "is absolute or leaves the project folder (" + folder.string() + ")";
-        log().error(c.describe() + ": " + std::string(field) + " '" + std::string(path) + "' " + why + ": refused");
+        log().error(c.describe() + ": " + std::string(field) + " " + quoteText(path, 200) + " " + why + ": refused");
     }
     return full;
 }
@@ -36,11 +37,12 @@ std::optional<fs::path> toolPath(const Component& c, std::string_view field, std
 bool readToolFile(const Component& c, std::string_view field, std::string_view path, std::string& text) {
     auto file = toolPath(c, field, path);
     if (!file) return false;
-    std::string error;
-    if (!readTextFile(*file, text, error)) {
-        log().error(c.describe() + ": " + file->string() + ": " + error);
+    auto read = readFile(*file, file_caps::kToolFile, projectFolderOf(c));
+    if (!read) {
+        log().error(c.describe() + ": " + quoteText(file->string(), 200) + ": " + read.error());
         return false;
     }
+    text = std::move(*read);
     return true;
 }
 
@@ -49,9 +51,8 @@ bool writeToolFile(const Component& c, std::string_view field, std::string_view 
     if (!file) return false;
     std::error_code ec;
     if (file->has_parent_path()) fs::create_directories(file->parent_path(), ec);
-    std::string error;
-    if (!writeTextFileAtomic(*file, text, error)) {
-        log().error(c.describe() + ": " + error);
+    if (auto written = writeFile(*file, text); !written) {
+        log().error(c.describe() + ": " + written.error());
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "engine/render/gl/GlResources.h"
 
+#include "engine/base/Files.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -75,14 +77,14 @@ bool linked(GLuint p) {
 }
 
 GLuint loadBinary(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    auto bytes = readFile(file, sizeof(BinaryHeader) + (64u << 20));
     BinaryHeader h, want;
-    if (!in.read(reinterpret_cast<char*>(&h), sizeof h) || std::memcmp(h.magic, want.magic, sizeof h.magic) != 0 ||
-        h.length == 0 || h.length > (64u << 20))
+    if (!bytes || bytes->size() < sizeof h) return 0;
+    std::memcpy(&h, bytes->data(), sizeof h);
+    if (std::memcmp(h.magic, want.magic, sizeof h.magic) != 0 || h.length == 0 || h.length != bytes->size() - sizeof h)
         return 0;
-    std::vector<char> data(h.length);
-    if (!in.read(data.data(), static_cast<std::streamsize>(data.size())) || fnv(0xcbf29ce484222325ull, data.data(), data.size()) != h.hash)
-        return 0;
+    std::vector<char> data(bytes->begin() + sizeof h, bytes->end());
+    if (fnv(0xcbf29ce484222325ull, data.data(), data.size()) != h.hash) return 0;
     GLuint p = glCreateProgram();
     glProgramBinary(p, h.format, data.data(), static_cast<GLsizei>(data.size()));
     if (glGetError() != GL_NO_ERROR || !linked(p)) {
@@ -109,22 +111,10 @@ void writeBinary(GLuint p, const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     ::chmod(file.parent_path().c_str(), 0700);
-    const std::filesystem::path temp = file.string() + ".writing";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        ::chmod(temp.c_str(), 0600);
-        out.write(reinterpret_cast<const char*>(&h), sizeof h);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temp, ec);
-            return;
-        }
-    }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) std::filesystem::remove(temp, ec);
-    else ++counts.written;
+    std::string text(reinterpret_cast<const char*>(&h), sizeof h);
+    text.append(data.data(), data.size());
+    if (!writeFile(file, text, 0600)) return;
+    ++counts.written;
 }
 
 GLuint compileAndLink(const char* vs, const char* fs, const char* label, bool retrievable) {

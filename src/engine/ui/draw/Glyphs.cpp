@@ -1,5 +1,8 @@
 #include "engine/ui/draw/Glyphs.h"
 
+#include "engine/base/Files.h"
+#include "engine/base/MessageText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,9 +51,13 @@ Glyphs::Face* Glyphs::face(const Font* font) {
     bool isDefault = file == defaultFile_ && index == defaultFace_;
     if (it != faces_.end()) return it->second ? it->second.get() : isDefault ? nullptr : face(nullptr);
     auto f = std::make_unique<Face>();
-    if (!library_ || FT_New_Face(static_cast<FT_Library>(library_), key.first.c_str(), index, &f->face) != 0) {
+    // FreeType opens the file itself: a pipe put there since the scene loaded would block it.
+    auto readable = checkReadable(file, file_caps::kFont);
+    if (!library_ || !readable ||
+        FT_New_Face(static_cast<FT_Library>(library_), key.first.c_str(), index, &f->face) != 0) {
         f->face = nullptr;
-        error_ = "cannot open the font " + key.first + " (face " + std::to_string(index) + ")";
+        error_ = "cannot open the font " + quoteText(key.first, 200) + " (face " + std::to_string(index) + ")" +
+                 (readable ? std::string() : ": it " + readable.error());
         log().error(error_);
         // A text with an unreadable font falls back to the default one.
         if (!isDefault) {
