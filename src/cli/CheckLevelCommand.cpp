@@ -1,6 +1,7 @@
 // tapline check-level SCENE --taps FILE: how fair a level is, over frame rates, shifted
 // taps and tap errors.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,16 @@ public:
         size_t runs = options_.frameRates.size() + options_.jitters.size() * static_cast<size_t>(options_.seeds);
         std::fprintf(stderr, "check-level: %s with %zu taps: about %zu runs\n", scene_.c_str(), taps->times.size(), runs);
         // Engine warnings of every run would bury the report.
-        game::LevelCheckReport report = game::checkLevel(load, *taps, options_, [](const std::string& line) {
-            std::fprintf(stderr, "check-level: %s\n", line.c_str());
-        });
+        game::LevelCheckReport report;
+        try {
+            report = game::checkLevel(load, *taps, options_, [](const std::string& line) {
+                std::fprintf(stderr, "check-level: %s\n", line.c_str());
+            });
+        } catch (const std::exception& e) {
+            // The level's files changed under the check (a save, a music render).
+            std::fprintf(stderr, "tapline check-level: %s: %s\n", scene_.c_str(), e.what());
+            return 2;
+        }
         std::printf("%s: %s", scene_.c_str(), report.text().c_str());
         return report.winsEverywhere() ? 0 : 1;
     }
