@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/base/JsonText.h"
+#include "engine/io/Docs.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/ValueJson.h"
@@ -41,62 +42,77 @@
 
 using tap::game::LevelPlan;
 TAP_PLAN_RECORD(LevelPlan::Shake, "a shake", {
-    r.field(&LevelPlan::Shake::time, "time");
-    r.field(&LevelPlan::Shake::seconds, "seconds");
-    r.field(&LevelPlan::Shake::quake, "quake");
+    r.field(&LevelPlan::Shake::time, "time").help("the music time of the CameraShakeTrigger zone (required)");
+    r.field(&LevelPlan::Shake::seconds, "seconds").help("how long the camera shakes (required)");
+    r.field(&LevelPlan::Shake::quake, "quake").help("how strongly");
 })
 TAP_PLAN_RECORD(LevelPlan::Drop, "a drop", {
-    r.field(&LevelPlan::Drop::time, "time");
-    r.field(&LevelPlan::Drop::depth, "depth");
+    r.field(&LevelPlan::Drop::time, "time").help("where the track ends (required)");
+    r.field(&LevelPlan::Drop::depth, "depth")
+        .help("how much lower it carries on, where the falling line lands (required, above 0). No tap may fall while "
+              "the line falls");
 })
-TAP_PLAN_RECORD(LevelPlan::Track, "the track", { r.field(&LevelPlan::Track::width, "width"); })
+TAP_PLAN_RECORD(LevelPlan::Track, "the track", {
+    r.field(&LevelPlan::Track::width, "width")
+        .help("the blocks' width across the line's way, above 0. A wider track forgives taps that are late or early: "
+              "the line turns that far past or short of the corner and still runs on the track. The gate's halves "
+              "stand beside it");
+})
 TAP_PLAN_RECORD(LevelPlan::Walls, "the walls", {
-    r.field(&LevelPlan::Walls::material, "material");
-    r.field(&LevelPlan::Walls::clearance, "clearance");
+    r.field(&LevelPlan::Walls::material, "material").help("the walls' material in the base scene");
+    r.field(&LevelPlan::Walls::clearance, "clearance").help("from the corner to the wall");
     r.field(&LevelPlan::Walls::thickness, "thickness");
     r.field(&LevelPlan::Walls::width, "width");
     r.field(&LevelPlan::Walls::height, "height");
 })
 TAP_PLAN_RECORD(LevelPlan::BlockLook, "a block material", {
-    r.field(&LevelPlan::BlockLook::from, "from");
-    r.field(&LevelPlan::BlockLook::material, "material");
+    r.field(&LevelPlan::BlockLook::from, "from").help("the music time from which blocks take this material");
+    r.field(&LevelPlan::BlockLook::material, "material").help("a material of the base scene");
 })
 TAP_PLAN_RECORD(LevelPlan::Blocks, "the blocks", {
-    r.field(&LevelPlan::Blocks::materials, "materials");
-    r.field(&LevelPlan::Blocks::pillarMaterial, "pillarMaterial");
-    r.field(&LevelPlan::Blocks::pillarDepth, "pillarDepth");
+    r.field(&LevelPlan::Blocks::materials, "materials")
+        .help("a block takes the last entry whose `from` has passed at its start (\"groundMat\" before any)");
+    r.field(&LevelPlan::Blocks::pillarMaterial, "pillarMaterial").help("pillars under the corners; none when empty");
+    r.field(&LevelPlan::Blocks::pillarDepth, "pillarDepth").help("how far the pillars reach down, or down to the ground");
 })
 TAP_PLAN_RECORD(LevelPlan::Scenery, "the scenery", {
-    r.field(&LevelPlan::Scenery::seed, "seed");
-    r.field(&LevelPlan::Scenery::spacing, "spacing");
-    r.field(&LevelPlan::Scenery::near, "near");
-    r.field(&LevelPlan::Scenery::far, "far");
-    r.field(&LevelPlan::Scenery::pieces, "pieces");
+    r.field(&LevelPlan::Scenery::seed, "seed").help("the same seed places the same scenery");
+    r.field(&LevelPlan::Scenery::spacing, "spacing").help("units along the track between two pieces");
+    r.field(&LevelPlan::Scenery::near, "near").help("the least distance from the track's centre line; never on the track");
+    r.field(&LevelPlan::Scenery::far, "far").help("the greatest distance from the track's centre line");
+    r.field(&LevelPlan::Scenery::pieces, "pieces").help("ids of the base scene's templates, copied beside the track");
 })
 TAP_PLAN_RECORD(LevelPlan::Ground, "the ground", {
-    r.field(&LevelPlan::Ground::y, "y");
-    r.field(&LevelPlan::Ground::material, "material");
+    r.field(&LevelPlan::Ground::y, "y").help("the floor's height");
+    r.field(&LevelPlan::Ground::material, "material").help("its material in the base scene");
 })
 // "cameras" is read against ChangeFollowCamera's own fields (readCameras below).
 TAP_PLAN_RECORD(LevelPlan, "a level plan", {
-    r.field(&LevelPlan::base, "base").help("the base scene, relative to the plan's folder");
-    r.field(&LevelPlan::tapList, "taps").help("the tap list, relative to the plan's folder");
-    r.field(&LevelPlan::speed, "speed");
-    r.field(&LevelPlan::start, "start");
-    r.field(&LevelPlan::heading1, "heading1");
-    r.field(&LevelPlan::heading2, "heading2");
-    r.field(&LevelPlan::end, "end");
-    r.field(&LevelPlan::runOut, "runOut");
-    r.field(&LevelPlan::lead, "lead");
-    r.field(&LevelPlan::diamonds, "diamonds");
-    r.field(&LevelPlan::crowns, "crowns");
-    r.field(&LevelPlan::shakes, "shakes");
-    r.field(&LevelPlan::drops, "drops");
-    r.field(&LevelPlan::track, "track");
-    r.field(&LevelPlan::walls, "walls");
-    r.field(&LevelPlan::blocks, "blocks");
-    r.field(&LevelPlan::scenery, "scenery");
-    r.field(&LevelPlan::ground, "ground");
+    r.field(&LevelPlan::base, "base")
+        .help("the base scene (required), relative to the plan's folder: the line, the camera, the interface, the "
+              "effects, the assets and the scenery pieces. The level places it as an instance (`\"id\": \"base\"`)");
+    r.field(&LevelPlan::tapList, "taps")
+        .help("the tap list (required), relative to the plan's folder: one music time a line, `#` starts a comment; "
+              "the first tap starts the run, every other one turns the line");
+    r.field(&LevelPlan::speed, "speed").help("`MainLine.Speed`, above 0: the line runs speed x 5 units a second");
+    r.field(&LevelPlan::start, "start").help("where the line starts");
+    r.field(&LevelPlan::heading1, "heading1").help("the first of the two headings (Euler y, degrees) the taps alternate between");
+    r.field(&LevelPlan::heading2, "heading2").help("the second");
+    r.field(&LevelPlan::end, "end").help("the music time of the end zone; the gate opens a second before (0: the last tap + 1)");
+    r.field(&LevelPlan::runOut, "runOut").help("seconds of track past the end (and past the last tap)");
+    r.field(&LevelPlan::lead, "lead").help("seconds the line starts after the music");
+    r.field(&LevelPlan::diamonds, "diamonds").help("music times of the diamonds, placed on the line's path");
+    r.field(&LevelPlan::crowns, "crowns").help("music times of the crowns");
+    r.field(&LevelPlan::shakes, "shakes").help("camera shake zones");
+    r.field(&LevelPlan::drops, "drops").help("falls: the track ends and carries on lower");
+    r.field(&LevelPlan::track, "track").help("the track's blocks");
+    r.field(&LevelPlan::walls, "walls")
+        .help("walls at the outer side of every turn, where a missed tap carries the line. Without the key there are "
+              "no walls; `{}` gives walls with the defaults");
+    r.field(&LevelPlan::blocks, "blocks").help("the blocks' materials and the pillars under the corners");
+    r.field(&LevelPlan::scenery, "scenery").help("copies of the base scene's templates beside the track");
+    r.field(&LevelPlan::ground, "ground")
+        .help("a floor far below (none without the key): pillars reach down to it, scenery stands on it");
 })
 #undef TAP_PLAN_RECORD
 
@@ -116,6 +132,41 @@ const std::string& fieldNameOf(M LevelPlan::*member) {
     throw std::logic_error("a member of LevelPlan its table does not hold");
 }
 }  // namespace
+
+namespace {
+/// "a level plan" as a heading: "A level plan".
+std::string heading(std::string name) {
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+}
+}  // namespace
+
+std::string levelPlanReference() {
+    const LevelPlan plan{};
+    std::string s =
+        "# Level plan reference\n\n"
+        "Made by `tapline docs` from the plan's table; docs/level-plans.md explains plans. Times are music times "
+        "in seconds, distances in units (the line is 1 unit wide). A key left out keeps its default.\n\n"
+        "## " + heading(typeDesc<LevelPlan>().name) + "\n\n" +
+        fieldReference(typeDesc<LevelPlan>().fields, &plan) + "| `cameras` | array | `[]` | camera zones: `time` "
+        "(required) and any fields of `" + componentName<ChangeFollowCamera>() + "` (components.md) except `" +
+        fieldName(&ChangeFollowCamera::FollowCamera) + "`, which the builder sets to the base's camera |\n";
+    auto record = [&](const TypeDesc& t, const void* defaults) {
+        s += "\n## " + heading(t.name) + "\n\n" + fieldReference(t.fields, defaults);
+    };
+    const LevelPlan::Shake shake{};
+    const LevelPlan::Drop drop{};
+    const LevelPlan::BlockLook look{};
+    record(typeDesc<LevelPlan::Track>(), &plan.track);
+    record(typeDesc<LevelPlan::Walls>(), &plan.walls);
+    record(typeDesc<LevelPlan::Blocks>(), &plan.blocks);
+    record(typeDesc<LevelPlan::BlockLook>(), &look);
+    record(typeDesc<LevelPlan::Shake>(), &shake);
+    record(typeDesc<LevelPlan::Drop>(), &drop);
+    record(typeDesc<LevelPlan::Ground>(), &plan.ground);
+    record(typeDesc<LevelPlan::Scenery>(), &plan.scenery);
+    return s;
+}
 
 double planSeconds(float t) {
     char buf[32];
