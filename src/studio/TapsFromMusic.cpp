@@ -87,9 +87,11 @@ void searchGrid(const std::vector<double>& onsets, const std::vector<double>& be
     const double first = std::min(onsets.front(), beats.empty() ? onsets.front() : beats.front());
     const double last = std::max(onsets.back(), beats.empty() ? onsets.back() : beats.back());
     const double span = std::max(last - first, period);
-    // A step dp moves a beat `span` seconds on by (span / p) * dp.
-    const double step = period * period / (32 * span);
+    // A step dp moves a beat `span` seconds on by (span / p) * dp. Beyond some hours of
+    // music the steps grow (the refit below mends what is left).
+    constexpr double kMostSteps = 8192;
     const double low = period * 0.97, high = period * 1.03;
+    const double step = std::max(period * period / (32 * span), (high - low) / kMostSteps);
     constexpr int kBins = 64, kReach = 3;
     std::array<double, kBins> hist{};
     double bestScore = -1, bestPeriod = period, bestPhase = phase;
