@@ -275,7 +275,9 @@ TapProposal proposeTaps(const MusicAnalysis& f, const TapProposalOptions& o) {
     const int64_t step = o.grid == TapGrid::OtherBeats ? 2 : 1;
     // Both ends lie inside the music (checked above): the count of beats is bounded by it.
     auto k = static_cast<int64_t>(std::ceil((o.from - phase) / period - 1e-9));
-    for (; phase + static_cast<double>(k) * period <= last; k += step) p.taps.push_back(phase + static_cast<double>(k) * period);
+    // A beat a rounding before --from (counted in by the tolerance above) turns at --from.
+    for (; phase + static_cast<double>(k) * period <= last; k += step)
+        p.taps.push_back(std::max(o.from, phase + static_cast<double>(k) * period));
     if (p.taps.size() < 2) p.problem = "no beat after " + seconds(o.from);
     return p;
 }
