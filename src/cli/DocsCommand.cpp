@@ -1,4 +1,5 @@
-// tapline docs [--out DIR]: writes the component reference and the scene schema.
+// tapline docs [--out DIR]: writes the component reference, the scene schema and the
+// level plan reference.
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "engine/app/Paths.h"
 #include "engine/base/JsonText.h"
 #include "engine/io/Docs.h"
+#include "studio/TrackBuilder.h"
 
 namespace tap::cli {
 
@@ -17,8 +19,8 @@ class DocsCommand final : public Command {
 public:
     CLI::App* add(CLI::App& app) override {
         folder_ = docsFolder().string();
-        auto* cmd = app.add_subcommand("docs", "Write the component reference and the scene schema");
-        cmd->add_option("--out", folder_, "the folder to write components.md and scene.schema.json into");
+        auto* cmd = app.add_subcommand("docs", "Write the component reference, the scene schema and the level plan reference");
+        cmd->add_option("--out", folder_, "the folder to write components.md, scene.schema.json and level-plan-reference.md into");
         return cmd;
     }
 
@@ -31,12 +33,14 @@ public:
         std::string md = componentReference();
         std::string schema = jsonText(nlohmann::ordered_json::parse(sceneSchema().dump()));
         bool ok = writeTextFileAtomic(folder_ + "/components.md", md, error) &&
-                  writeTextFileAtomic(folder_ + "/scene.schema.json", schema, error);
+                  writeTextFileAtomic(folder_ + "/scene.schema.json", schema, error) &&
+                  writeTextFileAtomic(folder_ + "/level-plan-reference.md", game::levelPlanReference(), error);
         if (!ok) {
             std::fprintf(stderr, "tapline docs: %s\n", error.c_str());
             return 1;
         }
-        std::printf("wrote %s/components.md and %s/scene.schema.json\n", folder_.c_str(), folder_.c_str());
+        std::printf("wrote %s/components.md, %s/scene.schema.json and %s/level-plan-reference.md\n", folder_.c_str(),
+                    folder_.c_str(), folder_.c_str());
         return 0;
     }
 

@@ -6,6 +6,7 @@
 //
 //   componentName<MainLine>()              // "MainLine"
 //   fieldName(&MainLine::Speed)            // "Speed", as MainLine registers it
+//   propertyName<BoxCollider>("size")      // a field read and written through calls
 
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,17 @@ const std::string& fieldName(M C::*member) {
     for (const FieldDesc& f : type.fields())
         if (!f.isProperty() && f.at(static_cast<const void*>(proto)) == want) return f.name;
     throw std::logic_error("a field of " + type.name() + " that it does not register");
+}
+
+/// `name`, checked to be a field (or property) that component C registers; throws
+/// std::logic_error when it is not (for fields written through setters, which have no
+/// member to point at).
+template <class C>
+const std::string& propertyName(const std::string& name) {
+    const ComponentType& type = componentTypeOf<C>();
+    for (const FieldDesc& f : type.fields())
+        if (f.name == name) return f.name;
+    throw std::logic_error("component " + type.name() + " registers no field '" + name + "'");
 }
 
 }  // namespace tap::game

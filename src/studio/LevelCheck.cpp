@@ -1,5 +1,7 @@
 #include "studio/LevelCheck.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,6 +18,15 @@
 namespace tap::game {
 
 namespace {
+
+/// The cores this process may run on (taskset, a container's CPU set), which may be
+/// fewer than the machine has.
+int coresToUse() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 RunSummary playOnce(const std::function<bool(World&)>& load, const TapList& taps, HeadlessRunOptions o,
                     double maxSeconds) {
@@ -81,8 +92,7 @@ LevelCheckReport checkLevel(const std::function<bool(World&)>& load, const TapLi
     auto say = [&](const std::string& s) {
         if (progress) progress(s);
     };
-    const int threads =
-        options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = options.threads > 0 ? options.threads : coresToUse();
     auto playRuns = [&](const std::vector<HeadlessRunOptions>& runs) {
         return playAll(load, taps, runs, options.maxSeconds, threads);
     };

@@ -28,7 +28,7 @@ struct LevelCheckOptions {
     int seeds = 100;
     double maxSeconds = 900;
     /// Runs played at once, each in a world of its own on a thread of its own (0: one
-    /// a core). The report is the same however many.
+    /// a core it may use). The report is the same however many.
     int threads = 0;
 };
 

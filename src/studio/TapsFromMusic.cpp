@@ -3,6 +3,7 @@
 #include <aubio/aubio.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -44,30 +45,110 @@ double median(std::vector<double> v) {
 }
 
 /// A steady grid through the beats: each beat numbered from the one before by the
-/// median gap (a missed beat counts two), then the least-squares line of time over
-/// number. false when there are too few beats.
-bool fitGrid(const std::vector<double>& beats, double& period, double& phase) {
+/// median gap (a missed beat counts two; a beat less than half a gap after the one
+/// before is left out), then the least-squares line of time over number. `rough` is
+/// the median gap. false when there are too few beats.
+bool fitGrid(const std::vector<double>& beats, double& period, double& phase, double& rough) {
     if (beats.size() < 8) return false;
     std::vector<double> gaps;
     for (size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
-    const double rough = median(gaps);
+    rough = median(gaps);
     if (!(rough > 0)) return false;
     double k = 0, sk = 0, st = 0, skk = 0, skt = 0, n = 0;
-    std::vector<double> numbers;
-    for (size_t i = 0; i < beats.size(); ++i) {
-        // A gap of many beats (a break) counts as the beats it spans.
-        if (i > 0) k += std::max(1.0, std::round(gaps[i - 1] / rough));
+    std::vector<double> kept, numbers;
+    for (double t : beats) {
+        if (!kept.empty()) {
+            // A gap of many beats (a break) counts as the beats it spans.
+            const double spans = std::round((t - kept.back()) / rough);
+            if (spans < 1) continue;
+            k += spans;
+        }
+        kept.push_back(t);
         numbers.push_back(k);
-        sk += k, st += beats[i], skk += k * k, skt += k * beats[i], n += 1;
+        sk += k, st += t, skk += k * k, skt += k * t, n += 1;
     }
     period = (n * skt - sk * st) / (n * skk - sk * sk);
     if (!(period > 0) || !std::isfinite(period)) return false;
     // The phase: the median of each beat less its number of periods.
     std::vector<double> at;
-    for (size_t i = 0; i < beats.size(); ++i) at.push_back(beats[i] - numbers[i] * period);
+    for (size_t i = 0; i < kept.size(); ++i) at.push_back(kept[i] - numbers[i] * period);
     phase = std::fmod(median(at), period);
     if (phase < 0) phase += period;
     return true;
+}
+
+/// The steady grid most onsets and beats lie on, near the one fitted to the beats:
+/// periods within 3 % of `period`, in steps that move the grid's last beat by a
+/// thirty-second of a beat, each with the phase the most of them share (a circular
+/// histogram of their places in the beat). Leaves `period` and `phase` as they are when
+/// there is nothing to search.
+void searchGrid(const std::vector<double>& onsets, const std::vector<double>& beats, double& period, double& phase) {
+    if (onsets.size() < 8 || !(period > 0)) return;
+    const double first = std::min(onsets.front(), beats.empty() ? onsets.front() : beats.front());
+    const double last = std::max(onsets.back(), beats.empty() ? onsets.back() : beats.back());
+    const double span = std::max(last - first, period);
+    // A step dp moves a beat `span` seconds on by (span / p) * dp. Beyond some hours of
+    // music the steps grow (the refit below mends what is left).
+    constexpr double kMostSteps = 8192;
+    const double low = period * 0.97, high = period * 1.03;
+    const double step = std::max(period * period / (32 * span), (high - low) / kMostSteps);
+    constexpr int kBins = 64, kReach = 3;
+    std::array<double, kBins> hist{};
+    double bestScore = -1, bestPeriod = period, bestPhase = phase;
+    auto vote = [&](double t, double p, double weight) {
+        // Measured from the first event, the times stay small and the places exact.
+        const double at = (t - first) / p;
+        const auto bin = static_cast<int>((at - std::floor(at)) * kBins) % kBins;
+        hist[static_cast<size_t>(bin)] += weight;
+    };
+    for (double p = low; p <= high; p += step) {
+        hist.fill(0);
+        for (double t : onsets) vote(t, p, 1);
+        // The beat tracker's beats break the tie between the beat and the off-beat.
+        for (double t : beats) vote(t, p, 1);
+        for (int b = 0; b < kBins; ++b) {
+            double score = 0;
+            for (int d = -kReach; d <= kReach; ++d)
+                score += hist[static_cast<size_t>((b + d + kBins) % kBins)] * (kReach + 1 - std::abs(d));
+            if (score > bestScore) {
+                bestScore = score;
+                bestPeriod = p;
+                bestPhase = first + (b + 0.5) / kBins * p;
+            }
+        }
+    }
+    period = bestPeriod;
+    phase = std::fmod(bestPhase, period);
+}
+
+/// The steady grid of the music: the one most onsets and beats lie on (searchGrid
+/// near the median gap between beats), then fitted again to the onsets near its beats.
+void steadyGrid(const MusicAnalysis& f, double rough, double& period, double& phase) {
+    if (f.onsets.size() >= 8) period = rough;
+    searchGrid(f.onsets, f.beats, period, phase);
+    // The onsets lag or lead the grid by a few milliseconds each: the grid is fitted
+    // again to the onsets near its beats (each numbered by its beat), twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        double sk = 0, st = 0, skk = 0, skt = 0, n = 0;
+        const auto count = static_cast<int64_t>(f.length / period) + 1;
+        for (int64_t k = 0; k <= count; ++k) {
+            const double t = phase + static_cast<double>(k) * period;
+            auto it = std::lower_bound(f.onsets.begin(), f.onsets.end(), t);
+            double best = 1e9;
+            if (it != f.onsets.end()) best = *it - t;
+            if (it != f.onsets.begin() && std::abs(*(it - 1) - t) < std::abs(best)) best = *(it - 1) - t;
+            if (std::abs(best) > period / 8) continue;
+            const double kd = static_cast<double>(k);
+            sk += kd, st += t + best, skk += kd * kd, skt += kd * (t + best), n += 1;
+        }
+        if (n < 8) break;
+        const double refit = (n * skt - sk * st) / (n * skk - sk * sk);
+        // The search left the grid within a fraction of a step of the onsets: a refit
+        // that moves it far has matched the wrong ones.
+        if (!(refit > 0) || std::abs(refit / period - 1) > 0.002) break;
+        period = refit;
+        phase = (st - period * sk) / n;
+    }
 }
 
 std::string seconds(double s) {
@@ -171,8 +252,12 @@ TapProposal proposeTaps(const MusicAnalysis& f, const TapProposalOptions& o) {
     }
     p.beats = f.beats.size();
     p.onsets = f.onsets.size();
-    const bool fitted = fitGrid(f.beats, p.period, p.phase);
-    if (fitted) p.bpm = 60 / p.period;
+    double rough = 0;
+    const bool fitted = fitGrid(f.beats, p.period, p.phase, rough);
+    if (fitted) {
+        steadyGrid(f, rough, p.period, p.phase);
+        p.bpm = 60 / p.period;
+    }
     p.taps.push_back(0);
     if (o.grid == TapGrid::Onsets) {
         for (double t : f.onsets)
@@ -185,37 +270,14 @@ TapProposal proposeTaps(const MusicAnalysis& f, const TapProposalOptions& o) {
         p.taps.clear();
         return p;
     }
-    double period = p.period, phase = p.phase;
-    // The beat tracker's times lag or lead the notes by a few milliseconds and its
-    // tempo is off by a little, which adds up over minutes: the grid is fitted again to
-    // the onsets near its beats (each numbered by its beat), twice.
-    for (int pass = 0; pass < 2; ++pass) {
-        double sk = 0, st = 0, skk = 0, skt = 0, n = 0;
-        const auto count = static_cast<int64_t>(f.length / period) + 1;
-        for (int64_t k = 0; k <= count; ++k) {
-            const double t = phase + static_cast<double>(k) * period;
-            auto it = std::lower_bound(f.onsets.begin(), f.onsets.end(), t);
-            double best = 1e9;
-            if (it != f.onsets.end()) best = *it - t;
-            if (it != f.onsets.begin() && std::abs(*(it - 1) - t) < std::abs(best)) best = *(it - 1) - t;
-            if (std::abs(best) > period / 8) continue;
-            const double kd = static_cast<double>(k);
-            sk += kd, st += t + best, skk += kd * kd, skt += kd * (t + best), n += 1;
-        }
-        if (n < 8) break;
-        const double refit = (n * skt - sk * st) / (n * skk - sk * sk);
-        if (!(refit > 0) || std::abs(refit / period - 1) > 0.01) break;
-        period = refit;
-        phase = (st - period * sk) / n;
-    }
-    p.period = period;
-    p.bpm = 60 / period;
-    p.phase = phase;
+    const double period = p.period, phase = p.phase;
     const double last = std::min({f.beats.back() + period / 2, f.length, o.to});
     const int64_t step = o.grid == TapGrid::OtherBeats ? 2 : 1;
     // Both ends lie inside the music (checked above): the count of beats is bounded by it.
     auto k = static_cast<int64_t>(std::ceil((o.from - phase) / period - 1e-9));
-    for (; phase + static_cast<double>(k) * period <= last; k += step) p.taps.push_back(phase + static_cast<double>(k) * period);
+    // A beat a rounding before --from (counted in by the tolerance above) turns at --from.
+    for (; phase + static_cast<double>(k) * period <= last; k += step)
+        p.taps.push_back(std::max(o.from, phase + static_cast<double>(k) * period));
     if (p.taps.size() < 2) p.problem = "no beat after " + seconds(o.from);
     return p;
 }

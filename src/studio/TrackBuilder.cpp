@@ -1,12 +1,14 @@
 #include "studio/TrackBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
 
 #include "engine/base/JsonText.h"
+#include "engine/io/Docs.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/ValueJson.h"
@@ -14,7 +16,13 @@
 #include "engine/math/Rotation.h"
 #include "engine/reflect/ComponentType.h"
 #include "engine/world/World.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/render/MeshRenderer.h"
+#include "game/line/Crown.h"
+#include "game/line/Ending.h"
 #include "game/line/FollowCamera.h"
+#include "game/line/MainLine.h"
+#include "studio/ComponentNames.h"
 #include "studio/HeadlessRun.h"
 
 // The plan's table: the keys a plan may hold, by the names level makers write.
@@ -34,62 +42,77 @@
 
 using tap::game::LevelPlan;
 TAP_PLAN_RECORD(LevelPlan::Shake, "a shake", {
-    r.field(&LevelPlan::Shake::time, "time");
-    r.field(&LevelPlan::Shake::seconds, "seconds");
-    r.field(&LevelPlan::Shake::quake, "quake");
+    r.field(&LevelPlan::Shake::time, "time").help("the music time of the CameraShakeTrigger zone (required)");
+    r.field(&LevelPlan::Shake::seconds, "seconds").help("how long the camera shakes (required)");
+    r.field(&LevelPlan::Shake::quake, "quake").help("how strongly");
 })
 TAP_PLAN_RECORD(LevelPlan::Drop, "a drop", {
-    r.field(&LevelPlan::Drop::time, "time");
-    r.field(&LevelPlan::Drop::depth, "depth");
+    r.field(&LevelPlan::Drop::time, "time").help("where the track ends (required)");
+    r.field(&LevelPlan::Drop::depth, "depth")
+        .help("how much lower it carries on, where the falling line lands (required, above 0). No tap may fall while "
+              "the line falls");
 })
-TAP_PLAN_RECORD(LevelPlan::Track, "the track", { r.field(&LevelPlan::Track::width, "width"); })
+TAP_PLAN_RECORD(LevelPlan::Track, "the track", {
+    r.field(&LevelPlan::Track::width, "width")
+        .help("the blocks' width across the line's way, above 0. A wider track forgives taps that are late or early: "
+              "the line turns that far past or short of the corner and still runs on the track. The gate's halves "
+              "stand beside it");
+})
 TAP_PLAN_RECORD(LevelPlan::Walls, "the walls", {
-    r.field(&LevelPlan::Walls::material, "material");
-    r.field(&LevelPlan::Walls::clearance, "clearance");
+    r.field(&LevelPlan::Walls::material, "material").help("the walls' material in the base scene");
+    r.field(&LevelPlan::Walls::clearance, "clearance").help("from the corner to the wall");
     r.field(&LevelPlan::Walls::thickness, "thickness");
     r.field(&LevelPlan::Walls::width, "width");
     r.field(&LevelPlan::Walls::height, "height");
 })
 TAP_PLAN_RECORD(LevelPlan::BlockLook, "a block material", {
-    r.field(&LevelPlan::BlockLook::from, "from");
-    r.field(&LevelPlan::BlockLook::material, "material");
+    r.field(&LevelPlan::BlockLook::from, "from").help("the music time from which blocks take this material");
+    r.field(&LevelPlan::BlockLook::material, "material").help("a material of the base scene");
 })
 TAP_PLAN_RECORD(LevelPlan::Blocks, "the blocks", {
-    r.field(&LevelPlan::Blocks::materials, "materials");
-    r.field(&LevelPlan::Blocks::pillarMaterial, "pillarMaterial");
-    r.field(&LevelPlan::Blocks::pillarDepth, "pillarDepth");
+    r.field(&LevelPlan::Blocks::materials, "materials")
+        .help("a block takes the last entry whose `from` has passed at its start (\"groundMat\" before any)");
+    r.field(&LevelPlan::Blocks::pillarMaterial, "pillarMaterial").help("pillars under the corners; none when empty");
+    r.field(&LevelPlan::Blocks::pillarDepth, "pillarDepth").help("how far the pillars reach down, or down to the ground");
 })
 TAP_PLAN_RECORD(LevelPlan::Scenery, "the scenery", {
-    r.field(&LevelPlan::Scenery::seed, "seed");
-    r.field(&LevelPlan::Scenery::spacing, "spacing");
-    r.field(&LevelPlan::Scenery::near, "near");
-    r.field(&LevelPlan::Scenery::far, "far");
-    r.field(&LevelPlan::Scenery::pieces, "pieces");
+    r.field(&LevelPlan::Scenery::seed, "seed").help("the same seed places the same scenery");
+    r.field(&LevelPlan::Scenery::spacing, "spacing").help("units along the track between two pieces");
+    r.field(&LevelPlan::Scenery::near, "near").help("the least distance from the track's centre line; never on the track");
+    r.field(&LevelPlan::Scenery::far, "far").help("the greatest distance from the track's centre line");
+    r.field(&LevelPlan::Scenery::pieces, "pieces").help("ids of the base scene's templates, copied beside the track");
 })
 TAP_PLAN_RECORD(LevelPlan::Ground, "the ground", {
-    r.field(&LevelPlan::Ground::y, "y");
-    r.field(&LevelPlan::Ground::material, "material");
+    r.field(&LevelPlan::Ground::y, "y").help("the floor's height");
+    r.field(&LevelPlan::Ground::material, "material").help("its material in the base scene");
 })
 // "cameras" is read against ChangeFollowCamera's own fields (readCameras below).
 TAP_PLAN_RECORD(LevelPlan, "a level plan", {
-    r.field(&LevelPlan::base, "base").help("the base scene, relative to the plan's folder");
-    r.field(&LevelPlan::tapList, "taps").help("the tap list, relative to the plan's folder");
-    r.field(&LevelPlan::speed, "speed");
-    r.field(&LevelPlan::start, "start");
-    r.field(&LevelPlan::heading1, "heading1");
-    r.field(&LevelPlan::heading2, "heading2");
-    r.field(&LevelPlan::end, "end");
-    r.field(&LevelPlan::runOut, "runOut");
-    r.field(&LevelPlan::lead, "lead");
-    r.field(&LevelPlan::diamonds, "diamonds");
-    r.field(&LevelPlan::crowns, "crowns");
-    r.field(&LevelPlan::shakes, "shakes");
-    r.field(&LevelPlan::drops, "drops");
-    r.field(&LevelPlan::track, "track");
-    r.field(&LevelPlan::walls, "walls");
-    r.field(&LevelPlan::blocks, "blocks");
-    r.field(&LevelPlan::scenery, "scenery");
-    r.field(&LevelPlan::ground, "ground");
+    r.field(&LevelPlan::base, "base")
+        .help("the base scene (required), relative to the plan's folder: the line, the camera, the interface, the "
+              "effects, the assets and the scenery pieces. The level places it as an instance (`\"id\": \"base\"`)");
+    r.field(&LevelPlan::tapList, "taps")
+        .help("the tap list (required), relative to the plan's folder: one music time a line, `#` starts a comment; "
+              "the first tap starts the run, every other one turns the line");
+    r.field(&LevelPlan::speed, "speed").help("`MainLine.Speed`, above 0: the line runs speed x 5 units a second");
+    r.field(&LevelPlan::start, "start").help("where the line starts");
+    r.field(&LevelPlan::heading1, "heading1").help("the first of the two headings (Euler y, degrees) the taps alternate between");
+    r.field(&LevelPlan::heading2, "heading2").help("the second");
+    r.field(&LevelPlan::end, "end").help("the music time of the end zone; the gate opens a second before (0: the last tap + 1)");
+    r.field(&LevelPlan::runOut, "runOut").help("seconds of track past the end (and past the last tap)");
+    r.field(&LevelPlan::lead, "lead").help("seconds the line starts after the music");
+    r.field(&LevelPlan::diamonds, "diamonds").help("music times of the diamonds, placed on the line's path");
+    r.field(&LevelPlan::crowns, "crowns").help("music times of the crowns");
+    r.field(&LevelPlan::shakes, "shakes").help("camera shake zones");
+    r.field(&LevelPlan::drops, "drops").help("falls: the track ends and carries on lower");
+    r.field(&LevelPlan::track, "track").help("the track's blocks");
+    r.field(&LevelPlan::walls, "walls")
+        .help("walls at the outer side of every turn, where a missed tap carries the line. Without the key there are "
+              "no walls; `{}` gives walls with the defaults");
+    r.field(&LevelPlan::blocks, "blocks").help("the blocks' materials and the pillars under the corners");
+    r.field(&LevelPlan::scenery, "scenery").help("copies of the base scene's templates beside the track");
+    r.field(&LevelPlan::ground, "ground")
+        .help("a floor far below (none without the key): pillars reach down to it, scenery stands on it");
 })
 #undef TAP_PLAN_RECORD
 
@@ -109,6 +132,47 @@ const std::string& fieldNameOf(M LevelPlan::*member) {
     throw std::logic_error("a member of LevelPlan its table does not hold");
 }
 }  // namespace
+
+namespace {
+/// "a level plan" as a heading: "A level plan".
+std::string heading(std::string name) {
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+}
+}  // namespace
+
+std::string levelPlanReference() {
+    const LevelPlan plan{};
+    std::string s =
+        "# Level plan reference\n\n"
+        "Made by `tapline docs` from the plan's table; docs/level-plans.md explains plans. Times are music times "
+        "in seconds, distances in units (the line is 1 unit wide). A key left out keeps its default.\n\n"
+        "## " + heading(typeDesc<LevelPlan>().name) + "\n\n" +
+        fieldReference(typeDesc<LevelPlan>().fields, &plan) + "| `cameras` | array | `[]` | camera zones: `time` "
+        "(required) and any fields of `" + componentName<ChangeFollowCamera>() + "` (components.md) except `" +
+        fieldName(&ChangeFollowCamera::FollowCamera) + "`, which the builder sets to the base's camera |\n"
+        "| `zones` | array | `[]` | trigger zones on the line's path: `time` and `components` (required), `name` "
+        "(\"Zone N\"), `size` (`[3, 3, 3]`). `components` is a list of zone components as a scene file writes them "
+        "(`{\"type\": \"setFogLinear\", \"FogEnd\": 60}`), placed after the zone's trigger collider; they are read "
+        "and checked as the built level is, so a misspelt field is told at its path in the plan "
+        "(`/zones/0/components/1/FogStrat`). References name the level's objects: the base's sun is `\"base/sun\"`, "
+        "its camera `\"base/camera\"` |\n";
+    auto record = [&](const TypeDesc& t, const void* defaults) {
+        s += "\n## " + heading(t.name) + "\n\n" + fieldReference(t.fields, defaults);
+    };
+    const LevelPlan::Shake shake{};
+    const LevelPlan::Drop drop{};
+    const LevelPlan::BlockLook look{};
+    record(typeDesc<LevelPlan::Track>(), &plan.track);
+    record(typeDesc<LevelPlan::Walls>(), &plan.walls);
+    record(typeDesc<LevelPlan::Blocks>(), &plan.blocks);
+    record(typeDesc<LevelPlan::BlockLook>(), &look);
+    record(typeDesc<LevelPlan::Shake>(), &shake);
+    record(typeDesc<LevelPlan::Drop>(), &drop);
+    record(typeDesc<LevelPlan::Ground>(), &plan.ground);
+    record(typeDesc<LevelPlan::Scenery>(), &plan.scenery);
+    return s;
+}
 
 double planSeconds(float t) {
     char buf[32];
@@ -349,6 +413,17 @@ ordered_json planJson(const LevelPlan& plan) {
         cameras.push_back(std::move(zone));
     }
     j["cameras"] = std::move(cameras);
+    if (!plan.zones.empty()) {
+        ordered_json zones = ordered_json::array();
+        for (const auto& z : plan.zones) {
+            ordered_json zone = {{"time", floatJson(z.time)}};
+            if (!z.name.empty()) zone["name"] = z.name;
+            zone["size"] = {floatJson(z.size.x), floatJson(z.size.y), floatJson(z.size.z)};
+            zone["components"] = z.components;
+            zones.push_back(std::move(zone));
+        }
+        j["zones"] = std::move(zones);
+    }
     return j;
 }
 
@@ -637,102 +712,125 @@ void scopeComponents(ordered_json& object, const std::string& prefix) {
     }
 }
 
-}  // namespace
+/// The names of the component types and fields the level is written with, from their
+/// registrations: a field renamed in the code fails the build, one renamed in its
+/// registration renames it here too.
+struct SceneNames {
+    const std::string mainLine = componentName<MainLine>(), speed = fieldName(&MainLine::Speed),
+                      heading1 = fieldName(&MainLine::Block_Foward1), heading2 = fieldName(&MainLine::Block_Foward2);
+    const std::string box = componentName<BoxCollider>(), size = propertyName<BoxCollider>("size"),
+                      isTrigger = propertyName<BoxCollider>("isTrigger");
+    const std::string mesh = componentName<MeshRenderer>(), meshField = fieldName(&MeshRenderer::mesh),
+                      material = fieldName(&MeshRenderer::sharedMaterial), castShadows = fieldName(&MeshRenderer::castShadows);
+    const std::string diamond = componentName<Diamond>(), remains = fieldName(&Diamond::remains),
+                      diamondEffect = fieldName(&Diamond::PickDiamondEffect);
+    const std::string crown = componentName<Crown>(), crownIcon = fieldName(&Crown::crown_icon),
+                      crownEffect = fieldName(&Crown::CrownEffect);
+    const std::string camera = componentName<ChangeFollowCamera>(), followCamera = fieldName(&ChangeFollowCamera::FollowCamera);
+    const std::string shake = componentName<CameraShakeTrigger>(), shakeSeconds = fieldName(&CameraShakeTrigger::seconds),
+                      quake = fieldName(&CameraShakeTrigger::quake);
+    const std::string gate = componentName<Ending>(), rate = fieldName(&Ending::Rate),
+                      openTime = fieldName(&Ending::OpenNeedTime), winWait = fieldName(&Ending::WinWaitTime);
+    const std::string opening = componentName<Ending_Open>(), openingGate = fieldName(&Ending_Open::ending);
+    const std::string endZone = componentName<Ending_Trigger>(), endZoneGate = fieldName(&Ending_Trigger::Ending);
+    const std::array<std::string, 3> jingles{fieldName(&Ending_Trigger::crowns1), fieldName(&Ending_Trigger::crowns2),
+                                             fieldName(&Ending_Trigger::crowns3)};
+    const std::string outOfMap = componentName<OutMap>();
+};
+const SceneNames& names() {
+    static const SceneNames n;
+    return n;
+}
 
-BuiltLevel buildLevel(const LevelBase& base, const LevelPlan& plan, const std::string& planFile) {
-    BuiltLevel built;
-    const std::string B = "base/";  // what the base scene holds, named from the level
-    TrackPath path(plan);
-    const float v = path.unitsPerSecond();
-    const float halfWidth = plan.track.width * 0.5f;
-    ordered_json objects = ordered_json::array();
-    auto add = [&](ordered_json o, BuiltLevel::Origin origin) {
-        objects.push_back(std::move(o));
-        built.origins.push_back(std::move(origin));
-    };
-    auto fail = [&](std::string at, std::string message) { built.problems.push_back({planFile, std::move(at), std::move(message)}); };
-    // Block materials by music time: the last entry whose `from` has passed.
-    auto groundMaterial = [&](double t) -> std::pair<std::string, std::string> {
-        std::pair<std::string, std::string> m{"groundMat", "/base"};
-        for (size_t i = 0; i < plan.blocks.materials.size(); ++i)
-            if (planSeconds(plan.blocks.materials[i].from) <= t)
-                m = {plan.blocks.materials[i].material, jsonPointer(jsonPointer("/blocks/materials", i), "material")};
-        return m;
-    };
+/// The level being written: the objects, what in the plan made each, and the plan's
+/// track, one part of the level after another.
+class LevelWriter {
+public:
+    LevelWriter(const LevelBase& base, const LevelPlan& plan, const std::string& planFile)
+        : base_(base), plan_(plan), planFile_(planFile), path_(plan), v_(path_.unitsPerSecond()),
+          halfWidth_(plan.track.width * 0.5f), drops_(dropsInOrder(plan)), runs_(runsOf(drops_, path_)) {}
 
-    // The base, with the line pointed at the start, at the plan's speed and headings.
-    std::string lineId;
-    if (base.scene.contains("objects") && base.scene["objects"].is_array())
-        for (auto& o : base.scene["objects"]) {
-            if (!o.is_object() || !o.contains("components") || !o["components"].is_array()) continue;
-            for (auto& c : o["components"])
-                if (c.is_object() && c.value("type", "") == "MainLine" && lineId.empty()) {
-                    lineId = o.value("id", "");
-                    if (lineId.empty()) fail("/base", "the object with the MainLine in the base scene needs an id");
-                }
-        }
-    if (lineId.empty() && built.problems.empty()) fail("/base", "the base scene has no object with a MainLine");
-    ordered_json lineOverride = {{"object", lineId},
-                                 {"position", vec(plan.start)},
-                                 {"rotation", vec({0, plan.heading1, 0})},
-                                 {"components",
-                                  {{{"type", "MainLine"},
-                                    {"Speed", plan.speed},
-                                    {"Block_Foward1", vec({0, plan.heading1, 0})},
-                                    {"Block_Foward2", vec({0, plan.heading2, 0})}}}}};
-    add({{"id", "base"}, {"name", "Base"}, {"instance", base.file}, {"overrides", {lineOverride}}},
-        {"/base",
-         {{"position", "/start"}, {"rotation", "/heading1"}, {"Speed", "/speed"}, {"Block_Foward1", "/heading1"},
-          {"Block_Foward2", "/heading2"}}});
-
-    add({{"id", "track"}, {"name", "Track"}, {"components", ordered_json::array()}}, {"", {}});
-    const auto& corners = path.corners();
-    const auto drops = dropsInOrder(plan);
-    const auto runs = runsOf(drops, path);
-    const auto& W = plan.walls;
-    // One block for every run: half the width past the corners at both ends (on to the
-    // wall where one stands), ending at the edge of a drop and starting again a little
-    // before the line lands.
-    SegmentGrid bands(4);  // where the track is, for what stands beside it
-    std::vector<std::pair<Vec3, Vec3>> ends;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const Run& r = runs[i];
-        Vec3 dir = direction(r.heading);
-        Vec3 a = path.at(r.t0), b = path.at(r.t1);
-        float back = halfWidth, front = halfWidth;
-        if (r.afterDrop) {
-            float depth = drops[static_cast<size_t>(r.dropBefore)].first.depth;
-            back = -std::min(2.0f, static_cast<float>(0.5 * v * fallTime(depth)));
-        }
-        if (r.beforeDrop) front = 0;
-        if (r.cornerAtEnd >= 0 && W.on) front = W.clearance + W.thickness;
-        Vec3 from = a - dir * back, to = b + dir * front;
-        Vec3 mid = (from + to) * 0.5f;
-        bands.add(a, b);
-        ends.push_back({a, b});
-        auto [material, materialFrom] = groundMaterial(r.t0);
-        add({{"id", "track-block-" + std::to_string(i)},
-             {"name", "Block " + std::to_string(i)},
-             {"parent", "track"},
-             {"position", vec({mid.x, r.level - 1, mid.z})},
-             {"rotation", vec({0, r.heading, 0})},
-             {"scale", vec({plan.track.width, 1, (to - from).length()})},
-             {"components",
-              {{{"type", "BoxCollider"}},
-               {{"type", "MeshRenderer"}, {"mesh", B + "cube"}, {"sharedMaterial", B + material}}}}},
-            {"/taps", {{"sharedMaterial", materialFrom}, {"mesh", "/base"}}});
+    BuiltLevel finish() {
+        built_.scene = ordered_json::object();
+        built_.scene["objects"] = std::move(objects_);
+        // Render settings belong to the loaded scene: the level takes the base's.
+        if (base_.scene.contains("settings")) built_.scene["settings"] = base_.scene["settings"];
+        return std::move(built_);
     }
-    // Walls at the outer side of every turn, where a missed tap carries the line; none
-    // where it would stand on another stretch of the track.
-    if (W.on)
-        for (size_t ri = 0; ri < runs.size(); ++ri) {
-            const Run& r = runs[ri];
+
+    /// The base, with the line pointed at the start, at the plan's speed and headings.
+    void addBase() {
+        std::string lineId;
+        if (base_.scene.contains("objects") && base_.scene["objects"].is_array())
+            for (auto& o : base_.scene["objects"]) {
+                if (!o.is_object() || !o.contains("components") || !o["components"].is_array()) continue;
+                for (auto& c : o["components"])
+                    if (c.is_object() && c.value("type", "") == N.mainLine && lineId.empty()) {
+                        lineId = o.value("id", "");
+                        if (lineId.empty()) fail("/base", "the object with the MainLine in the base scene needs an id");
+                    }
+            }
+        if (lineId.empty() && built_.problems.empty()) fail("/base", "the base scene has no object with a MainLine");
+        ordered_json lineOverride = {{"object", lineId},
+                                     {"position", vec(plan_.start)},
+                                     {"rotation", vec({0, plan_.heading1, 0})},
+                                     {"components",
+                                      {{{"type", N.mainLine},
+                                        {N.speed, plan_.speed},
+                                        {N.heading1, vec({0, plan_.heading1, 0})},
+                                        {N.heading2, vec({0, plan_.heading2, 0})}}}}};
+        add({{"id", "base"}, {"name", "Base"}, {"instance", base_.file}, {"overrides", {lineOverride}}},
+            {"/base",
+             {{"position", "/start"}, {"rotation", "/heading1"}, {N.speed, "/speed"}, {N.heading1, "/heading1"},
+              {N.heading2, "/heading2"}}});
+        add({{"id", "track"}, {"name", "Track"}, {"components", ordered_json::array()}}, {"", {}});
+    }
+
+    /// One block for every run: half the width past the corners at both ends (on to the
+    /// wall where one stands), ending at the edge of a drop and starting again a little
+    /// before the line lands.
+    void addBlocks() {
+        const auto& W = plan_.walls;
+        for (size_t i = 0; i < runs_.size(); ++i) {
+            const Run& r = runs_[i];
+            Vec3 dir = direction(r.heading);
+            Vec3 a = path_.at(r.t0), b = path_.at(r.t1);
+            float back = halfWidth_, front = halfWidth_;
+            if (r.afterDrop) {
+                float depth = drops_[static_cast<size_t>(r.dropBefore)].first.depth;
+                back = -std::min(2.0f, static_cast<float>(0.5 * v_ * fallTime(depth)));
+            }
+            if (r.beforeDrop) front = 0;
+            if (r.cornerAtEnd >= 0 && W.on) front = W.clearance + W.thickness;
+            Vec3 from = a - dir * back, to = b + dir * front;
+            Vec3 mid = (from + to) * 0.5f;
+            bands_.add(a, b);
+            auto [material, materialFrom] = groundMaterial(r.t0);
+            add({{"id", "track-block-" + std::to_string(i)},
+                 {"name", "Block " + std::to_string(i)},
+                 {"parent", "track"},
+                 {"position", vec({mid.x, r.level - 1, mid.z})},
+                 {"rotation", vec({0, r.heading, 0})},
+                 {"scale", vec({plan_.track.width, 1, (to - from).length()})},
+                 {"components", {{{"type", N.box}}, meshRenderer("cube", material)}}},
+                {"/taps", {{N.material, materialFrom}, {N.meshField, "/base"}}});
+        }
+    }
+
+    /// Walls at the outer side of every turn, where a missed tap carries the line; none
+    /// where it would stand on another stretch of the track.
+    void addWalls() {
+        const auto& W = plan_.walls;
+        if (!W.on) return;
+        const auto& corners = path_.corners();
+        for (size_t ri = 0; ri < runs_.size(); ++ri) {
+            const Run& r = runs_[ri];
             if (r.cornerAtEnd < 0) continue;
             Vec3 c = corners[static_cast<size_t>(r.cornerAtEnd)];
             Vec3 at = c + direction(r.heading) * (W.clearance + W.thickness * 0.5f);
-            float reach = std::hypot(W.width * 0.5f, W.thickness * 0.5f) + (halfWidth + 0.1f);
-            bool blocked = bands.anyNearer(at, reach, [&](size_t o) {
-                const Run& other = runs[o];
+            float reach = std::hypot(W.width * 0.5f, W.thickness * 0.5f) + (halfWidth_ + 0.1f);
+            bool blocked = bands_.anyNearer(at, reach, [&](size_t o) {
+                const Run& other = runs_[o];
                 // Far above or below, or the run that turns away from this corner.
                 return o != ri && std::abs(other.level - r.level) <= 3 && other.t0 != r.t1;
             });
@@ -744,187 +842,197 @@ BuiltLevel buildLevel(const LevelBase& base, const LevelPlan& plan, const std::s
                  {"position", vec({at.x, r.level - 0.5f + W.height * 0.5f, at.z})},
                  {"rotation", vec({0, r.heading, 0})},
                  {"scale", vec({W.width, W.height, W.thickness})},
-                 {"components",
-                  {{{"type", "BoxCollider"}},
-                   {{"type", "MeshRenderer"}, {"mesh", B + "cube"}, {"sharedMaterial", B + W.material}}}}},
-                {"/walls", {{"sharedMaterial", "/walls/material"}, {"mesh", "/base"}}});
+                 {"components", {{{"type", N.box}}, meshRenderer("cube", W.material)}}},
+                {"/walls", {{N.material, "/walls/material"}, {N.meshField, "/base"}}});
         }
-    // Pillars under the corners, down to the ground where there is one.
-    if (!plan.blocks.pillarMaterial.empty())
+    }
+
+    /// Pillars under the corners, down to the ground where there is one.
+    void addPillars() {
+        if (plan_.blocks.pillarMaterial.empty()) return;
+        const auto& corners = path_.corners();
         for (size_t i = 1; i + 1 < corners.size(); ++i) {
-            double t = path.cornerTimes()[i];
-            float top = path.levelAt(t) - 1.5f;
-            float depth = plan.ground.on ? top - plan.ground.y : plan.blocks.pillarDepth;
+            double t = path_.cornerTimes()[i];
+            float top = path_.levelAt(t) - 1.5f;
+            float depth = plan_.ground.on ? top - plan_.ground.y : plan_.blocks.pillarDepth;
             if (depth <= 0) continue;
             add({{"id", "track-pillar-" + std::to_string(i)},
                  {"name", "Pillar " + std::to_string(i)},
                  {"parent", "track"},
                  {"position", vec({corners[i].x, top - depth * 0.5f, corners[i].z})},
                  {"scale", vec({0.7f, depth, 0.7f})},
+                 {"components", {meshRenderer("cube", plan_.blocks.pillarMaterial)}}},
+                {"/blocks/pillarMaterial", {{N.meshField, "/base"}}});
+        }
+    }
+
+    /// The diamonds and crowns, each at its music time on the track.
+    void addPickups() {
+        for (size_t i = 0; i < plan_.diamonds.size(); ++i) {
+            double t = planSeconds(plan_.diamonds[i]);
+            Vec3 p = path_.at(t);
+            add({{"id", "track-diamond-" + std::to_string(i)},
+                 {"name", "Diamond " + std::to_string(i + 1)},
+                 {"position", vec({p.x, path_.levelAt(t) + 0.3f, p.z})},
+                 {"scale", vec({0.5f, 0.5f, 0.5f})},
                  {"components",
-                  {{{"type", "MeshRenderer"}, {"mesh", B + "cube"}, {"sharedMaterial", B + plan.blocks.pillarMaterial}}}}},
-                {"/blocks/pillarMaterial", {{"mesh", "/base"}}});
+                  {trigger({1.4f, 1.4f, 1.4f}), meshRenderer("diamond", "diamondMat"),
+                   {{"type", N.diamond}, {N.remains, B + "diamondRemains"}, {N.diamondEffect, B + "diamondEffect"}}}}},
+                {jsonPointer("/diamonds", i),
+                 {{N.meshField, "/base"}, {N.material, "/base"}, {N.remains, "/base"}, {N.diamondEffect, "/base"}}});
         }
-    for (size_t i = 0; i < plan.diamonds.size(); ++i) {
-        double t = planSeconds(plan.diamonds[i]);
-        Vec3 p = path.at(t);
-        add({{"id", "track-diamond-" + std::to_string(i)},
-             {"name", "Diamond " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(t) + 0.3f, p.z})},
-             {"scale", vec({0.5f, 0.5f, 0.5f})},
-             {"components",
-              {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({1.4f, 1.4f, 1.4f})}},
-               {{"type", "MeshRenderer"}, {"mesh", B + "diamond"}, {"sharedMaterial", B + "diamondMat"}},
-               {{"type", "Diamond"}, {"remains", B + "diamondRemains"}, {"PickDiamondEffect", B + "diamondEffect"}}}}},
-            {jsonPointer("/diamonds", i),
-             {{"mesh", "/base"}, {"sharedMaterial", "/base"}, {"remains", "/base"}, {"PickDiamondEffect", "/base"}}});
-    }
-    for (size_t i = 0; i < plan.crowns.size(); ++i) {
-        double t = planSeconds(plan.crowns[i]);
-        Vec3 p = path.at(t);
-        add({{"id", "track-crown-" + std::to_string(i)},
-             {"name", "Crown " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(t) + 0.4f, p.z})},
-             {"scale", vec({0.6f, 0.6f, 0.6f})},
-             {"components",
-              {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({1.6f, 2, 1.6f})}},
-               {{"type", "MeshRenderer"}, {"mesh", B + "crown"}, {"sharedMaterial", B + "crownMat"}},
-               {{"type", "Crown"}, {"crown_icon", B + "crownIcon" + std::to_string(std::min<size_t>(i, 2) + 1)},
-                {"CrownEffect", B + "crownEffect"}}}}},
-            {jsonPointer("/crowns", i),
-             {{"mesh", "/base"}, {"sharedMaterial", "/base"}, {"crown_icon", "/base"}, {"CrownEffect", "/base"}}});
-    }
-    for (size_t i = 0; i < plan.cameras.size(); ++i) {
-        double t = planSeconds(plan.cameras[i].time);
-        Vec3 p = path.at(t);
-        std::string at = jsonPointer("/cameras", i);
-        BuiltLevel::Origin origin{at, {{"FollowCamera", "/base"}}};
-        ordered_json c = {{"type", "ChangeFollowCamera"}, {"FollowCamera", B + "camera"}};
-        for (auto& [k, val] : plan.cameras[i].fields.items()) {
-            c[k] = val;
-            origin.fields[k] = jsonPointer(at, k);
+        for (size_t i = 0; i < plan_.crowns.size(); ++i) {
+            double t = planSeconds(plan_.crowns[i]);
+            Vec3 p = path_.at(t);
+            add({{"id", "track-crown-" + std::to_string(i)},
+                 {"name", "Crown " + std::to_string(i + 1)},
+                 {"position", vec({p.x, path_.levelAt(t) + 0.4f, p.z})},
+                 {"scale", vec({0.6f, 0.6f, 0.6f})},
+                 {"components",
+                  {trigger({1.6f, 2, 1.6f}), meshRenderer("crown", "crownMat"),
+                   {{"type", N.crown},
+                    {N.crownIcon, B + "crownIcon" + std::to_string(std::min<size_t>(i, 2) + 1)},
+                    {N.crownEffect, B + "crownEffect"}}}}},
+                {jsonPointer("/crowns", i),
+                 {{N.meshField, "/base"}, {N.material, "/base"}, {N.crownIcon, "/base"}, {N.crownEffect, "/base"}}});
         }
-        add({{"id", "track-camera-" + std::to_string(i)},
-             {"name", "Camera Zone " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(t) + 0.5f, p.z})},
-             {"components", {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({3, 3, 3})}}, c}}},
-            std::move(origin));
     }
-    for (size_t i = 0; i < plan.zones.size(); ++i) {
-        const LevelPlan::Zone& z = plan.zones[i];
-        double t = planSeconds(z.time);
-        Vec3 p = path.at(t);
-        std::string at = jsonPointer("/zones", i);
-        BuiltLevel::Origin origin{at, {}};
-        ordered_json components = ordered_json::array();
-        components.push_back({{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec(z.size)}});
-        for (size_t j = 0; j < z.components.size(); ++j) {
-            const nlohmann::json& given = z.components[j];
-            ordered_json c = {{"type", given["type"]}};
-            for (auto& [k, val] : given.items()) {
-                if (k == "type") continue;
+
+    /// The camera zones (with the plan's own fields of the camera change), the plan's own
+    /// trigger zones and the shakes.
+    void addZones() {
+        for (size_t i = 0; i < plan_.cameras.size(); ++i) {
+            double t = planSeconds(plan_.cameras[i].time);
+            Vec3 p = path_.at(t);
+            std::string at = jsonPointer("/cameras", i);
+            BuiltLevel::Origin origin{at, {{N.followCamera, "/base"}}};
+            ordered_json c = {{"type", N.camera}, {N.followCamera, B + "camera"}};
+            for (auto& [k, val] : plan_.cameras[i].fields.items()) {
                 c[k] = val;
-                origin.fields[k] = jsonPointer(jsonPointer(jsonPointer(at, "components"), j), k);
+                origin.fields[k] = jsonPointer(at, k);
             }
-            components.push_back(std::move(c));
+            add({{"id", "track-camera-" + std::to_string(i)},
+                 {"name", "Camera Zone " + std::to_string(i + 1)},
+                 {"position", vec({p.x, path_.levelAt(t) + 0.5f, p.z})},
+                 {"components", {trigger({3, 3, 3}), c}}},
+                std::move(origin));
         }
-        add({{"id", "track-zone-" + std::to_string(i)},
-             {"name", z.name.empty() ? "Zone " + std::to_string(i + 1) : z.name},
-             {"position", vec({p.x, path.levelAt(t) + 0.5f, p.z})},
-             {"components", std::move(components)}},
-            std::move(origin));
-    }
-    for (size_t i = 0; i < plan.shakes.size(); ++i) {
-        double t = planSeconds(plan.shakes[i].time);
-        Vec3 p = path.at(t);
-        std::string at = jsonPointer("/shakes", i);
-        add({{"id", "track-shake-" + std::to_string(i)},
-             {"name", "Shake Zone " + std::to_string(i + 1)},
-             {"position", vec({p.x, path.levelAt(t) + 0.5f, p.z})},
-             {"components",
-              {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({2, 3, 2})}},
-               {{"type", "CameraShakeTrigger"}, {"seconds", plan.shakes[i].seconds}, {"quake", plan.shakes[i].quake}}}}},
-            {at, {{"seconds", jsonPointer(at, "seconds")}, {"quake", jsonPointer(at, "quake")}}});
+        for (size_t i = 0; i < plan_.zones.size(); ++i) {
+            const LevelPlan::Zone& z = plan_.zones[i];
+            double t = planSeconds(z.time);
+            Vec3 p = path_.at(t);
+            std::string at = jsonPointer("/zones", i);
+            BuiltLevel::Origin origin{at, {}};
+            ordered_json components = ordered_json::array();
+            components.push_back(trigger(z.size));
+            for (size_t j = 0; j < z.components.size(); ++j) {
+                const nlohmann::json& given = z.components[j];
+                ordered_json c = {{"type", given["type"]}};
+                for (auto& [k, val] : given.items()) {
+                    if (k == "type") continue;
+                    c[k] = val;
+                    origin.fields[k] = jsonPointer(jsonPointer(jsonPointer(at, "components"), j), k);
+                }
+                components.push_back(std::move(c));
+            }
+            add({{"id", "track-zone-" + std::to_string(i)},
+                 {"name", z.name.empty() ? "Zone " + std::to_string(i + 1) : z.name},
+                 {"position", vec({p.x, path_.levelAt(t) + 0.5f, p.z})},
+                 {"components", std::move(components)}},
+                std::move(origin));
+        }
+        for (size_t i = 0; i < plan_.shakes.size(); ++i) {
+            double t = planSeconds(plan_.shakes[i].time);
+            Vec3 p = path_.at(t);
+            std::string at = jsonPointer("/shakes", i);
+            add({{"id", "track-shake-" + std::to_string(i)},
+                 {"name", "Shake Zone " + std::to_string(i + 1)},
+                 {"position", vec({p.x, path_.levelAt(t) + 0.5f, p.z})},
+                 {"components",
+                  {trigger({2, 3, 2}),
+                   {{"type", N.shake}, {N.shakeSeconds, plan_.shakes[i].seconds}, {N.quake, plan_.shakes[i].quake}}}}},
+                {at, {{N.shakeSeconds, jsonPointer(at, "seconds")}, {N.quake, jsonPointer(at, "quake")}}});
+        }
     }
 
-    // The gate: the opening zone a second before the end zone, the gate just past it.
-    const double end = planSeconds(plan.end);
-    float hEnd = path.headingAt(end), yEnd = path.levelAt(end) - 0.5f;
-    Vec3 open = path.at(std::max(0.0, end - 1.0)), endZone = path.at(end);
-    Vec3 gateAt = path.at(end + 0.15);
-    const BuiltLevel::Origin gate{"/end", {{"mesh", "/base"}, {"sharedMaterial", "/base"}, {"crowns1", "/base"},
-                                           {"crowns2", "/base"}, {"crowns3", "/base"}}};
-    // The gate's own z axis runs across the track: its halves slide apart along it.
-    add({{"id", "track-gate"},
-         {"name", "Gate"},
-         {"position", vec({gateAt.x, yEnd, gateAt.z})},
-         {"rotation", vec({0, hEnd + 90, 0})},
-         {"components", {{{"type", "Ending"}, {"Rate", 25}, {"OpenNeedTime", 0.6}, {"WinWaitTime", 1}}}}},
-        gate);
-    for (auto [name, side] : {std::pair{"Ending_Left", -1.0f}, std::pair{"Ending_Right", 1.0f}})
-        add({{"id", std::string("track-gate-") + name},
-             {"name", name},
-             {"parent", "track-gate"},
-             {"position", vec({0, 1.5f, side * (halfWidth + 0.75f)})},
-             {"scale", vec({0.3f, 3, 1.5f})},
-             {"components", {{{"type", "MeshRenderer"}, {"mesh", B + "cube"}, {"sharedMaterial", B + "gateMat"}}}}},
+    /// The gate: the opening zone a second before the end zone, the gate just past it.
+    void addGate() {
+        const double end = planSeconds(plan_.end);
+        float hEnd = path_.headingAt(end), yEnd = path_.levelAt(end) - 0.5f;
+        Vec3 open = path_.at(std::max(0.0, end - 1.0)), endZone = path_.at(end);
+        Vec3 gateAt = path_.at(end + 0.15);
+        BuiltLevel::Origin gate{"/end", {{N.meshField, "/base"}, {N.material, "/base"}}};
+        for (const std::string& j : N.jingles) gate.fields[j] = "/base";
+        // The gate's own z axis runs across the track: its halves slide apart along it.
+        add({{"id", "track-gate"},
+             {"name", "Gate"},
+             {"position", vec({gateAt.x, yEnd, gateAt.z})},
+             {"rotation", vec({0, hEnd + 90, 0})},
+             {"components", {{{"type", N.gate}, {N.rate, 25}, {N.openTime, 0.6}, {N.winWait, 1}}}}},
             gate);
-    add({{"id", "track-gate-open"},
-         {"name", "Gate Opening Zone"},
-         {"position", vec({open.x, path.levelAt(end - 1.0) + 0.5f, open.z})},
-         {"components",
-          {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({3, 3, 3})}},
-           {{"type", "Ending_Open"}, {"ending", "track-gate"}}}}},
-        gate);
-    add({{"id", "track-gate-end"},
-         {"name", "End Zone"},
-         {"position", vec({endZone.x, yEnd + 1, endZone.z})},
-         {"rotation", vec({0, hEnd, 0})},
-         {"components",
-          {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({3, 3, 1})}},
-           {{"type", "Ending_Trigger"}, {"Ending", "track-gate"}, {"crowns1", B + "jingle1"}, {"crowns2", B + "jingle2"},
-            {"crowns3", B + "jingle3"}}}}},
-        gate);
+        for (auto [name, side] : {std::pair{"Ending_Left", -1.0f}, std::pair{"Ending_Right", 1.0f}})
+            add({{"id", std::string("track-gate-") + name},
+                 {"name", name},
+                 {"parent", "track-gate"},
+                 {"position", vec({0, 1.5f, side * (halfWidth_ + 0.75f)})},
+                 {"scale", vec({0.3f, 3, 1.5f})},
+                 {"components", {meshRenderer("cube", "gateMat")}}},
+                gate);
+        add({{"id", "track-gate-open"},
+             {"name", "Gate Opening Zone"},
+             {"position", vec({open.x, path_.levelAt(end - 1.0) + 0.5f, open.z})},
+             {"components", {trigger({3, 3, 3}), {{"type", N.opening}, {N.openingGate, "track-gate"}}}}},
+            gate);
+        ordered_json endTrigger = {{"type", N.endZone}, {N.endZoneGate, "track-gate"}};
+        for (size_t k = 0; k < N.jingles.size(); ++k) endTrigger[N.jingles[k]] = B + "jingle" + std::to_string(k + 1);
+        add({{"id", "track-gate-end"},
+             {"name", "End Zone"},
+             {"position", vec({endZone.x, yEnd + 1, endZone.z})},
+             {"rotation", vec({0, hEnd, 0})},
+             {"components", {trigger({3, 3, 1}), endTrigger}}},
+            gate);
+    }
 
-    // Scenery beside the track: copies of the base scene's piece templates.
-    if (!plan.scenery.pieces.empty()) {
+    /// Scenery beside the track: copies of the base scene's piece templates.
+    void addScenery() {
+        const auto& S = plan_.scenery;
+        if (S.pieces.empty()) return;
         std::map<std::string, const ordered_json*> templates;
         std::map<std::string, std::vector<const ordered_json*>> children;
-        if (base.scene.contains("templates") && base.scene["templates"].is_array())
-            for (auto& t : base.scene["templates"]) {
+        if (base_.scene.contains("templates") && base_.scene["templates"].is_array())
+            for (auto& t : base_.scene["templates"]) {
                 if (!t.is_object()) continue;
                 if (t.contains("id") && t["id"].is_string()) templates[t["id"].get<std::string>()] = &t;
                 if (t.contains("parent") && t["parent"].is_string()) children[t["parent"].get<std::string>()].push_back(&t);
             }
-        const auto& S = plan.scenery;
         for (size_t k = 0; k < S.pieces.size(); ++k)
             if (!templates.count(S.pieces[k])) {
-                std::vector<std::string_view> names;
-                for (auto& [id, t] : templates) names.push_back(id);
-                std::string best = closestName(S.pieces[k], names);
+                std::vector<std::string_view> known;
+                for (auto& [id, t] : templates) known.push_back(id);
+                std::string best = closestName(S.pieces[k], known);
                 fail(jsonPointer("/scenery/pieces", k), "no template '" + S.pieces[k] + "' in the base scene" +
                                                             (best.empty() ? "" : " (did you mean '" + best + "'?)"));
             }
         Dice dice(static_cast<uint32_t>(S.seed));
         SegmentGrid placed(4);
         // Never on the track, however near the plan allows.
-        const float near = std::max(S.near, halfWidth + 0.5f);
-        double until = planSeconds(plan.end) + planSeconds(plan.runOut);
+        const float near = std::max(S.near, halfWidth_ + 0.5f);
+        double until = planSeconds(plan_.end) + planSeconds(plan_.runOut);
         int n = 0;
-        for (double t = 0; t < until; t += S.spacing / v) {
-            Vec3 p = path.at(t);
+        for (double t = 0; t < until; t += S.spacing / v_) {
+            Vec3 p = path_.at(t);
             float side = dice.next() < 0.5 ? 90.0f : -90.0f;
             float d = static_cast<float>(S.near + dice.next() * (S.far - S.near));
-            Vec3 at = p + direction(path.headingAt(t) + side) * d +
-                      direction(path.headingAt(t)) * static_cast<float>((dice.next() - 0.5) * S.spacing);
+            Vec3 at = p + direction(path_.headingAt(t) + side) * d +
+                      direction(path_.headingAt(t)) * static_cast<float>((dice.next() - 0.5) * S.spacing);
             const size_t pick = static_cast<size_t>(dice.next() * S.pieces.size()) % S.pieces.size();
             const std::string& kind = S.pieces[pick];
             float turn = static_cast<float>(dice.next() * 360), size = static_cast<float>(0.75 + dice.next() * 0.6);
             auto tpl = templates.find(kind);
-            if (tpl == templates.end() || bands.anyNearer(at, near) || placed.anyNearer(at, 2.5f)) continue;
+            if (tpl == templates.end() || bands_.anyNearer(at, near) || placed.anyNearer(at, 2.5f)) continue;
             placed.add(at, at);
             std::string id = "track-scenery-" + std::to_string(n++);
-            float y = plan.ground.on ? plan.ground.y : path.levelAt(t) - 1.5f;
+            float y = plan_.ground.on ? plan_.ground.y : path_.levelAt(t) - 1.5f;
             const BuiltLevel::Origin origin{jsonPointer("/scenery/pieces", pick), {}};
             ordered_json o = *tpl->second;
             scopeComponents(o, B);
@@ -945,41 +1053,100 @@ BuiltLevel buildLevel(const LevelBase& base, const LevelPlan& plan, const std::s
             }
         }
     }
-    if (plan.ground.on) {
-        Vec3 lo = corners.front(), hi = corners.front();
-        for (Vec3 c : corners) lo = {std::min(lo.x, c.x), 0, std::min(lo.z, c.z)}, hi = {std::max(hi.x, c.x), 0, std::max(hi.z, c.z)};
+
+    /// The ground under the whole track, where the plan has one.
+    void addGround() {
+        if (!plan_.ground.on) return;
+        auto [lo, hi] = cornerBounds();
         Vec3 mid = (lo + hi) * 0.5f, size = hi - lo + Vec3{300, 0, 300};
+        ordered_json renderer = meshRenderer("cube", plan_.ground.material);
+        renderer[N.castShadows] = false;
         add({{"id", "track-ground"},
              {"name", "Ground"},
-             {"position", vec({mid.x, plan.ground.y, mid.z})},
+             {"position", vec({mid.x, plan_.ground.y, mid.z})},
              {"scale", vec({size.x, 1, size.z})},
-             {"components",
-              {{{"type", "MeshRenderer"}, {"mesh", B + "cube"}, {"sharedMaterial", B + plan.ground.material}, {"castShadows", false}}}}},
-            {"/ground", {{"sharedMaterial", "/ground/material"}, {"mesh", "/base"}}});
+             {"components", {renderer}}},
+            {"/ground", {{N.material, "/ground/material"}, {N.meshField, "/base"}}});
     }
 
-    // Below everything: leaving the track ends the run.
-    Vec3 lo = corners.front(), hi = corners.front();
-    float lowest = path.levelAt(0);
-    for (Vec3 c : corners) {
-        lo = {std::min(lo.x, c.x), 0, std::min(lo.z, c.z)};
-        hi = {std::max(hi.x, c.x), 0, std::max(hi.z, c.z)};
+    /// Below everything: leaving the track ends the run.
+    void addOutOfMap() {
+        auto [lo, hi] = cornerBounds();
+        float lowest = path_.levelAt(0);
+        for (auto& d : plan_.drops) lowest = std::min(lowest, path_.levelAt(planSeconds(d.time)));
+        float outY = plan_.ground.on ? plan_.ground.y + 1.5f : lowest - 12.5f;
+        Vec3 mid = (lo + hi) * 0.5f, size = hi - lo + Vec3{60, 0, 60};
+        add({{"id", "track-out"},
+             {"name", "Out Of Map"},
+             {"position", vec({mid.x, outY, mid.z})},
+             {"components", {trigger({size.x, 4, size.z}), {{"type", N.outOfMap}}}}},
+            {"/taps", {}});
     }
-    for (auto& d : plan.drops) lowest = std::min(lowest, path.levelAt(planSeconds(d.time)));
-    float outY = plan.ground.on ? plan.ground.y + 1.5f : lowest - 12.5f;
-    Vec3 mid = (lo + hi) * 0.5f, size = hi - lo + Vec3{60, 0, 60};
-    add({{"id", "track-out"},
-         {"name", "Out Of Map"},
-         {"position", vec({mid.x, outY, mid.z})},
-         {"components",
-          {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec({size.x, 4, size.z})}}, {{"type", "OutMap"}}}}},
-        {"/taps", {}});
 
-    built.scene = ordered_json::object();
-    built.scene["objects"] = std::move(objects);
-    // Render settings belong to the loaded scene: the level takes the base's.
-    if (base.scene.contains("settings")) built.scene["settings"] = base.scene["settings"];
-    return built;
+private:
+    void add(ordered_json o, BuiltLevel::Origin origin) {
+        objects_.push_back(std::move(o));
+        built_.origins.push_back(std::move(origin));
+    }
+    void fail(std::string at, std::string message) { built_.problems.push_back({planFile_, std::move(at), std::move(message)}); }
+
+    /// A MeshRenderer drawing the base scene's `mesh` with its `material`.
+    ordered_json meshRenderer(const std::string& mesh, const std::string& material) const {
+        return {{"type", N.mesh}, {N.meshField, B + mesh}, {N.material, B + material}};
+    }
+    /// A trigger box of `size`.
+    ordered_json trigger(Vec3 size) const { return {{"type", N.box}, {N.isTrigger, true}, {N.size, vec(size)}}; }
+
+    /// Block materials by music time: the last entry whose `from` has passed, and where
+    /// in the plan it is named.
+    std::pair<std::string, std::string> groundMaterial(double t) const {
+        std::pair<std::string, std::string> m{"groundMat", "/base"};
+        for (size_t i = 0; i < plan_.blocks.materials.size(); ++i)
+            if (planSeconds(plan_.blocks.materials[i].from) <= t)
+                m = {plan_.blocks.materials[i].material, jsonPointer(jsonPointer("/blocks/materials", i), "material")};
+        return m;
+    }
+
+    /// The corners' least and greatest x and z.
+    std::pair<Vec3, Vec3> cornerBounds() const {
+        const auto& corners = path_.corners();
+        Vec3 lo = corners.front(), hi = corners.front();
+        for (Vec3 c : corners) {
+            lo = {std::min(lo.x, c.x), 0, std::min(lo.z, c.z)};
+            hi = {std::max(hi.x, c.x), 0, std::max(hi.z, c.z)};
+        }
+        return {lo, hi};
+    }
+
+    const SceneNames& N = names();
+    const std::string B = "base/";  // what the base scene holds, named from the level
+    const LevelBase& base_;
+    const LevelPlan& plan_;
+    const std::string& planFile_;
+    TrackPath path_;
+    float v_, halfWidth_;
+    std::vector<std::pair<LevelPlan::Drop, size_t>> drops_;
+    std::vector<Run> runs_;
+    SegmentGrid bands_{4};  // where the track is, for what stands beside it
+    BuiltLevel built_;
+    ordered_json objects_ = ordered_json::array();
+};
+
+}  // namespace
+
+BuiltLevel buildLevel(const LevelBase& base, const LevelPlan& plan, const std::string& planFile) {
+    LevelWriter w(base, plan, planFile);
+    w.addBase();
+    w.addBlocks();
+    w.addWalls();
+    w.addPillars();
+    w.addPickups();
+    w.addZones();
+    w.addGate();
+    w.addScenery();
+    w.addGround();
+    w.addOutOfMap();
+    return w.finish();
 }
 
 namespace {

@@ -6,7 +6,7 @@
 // camera, the interface, templates, assets, scenery pieces) lives in a base scene that
 // the level places as an instance ("base"); the line's start is an override of it.
 //
-// A level plan (JSON; every key is described in docs/level-plans.md):
+// A level plan (JSON; docs/level-plans.md explains it, docs/level-plan-reference.md lists every key):
 //   {"base": "base.json", "taps": "taps.txt", "speed": 2, "end": 30.5,
 //    "track": {"width": 1},
 //    "diamonds": [3.1, 5.2, ...], "crowns": [8.0, 16.0, 24.0],
@@ -120,6 +120,10 @@ struct LevelPlan {
         std::string material = "floorMat";
     } ground;
 };
+
+/// Markdown: every key a plan may hold, from the plan's table (`tapline docs` writes it
+/// to docs/level-plan-reference.md).
+std::string levelPlanReference();
 
 /// A music time of the plan as a double: the decimal the plan wrote (43.3, not 43.2999992).
 double planSeconds(float t);

@@ -121,6 +121,8 @@ std::vector<const ComponentType*> placeable() {
 
 }  // namespace
 
+std::string fieldReference(const std::vector<FieldDesc>& fields, const void* defaults) { return fieldRows(fields, defaults); }
+
 std::string componentReference() {
     std::string s =
         "# Component reference\n\n"
