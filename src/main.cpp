@@ -376,6 +376,10 @@ int main(int argc, char** argv) {
     CLI::App app{"Tapline: a one-tap 3D rhythm game and level-making kit"};
     app.set_version_flag("--version", std::string("tapline ") + TAPLINE_VERSION);
     app.require_subcommand(0, 1);
+    std::string logLevel = "warning";
+    app.add_option("--log", logLevel, "what the terminal shows: debug, info, warning (warnings and errors) or error")
+        ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
+    app.fallthrough();  // --log may come after the subcommand too
 
     RunOptions run;
     auto* runCmd = app.add_subcommand("run", "Play a scene");
@@ -459,6 +463,7 @@ int main(int argc, char** argv) {
 
     tap::game::TimingCommands timing(app, {runCmd, playCmd});
     CLI11_PARSE(app, argc, argv);
+    tap::log().setEchoLevel(*tap::logLevelNamed(logLevel));
     if (auto code = timing.run()) return *code;
     run.recordFile = runWindow.recordFile = playWindow.recordFile = timing.recordFile();
     if (*checkCmd) return checkLevelCommand(checkScene, checkTaps, checkOptions, checkJitterMs);
@@ -519,6 +524,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         runWindow.tapsFile = run.tapFile;
+        if (run.headless && !runWindow.screenshot.empty()) {
+            std::fprintf(stderr, "tapline: --screenshot draws the game's frame, which --headless does not: leave out "
+                                 "--headless (SDL_VIDEODRIVER=offscreen draws without a display)\n");
+            return 2;
+        }
         if (run.headless) return runHeadless(run);
         return runWindowed(run.scene, run, runWindow, true);
     }

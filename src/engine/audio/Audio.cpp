@@ -1,9 +1,11 @@
 #include "engine/audio/Audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "engine/audio/AudioPlayer.h"
 #include "engine/log/Log.h"
@@ -12,6 +14,24 @@
 namespace tap {
 
 namespace {
+
+// libasound prints its own errors to standard error (nine lines when there is no sound
+// card) before SDL's one failure that we report. SDL loads the library itself; loaded
+// here first, it is the same library, and its error printing goes quiet.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!alsa) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&quietAlsaError);
+        return true;  // kept loaded: the handler lives in it
+    }();
+    (void)done;
+}
+
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -30,8 +50,16 @@ Audio::~Audio() {
 }
 
 void Audio::openDevice() {
+    silenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log().warning(std::string("audio: no audio system (") + SDL_GetError() + "): playing silently");
+        return;
+    }
+    // SDL's dummy driver takes samples at a pace of its own and plays them nowhere: a
+    // music clock on it drifts from the frames for nothing heard. It is no device.
+    if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::string_view(driver) == "dummy") {
+        log().info("audio: the dummy driver plays nothing: playing silently on frame time");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     sdlAudio_ = true;
