@@ -86,7 +86,8 @@ struct WindowedOptions {
     int width = 0, height = 0;
     bool fullscreen = false;
     bool noVsync = false;
-    double maxFps = 240;
+    /// Below 0: not given (the display's refresh rate).
+    double maxFps = -1;
     bool stats = false;
     std::string recordFile;
     /// The inspector over the game (--inspect), or the scene in edit mode (`edit`).
@@ -103,7 +104,8 @@ void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
         ->check(CLI::Range(16, 16384));
     cmd.add_flag("--fullscreen", w.fullscreen, "start in full screen (F11 switches)");
     cmd.add_flag("--no-vsync", w.noVsync, "do not wait for the display's refresh");
-    cmd.add_option("--max-fps", w.maxFps, "frames a second at most when the display does not pace them (0: no cap)")
+    cmd.add_option("--max-fps", w.maxFps,
+                   "frames a second at most (default: the display's refresh rate, 60 when unknown; 0: no cap)")
         ->check(finiteIn(0.0, 10000.0));
     cmd.add_flag("--stats", w.stats, "print the frames, the mean and the 99th-percentile frame time at exit");
     if (cmd.get_name() != "edit")
@@ -224,7 +226,7 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
         live.screenshotAt = std::max(0.0, w.at);
         live.stopAfter = std::max(live.stopAfter, *live.screenshotAt + 1);
     }
-    live.maxFps = w.maxFps;
+    if (w.maxFps >= 0) live.maxFps = w.maxFps;
     live.stats = w.stats;
     std::unique_ptr<EditorPanel> inspector;
     if (w.inspect || w.edit) {

@@ -72,6 +72,11 @@ public:
     /// not carry out the request.
     bool borderlessFullscreen() const { return way_ == FullscreenWay::Borderless; }
     void setVsync(bool on);
+    /// The display paces the swap (vsync asked for and the driver took it). A driver
+    /// may take it and still not wait (a virtual display): see LiveOptions::maxFps.
+    bool vsyncTaken() const;
+    /// Frames a second of the display the window is on (60 when it does not say).
+    double refreshRate() const;
     /// The size the game draws at, in pixels: the GL surface's.
     int width() const { return width_; }
     int height() const { return height_; }

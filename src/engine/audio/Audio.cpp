@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string_view>
 
 #include "engine/audio/AudioPlayer.h"
@@ -45,6 +46,7 @@ Audio::Audio(World& world) : world_(&world), mixer_(kSampleRate) {
 }
 
 Audio::~Audio() {
+    serverLatency_.stop();
     if (device_) SDL_CloseAudioDevice(device_);  // waits for a running callback
     if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -67,7 +69,13 @@ void Audio::openDevice() {
     want.freq = kSampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = Mixer::kChannels;
-    want.samples = kBufferFrames;
+    // A sound server mixes on a schedule of its own: a buffer of a few milliseconds
+    // would run dry at the first stall of a busy machine (a gap heard, and the music
+    // late from then on), so it gets a longer one, whose latency the server reports
+    // and the play time takes off.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool server = driver && std::string_view(driver) == "pulseaudio";
+    want.samples = server ? kServerBufferFrames : kBufferFrames;
     want.callback = &Audio::callback;
     want.userdata = this;
     // No changes allowed: SDL converts to whatever the device wants, so the mixer's
@@ -81,6 +89,10 @@ void Audio::openDevice() {
     }
     lastCallbackNs_.store(nowNs());
     SDL_PauseAudioDevice(device_, 0);
+    // A sound server keeps buffers of its own between SDL and the sink; it says how
+    // long they are to a client that asks.
+    if (server)
+        if (!serverLatency_.start()) log().info("audio: the sound server does not report its latency");
 }
 
 void Audio::callback(void* self, unsigned char* stream, int len) {
@@ -94,7 +106,7 @@ double Audio::playTime(VoiceId v) {
     if (!device_ || held_) return mixer_.time(v);
     const int64_t now = nowNs();
     const double since = static_cast<double>(now - lastCallbackNs_.load(std::memory_order_acquire)) * 1e-9;
-    return mixer_.heardTime(v, since, static_cast<double>(now) * 1e-9);
+    return mixer_.heardTime(v, since, static_cast<double>(now) * 1e-9, serverLatency_.seconds());
 }
 
 void Audio::setHeld(bool held) {
@@ -135,6 +147,11 @@ void Audio::addPlayer(AudioPlayer& p) { players_.push_back(&p); }
 void Audio::removePlayer(AudioPlayer& p) { std::erase(players_, &p); }
 
 void Audio::endOfFramePhase() {
+    if (!latencyReported_ && serverLatency_.answers() >= 4) {
+        latencyReported_ = true;
+        log().info("audio: the sound server's output latency is " +
+                   std::to_string(static_cast<int>(std::lround(serverLatency_.seconds() * 1000))) + " ms");
+    }
     // Players may add or remove players while syncing (never in practice): index loop.
     for (size_t i = 0; i < players_.size(); ++i) players_[i]->sync();
     if (!device_ || held_) {
