@@ -199,6 +199,9 @@ int runWindowed(const std::string& scene, const RunOptions& o, const WindowedOpt
     if (!scripted && !w.edit && scene != "demo") world.service<SceneWatch>().setWatching(true);
     // The quality the player chose in the menu's settings, over the project's default.
     game::QualitySetting::restoreChoice(world);
+    // On a software renderer a player's session draws at the lowest level unless the
+    // player chose one; scripted runs (screenshots) draw what they were set to.
+    if (!scripted) live.softwareQuality = game::QualitySetting::softwareLevel(world);
     tap::game::startRecording(world, w.recordFile);
     // Taps and screenshots of a level are given in music time.
     live.clock = [&world] { return world.service<MusicClock>().now(); };

@@ -3,8 +3,10 @@
 // software renderer's threads included) and the frames it draws a second. Run with
 // SDL_VIDEODRIVER=offscreen (or under Xvfb) and SDL_AUDIODRIVER=dummy.
 //
-// The argument is the frame cap: 0 for the default (the display's refresh rate, 60
-// when it does not say), else that many frames a second at most.
+// The first argument is the frame cap: 0 for the default (the display's refresh rate,
+// 60 when it does not say), else that many frames a second at most. The second is the
+// quality level on the software renderer: -1 for a player's default (the lowest, when
+// the player chose none), else that level.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -53,6 +55,7 @@ void BM_IdleMenu(benchmark::State& state) {
         o.fontFile = project.project->fontFile;
         o.fontFace = project.project->fontFace;
         if (state.range(0) > 0) o.maxFps = static_cast<double>(state.range(0));
+        o.softwareQuality = state.range(1) < 0 ? 0 : static_cast<int>(state.range(1));
         o.stopAfter = kSeconds;
         const double cpu0 = processSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
@@ -67,7 +70,11 @@ void BM_IdleMenu(benchmark::State& state) {
         state.counters["fps"] = static_cast<double>(r.frames) / wall;
     }
 }
-BENCHMARK(BM_IdleMenu)->Arg(0)->Arg(240)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleMenu)
+    ->Args({0, -1})
+    ->Args({0, 3})
+    ->Args({240, 3})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

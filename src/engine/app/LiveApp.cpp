@@ -13,6 +13,7 @@
 #include "engine/app/Screenshot.h"
 #include "engine/audio/MusicClock.h"
 #include "engine/log/Log.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Screen.h"
 #include "engine/render/gl/Gl.h"
 #include "engine/render/gl/GlRenderer.h"
@@ -68,6 +69,10 @@ LiveResult runLive(World& world, LiveOptions o) {
         auto clock = o.clock ? o.clock : [&world] { return world.time(); };
         // SDL stamps events with its own milliseconds: the music clock reads the same clock.
         world.service<MusicClock>().setWallClock([] { return static_cast<double>(SDL_GetTicks64()) / 1000.0; });
+        if (o.softwareQuality && window.softwareRenderer()) {
+            world.service<Quality>().setLevel(*o.softwareQuality);
+            log().info("quality: level " + std::to_string(*o.softwareQuality) + " on a software renderer");
+        }
         const double maxFps = o.maxFps ? *o.maxFps : window.refreshRate();
         log().info("frames: at most " + std::to_string(static_cast<int>(std::lround(maxFps))) +
                    " a second" + (window.vsyncTaken() ? ", with vsync" : ""));

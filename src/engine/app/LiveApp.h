@@ -53,6 +53,10 @@ struct LiveOptions {
     /// refused) would otherwise have the loop draw as fast as it can, on every core a
     /// software renderer has, for an idle menu.
     std::optional<double> maxFps;
+    /// The quality level to draw at when the GL driver draws on the CPU (unset: the one
+    /// set). A software renderer spends tens of milliseconds of every core on one frame
+    /// of the higher levels.
+    std::optional<int> softwareQuality;
     /// Keep every frame's time, for the readout at the end (LiveResult::statsText).
     bool stats = false;
     /// Where linked shader programs are kept between runs (empty: compiled each run).

@@ -201,6 +201,16 @@ void Window::remakeSurface(int width, int height) {
     setVsync(vsync_);
 }
 
+bool Window::softwareRenderer() const {
+    if (!context_) return false;
+    const GLubyte* s = glGetString(GL_RENDERER);
+    if (!s) return false;
+    const std::string_view name(reinterpret_cast<const char*>(s));
+    for (std::string_view cpu : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "Software Rasterizer"})
+        if (name.find(cpu) != std::string_view::npos) return true;
+    return false;
+}
+
 std::string Window::driver() const {
     if (!context_) return {};
     auto str = [](GLenum e) {

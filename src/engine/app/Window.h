@@ -82,6 +82,8 @@ public:
     int height() const { return height_; }
     /// The GL driver's name, for logs ("4.5 (Core Profile) Mesa 22.3.6 / llvmpipe").
     std::string driver() const;
+    /// The GL driver draws on the CPU (Mesa's llvmpipe or softpipe, SwiftShader).
+    bool softwareRenderer() const;
     /// The SDL window (tests resize it as a user would).
     SDL_Window* sdlWindow() const { return window_; }
     /// The GL context (an overlay drawing with its own renderer needs it).
