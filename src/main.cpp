@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "engine/log/Log.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     CLI::App app{"Tapline: a one-tap 3D rhythm game and level-making kit"};
     app.set_version_flag("--version", std::string("tapline ") + TAPLINE_VERSION);
     app.require_subcommand(0, 1);
+    std::string logLevel = "warning";
+    app.add_option("--log", logLevel, "what the terminal shows: debug, info, warning (warnings and errors) or error")
+        ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
+    app.fallthrough();  // --log may come after the subcommand too
 
     std::vector<std::unique_ptr<tap::cli::Command>> commands;
     std::vector<CLI::App*> subcommands;
@@ -33,6 +38,7 @@ int main(int argc, char** argv) {
         subcommands.push_back(commands.back()->add(app));
     }
     CLI11_PARSE(app, argc, argv);
+    tap::log().setEchoLevel(*tap::logLevelNamed(logLevel));
     for (size_t i = 0; i < commands.size(); ++i)
         if (*subcommands[i]) return commands[i]->run();
     std::printf("%s", app.help().c_str());

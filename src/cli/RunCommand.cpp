@@ -72,6 +72,11 @@ public:
             std::fprintf(stderr, "tapline: --screenshot needs --at SECONDS\n");
             return 2;
         }
+        if (o_.headless && !window_.screenshot.empty()) {
+            std::fprintf(stderr, "tapline: --screenshot draws the game's frame, which --headless does not: leave out "
+                                 "--headless (SDL_VIDEODRIVER=offscreen draws without a display)\n");
+            return 2;
+        }
         if (o_.headless) return runHeadless();
         return runWindowed(o_.scene, script_, window_, true);
     }

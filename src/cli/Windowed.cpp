@@ -29,7 +29,8 @@ void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
         ->check(CLI::Range(16, 16384));
     cmd.add_flag("--fullscreen", w.fullscreen, "start in full screen (F11 switches)");
     cmd.add_flag("--no-vsync", w.noVsync, "do not wait for the display's refresh");
-    cmd.add_option("--max-fps", w.maxFps, "frames a second at most when the display does not pace them (0: no cap)")
+    cmd.add_option("--max-fps", w.maxFps,
+                   "frames a second at most (default: the display's refresh rate, 60 when unknown; 0: no cap)")
         ->check(finiteIn(0.0, 10000.0));
     cmd.add_flag("--stats", w.stats, "print the frames, the mean and the 99th-percentile frame time at exit");
     if (cmd.get_name() != "edit")
@@ -59,6 +60,9 @@ int runWindowed(const std::string& scene, const ScriptOptions& o, const Windowed
     if (!scripted && !w.edit && scene != "demo") world.service<SceneWatch>().setWatching(true);
     // The quality the player chose in the menu's settings, over the project's default.
     game::QualitySetting::restoreChoice(world);
+    // On a software renderer a player's session draws at the lowest level unless the
+    // player chose one; scripted runs (screenshots) draw what they were set to.
+    if (!scripted) live.softwareQuality = game::QualitySetting::softwareLevel(world);
     game::startRecording(world, w.recordFile);
     // Taps and screenshots of a level are given in music time.
     live.clock = [&world] { return world.service<MusicClock>().now(); };
@@ -86,7 +90,7 @@ int runWindowed(const std::string& scene, const ScriptOptions& o, const Windowed
         live.screenshotAt = std::max(0.0, w.at);
         live.stopAfter = std::max(live.stopAfter, *live.screenshotAt + 1);
     }
-    live.maxFps = w.maxFps;
+    if (w.maxFps >= 0) live.maxFps = w.maxFps;
     live.stats = w.stats;
     std::unique_ptr<Inspector> inspector;
     if (w.inspect || w.edit) {

@@ -26,7 +26,8 @@ struct WindowedOptions {
     int width = 0, height = 0;
     bool fullscreen = false;
     bool noVsync = false;
-    double maxFps = 240;
+    /// Below 0: not given (the display's refresh rate).
+    double maxFps = -1;
     bool stats = false;
     std::string recordFile;
     /// The inspector over the game (--inspect), or the scene in edit mode (`edit`).

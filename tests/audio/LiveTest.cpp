@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "engine/audio/Audio.h"
@@ -14,6 +16,23 @@ using namespace tap;
 using WallClock = std::chrono::steady_clock;
 
 namespace {
+/// Sets an environment variable while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
 std::unique_ptr<World> liveWorld() {
     WorldOptions o;
     o.headless = false;
@@ -26,8 +45,9 @@ std::unique_ptr<World> liveWorld() {
 // The audio device's thread feeds on the mixer; the main thread reads the play time
 // between its callbacks.
 TEST(LiveAudio, PlayTimeTracksTheSamplesTheDeviceTookWithoutJumpsOrGoingBack) {
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
-    if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_AUDIODRIVER=dummy";
+    // SDL's disk driver takes the samples at about the pace of a card (a buffer's time
+    // between callbacks) and writes them away.
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", "/dev/null");
     auto w = liveWorld();
     Audio& audio = w->service<Audio>();
     ASSERT_TRUE(audio.deviceOpen());
@@ -71,21 +91,24 @@ TEST(LiveAudio, PlayTimeTracksTheSamplesTheDeviceTookWithoutJumpsOrGoingBack) {
     EXPECT_LE(worstJump, slack) << "jumped ahead of the wall clock between two reads";
 }
 
-TEST(LiveAudio, NoDeviceMeansSilentPlaybackOnFrameTimeWithAWarning) {
-    const char* old = std::getenv("SDL_AUDIODRIVER");
-    std::string saved = old ? old : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    LogCapture log;
-    auto w = liveWorld();
-    Audio& audio = w->service<Audio>();
-    if (old) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else unsetenv("SDL_AUDIODRIVER");
-    EXPECT_FALSE(audio.deviceOpen());
-    EXPECT_TRUE(log.contains("playing silently"));
-    SceneObject o = w->create("Music");
-    AudioPlayer& p = o.add<AudioPlayer>();
-    p.setClip(AudioClip::tone(3));
-    p.play();
-    test::stepFrames(*w, 60, 1.f / 60);
-    EXPECT_NEAR(p.preciseTime(), 1.0, 1e-4);
+TEST(LiveAudio, NoDeviceOrTheDummyDriverMeansSilentPlaybackOnFrameTime) {
+    // The dummy driver takes samples at its own pace and plays them nowhere: no device.
+    for (const char* name : {"no-such-driver", "dummy"}) {
+        SCOPED_TRACE(name);
+        LogCapture log;
+        std::unique_ptr<World> w;
+        {
+            ScopedEnv driver("SDL_AUDIODRIVER", name);
+            w = liveWorld();
+        }
+        Audio& audio = w->service<Audio>();
+        EXPECT_FALSE(audio.deviceOpen());
+        EXPECT_TRUE(log.contains("playing silently"));
+        SceneObject o = w->create("Music");
+        AudioPlayer& p = o.add<AudioPlayer>();
+        p.setClip(AudioClip::tone(3));
+        p.play();
+        test::stepFrames(*w, 60, 1.f / 60);
+        EXPECT_NEAR(p.preciseTime(), 1.0, 1e-4);
+    }
 }

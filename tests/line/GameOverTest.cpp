@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/SceneLoader.h"
+#include "engine/io/SceneFile.h"
+#include "engine/log/Log.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/UIGraphics.h"
 #include "engine/ui/UIGroup.h"
@@ -185,20 +187,32 @@ TEST_F(GameOver, TheResultScreenShowsTheLevelsOwnDiamondsAndCrowns) {
 }
 
 TEST_F(GameOver, PlayAgainReloadsTheLevelMidRunWithoutStoringAnything) {
-    auto& loader = world->service<SceneLoader>();
-    ASSERT_TRUE(loader.loadFile(test::fixturePath("line/track.json")));
-    frames(1);
-    line_ = world->findFirst<MainLine>();
-    startRun();
-    run(0.5);
-    line().NowPercentage = 55;
-    Handle before = lineObject().handle();
-    world->input().tapKey(Key::R);
-    frames(2);
-    auto fresh = world->findFirst<MainLine>();
-    ASSERT_TRUE(fresh);
-    EXPECT_FALSE(fresh.object().handle() == before) << "a new scene";
-    EXPECT_FALSE(fresh->start);
-    EXPECT_EQ(fresh->NowPercentage, 0);
-    EXPECT_FALSE(world->prefs().hasKey("fixture_per"));
+    // However the level was opened: through the scene loader, or read from its file
+    // and set as the scene (`tapline play level.json`).
+    for (bool throughLoader : {false, true}) {
+        SCOPED_TRACE(throughLoader ? "through the loader" : "read and set");
+        if (throughLoader) {
+            ASSERT_TRUE(world->service<SceneLoader>().loadFile(test::fixturePath("line/track.json")));
+            frames(1);
+        } else {
+            SceneLoadResult r = loadSceneFile(*world, test::fixturePath("line/track.json"));
+            ASSERT_TRUE(r.ok()) << problemsText(r.problems);
+            world->setScene(std::move(r.scene));
+        }
+        line_ = world->findFirst<MainLine>();
+        startRun();
+        run(0.5);
+        line().NowPercentage = 55;
+        Handle before = lineObject().handle();
+        LogCapture log;
+        world->input().tapKey(Key::R);
+        frames(2);
+        EXPECT_EQ(log.count("scene loader"), 0);
+        auto fresh = world->findFirst<MainLine>();
+        ASSERT_TRUE(fresh);
+        EXPECT_FALSE(fresh.object().handle() == before) << "a new scene";
+        EXPECT_FALSE(fresh->start);
+        EXPECT_EQ(fresh->NowPercentage, 0);
+        EXPECT_FALSE(world->prefs().hasKey("fixture_per"));
+    }
 }

@@ -8,6 +8,7 @@
 #include "engine/app/SceneLoader.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
+#include "engine/render/Quality.h"
 #include "engine/ui/UIGraphics.h"
 #include "game/line/MainLine.h"
 #include "game/menu/LevelSelect.h"
@@ -57,6 +58,30 @@ TEST(BundledMenu, IsSceneZeroAndEachRecordReadsTheKeysItsLevelsLineWrites) {
         for (SceneObject model : {record.ThisLevelCrownModel1, record.ThisLevelCrownModel2, record.ThisLevelCrownModel3,
                                   record.ThisLevelPerfactCrownHolder})
             EXPECT_TRUE(model);
+    }
+}
+
+TEST(BundledMenu, TheQualityButtonNamesEachLevelInBothLanguages) {
+    auto world = makeWorld();
+    world->service<Quality>().setLevel(0);
+    SceneReadOptions o;
+    o.projectFolder = kContent;
+    auto menu = loadSceneFile(*world, kContent / "menu/menu.json", o);
+    ASSERT_TRUE(menu.ok()) << problemsText(menu.problems);
+    world->setScene(std::move(menu.scene));
+    stepFrames(*world, 2);
+    press(*world, "Canvas/Settings Tab");
+    stepFrames(*world, 30);
+    const char* names[] = {"极低 · Very low", "低 · Low", "中 · Medium", "高 · High", "极高 · Very high", "极致 · Ultra"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            press(*world, "Canvas/Pages/Settings Page/Quality");
+            world->step(1.f / 60);
+        }
+        EXPECT_EQ(world->service<Quality>().level(), i);
+        EXPECT_EQ(world->scene().find("Canvas/Pages/Settings Page/Quality/Label").get<UIText>()->text,
+                  std::string("画质：") + names[i]);
     }
 }
 

@@ -173,7 +173,7 @@ TEST_F(LevelSelect, StoredBestsShowAsTheyAreWithTheirCrownsOrThePerfectModelAlon
     }
 }
 
-TEST_F(LevelSelect, TheResetErasesEveryStoredValueAndShowsZeros) {
+TEST_F(LevelSelect, TheResetErasesEveryResultAndShowsZerosButKeepsTheSettings) {
     Prefs& prefs = world->prefs();
     prefs.setInt("alpha_per", 100);
     prefs.setInt("alpha_dia", 10);
@@ -185,7 +185,8 @@ TEST_F(LevelSelect, TheResetErasesEveryStoredValueAndShowsZeros) {
     ASSERT_TRUE(shown("Levels/Alpha/Perfect"));
     LogCapture log;
     press(*world, "Canvas/Reset");
-    EXPECT_EQ(prefs.size(), 0u) << "results, tool records and settings all go";
+    EXPECT_EQ(prefs.size(), 1u) << "results and tool records go";
+    EXPECT_EQ(prefs.getInt(game::QualitySetting::kPrefsKey), 4) << "the quality chosen is a setting, not a result";
     world->step(kFrame);
     EXPECT_TRUE(log.contains("OK"));
     EXPECT_EQ(text("Canvas/Percentage"), "0%");

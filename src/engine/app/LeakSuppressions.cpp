@@ -21,7 +21,10 @@ extern "C" const char* __lsan_default_suppressions() {
         // libvorbis leaks the codebooks of a malformed OGG stream that libsndfile gives
         // up on (no call of the library frees them). A shared level can hold such a
         // file; the leak is the library's, once per file read.
-        "leak:libvorbis.so\n";
+        "leak:libvorbis.so\n"
+        // libpulse gives a thread of ours that waits on its main loop a record of its
+        // own (pa_thread_self) that it does not free when the thread ends.
+        "leak:libpulse.so\n";
 }
 
 // The leak check's tracer can crash on its way out while it walks the threads' TLS

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "engine/app/Screenshot.h"
 #include "engine/audio/MusicClock.h"
 #include "engine/log/Log.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Screen.h"
 #include "engine/render/gl/Gl.h"
 #include "engine/render/gl/GlRenderer.h"
@@ -67,6 +69,13 @@ LiveResult runLive(World& world, LiveOptions o) {
         auto clock = o.clock ? o.clock : [&world] { return world.time(); };
         // SDL stamps events with its own milliseconds: the music clock reads the same clock.
         world.service<MusicClock>().setWallClock([] { return static_cast<double>(SDL_GetTicks64()) / 1000.0; });
+        if (o.softwareQuality && window.softwareRenderer()) {
+            world.service<Quality>().setLevel(*o.softwareQuality);
+            log().info("quality: level " + std::to_string(*o.softwareQuality) + " on a software renderer");
+        }
+        const double maxFps = o.maxFps ? *o.maxFps : window.refreshRate();
+        log().info("frames: at most " + std::to_string(static_cast<int>(std::lround(maxFps))) +
+                   " a second" + (window.vsyncTaken() ? ", with vsync" : ""));
         auto frameStart = std::chrono::steady_clock::now();
 
         auto last = std::chrono::steady_clock::now();
@@ -146,12 +155,32 @@ LiveResult runLive(World& world, LiveOptions o) {
                 result.screenshotWritten = true;
                 break;
             }
+            // SDL stamps an event when it takes it: taken again after the drawing, a tap
+            // made while the frame drew keeps its moment rather than the next frame's.
+            if (o.fixedFps <= 0 && !window.pumpEvents(world.input())) world.quit();
             window.swap();
-            if (o.fixedFps <= 0 && o.maxFps > 0) {
-                // The cap: sleep out what is left of the shortest frame allowed.
-                auto minFrame = std::chrono::duration<double>(1.0 / o.maxFps);
-                auto spent = std::chrono::steady_clock::now() - frameStart;
-                if (spent < minFrame) std::this_thread::sleep_for(minFrame - spent);
+            if (o.fixedFps <= 0 && maxFps > 0) {
+                // The cap: sleep out what is left of the shortest frame allowed. Where
+                // the swap waits for the display, a frame ends about a refresh after the
+                // last; a sliver left of it is the clock's jitter, and sleeping it could
+                // make the next swap miss its refresh.
+                const auto minFrame = std::chrono::duration<double>(1.0 / maxFps);
+                const auto left = minFrame - (std::chrono::steady_clock::now() - frameStart);
+                if (left > left.zero() && !(window.vsyncTaken() && left < 0.15 * minFrame)) {
+                    // Slept in slices, with the window's events taken between them: SDL
+                    // stamps an event when it takes it, so a tap keeps its own moment
+                    // (to a slice) rather than the next frame's start.
+                    const auto until = std::chrono::steady_clock::now() +
+                                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(left);
+                    constexpr auto kSlice = std::chrono::milliseconds(2);
+                    for (auto t = std::chrono::steady_clock::now(); t < until; t = std::chrono::steady_clock::now()) {
+                        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - t, kSlice));
+                        if (!window.pumpEvents(world.input())) {
+                            world.quit();
+                            break;
+                        }
+                    }
+                }
             }
             auto frameEnd = std::chrono::steady_clock::now();
             if (o.stats) result.frameTimes.push_back(std::chrono::duration<double>(frameEnd - frameStart).count());

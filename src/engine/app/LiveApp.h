@@ -47,9 +47,16 @@ struct LiveOptions {
     double stopAfter = 0;
     /// Called on Escape; returns true when it went back (to a menu), false to quit.
     std::function<bool()> back;
-    /// Frames a second at most when stepping by the wall clock (0: no cap). Without a
-    /// display's vsync a loop would otherwise spin cores on an idle start screen.
-    double maxFps = 240;
+    /// Frames a second at most when stepping by the wall clock (0: no cap; unset: the
+    /// display's refresh rate, 60 when it does not say). A display that paces the swap
+    /// holds the loop to its rate by itself; one that does not (a virtual display, vsync
+    /// refused) would otherwise have the loop draw as fast as it can, on every core a
+    /// software renderer has, for an idle menu.
+    std::optional<double> maxFps;
+    /// The quality level to draw at when the GL driver draws on the CPU (unset: the one
+    /// set). A software renderer spends tens of milliseconds of every core on one frame
+    /// of the higher levels.
+    std::optional<int> softwareQuality;
     /// Keep every frame's time, for the readout at the end (LiveResult::statsText).
     bool stats = false;
     /// Where linked shader programs are kept between runs (empty: compiled each run).

@@ -1,9 +1,11 @@
 #include "engine/app/SceneCommand.h"
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
 #include "engine/io/SceneFile.h"
+#include "engine/log/Log.h"
 #include "engine/reflect/ComponentType.h"
 #include "engine/world/World.h"
 
@@ -157,6 +159,9 @@ int run(const SceneCommandRequest& rq, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runSceneCommand(const SceneCommandRequest& request, std::ostream& out, std::ostream& err) {
+    // What a command writes to the log (a tester's distances, a recorder's times) is
+    // the output the level maker asked for.
+    ScopedEchoLevel echo(std::min(log().echoLevel(), LogLevel::Debug));
     try {
         return run(request, out, err);
     } catch (const std::exception& e) {

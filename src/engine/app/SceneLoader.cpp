@@ -129,6 +129,10 @@ bool SceneLoader::reload() {
     const Scene& s = world_.scene();
     if (project_ && s.buildIndex() >= 0 && s.buildIndex() < project_->sceneCount()) return load(s.buildIndex());
     if (added(s.buildIndex())) return load(s.buildIndex());
+    // A scene read from a file, however it was opened (`tapline play FILE`, a tool),
+    // is read again from that file.
+    if (const SceneSource* source = s.findData<SceneSource>(); source && !source->file.empty())
+        return loadFile(source->file, s.buildIndex());
     // A scene file loaded on its own (tools, tests) is found again by its path.
     if (!lastFile_.empty() && lastFileScene_ == s.name() && (!project_ || project_->sceneNumber(s.name()) < 0))
         return loadFile(lastFile_, s.buildIndex());

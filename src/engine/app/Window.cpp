@@ -120,6 +120,17 @@ void Window::setVsync(bool on) {
     SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
+bool Window::vsyncTaken() const { return window_ && vsync_ && SDL_GL_GetSwapInterval() != 0; }
+
+double Window::refreshRate() const {
+    constexpr double kUnknown = 60;
+    if (!window_) return kUnknown;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return kUnknown;
+    return mode.refresh_rate;
+}
+
 void Window::setFullscreen(bool on) {
     if (!window_ || on == fullscreen_) return;
     if (on) {
@@ -188,6 +199,16 @@ void Window::remakeSurface(int width, int height) {
     SDL_DestroyWindow(window_);
     window_ = next;
     setVsync(vsync_);
+}
+
+bool Window::softwareRenderer() const {
+    if (!context_) return false;
+    const GLubyte* s = glGetString(GL_RENDERER);
+    if (!s) return false;
+    const std::string_view name(reinterpret_cast<const char*>(s));
+    for (std::string_view cpu : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "Software Rasterizer"})
+        if (name.find(cpu) != std::string_view::npos) return true;
+    return false;
 }
 
 std::string Window::driver() const {

@@ -72,11 +72,18 @@ public:
     /// not carry out the request.
     bool borderlessFullscreen() const { return way_ == FullscreenWay::Borderless; }
     void setVsync(bool on);
+    /// The display paces the swap (vsync asked for and the driver took it). A driver
+    /// may take it and still not wait (a virtual display): see LiveOptions::maxFps.
+    bool vsyncTaken() const;
+    /// Frames a second of the display the window is on (60 when it does not say).
+    double refreshRate() const;
     /// The size the game draws at, in pixels: the GL surface's.
     int width() const { return width_; }
     int height() const { return height_; }
     /// The GL driver's name, for logs ("4.5 (Core Profile) Mesa 22.3.6 / llvmpipe").
     std::string driver() const;
+    /// The GL driver draws on the CPU (Mesa's llvmpipe or softpipe, SwiftShader).
+    bool softwareRenderer() const;
     /// The SDL window (tests resize it as a user would).
     SDL_Window* sdlWindow() const { return window_; }
     /// The GL context (an overlay drawing with its own renderer needs it).

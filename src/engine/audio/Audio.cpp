@@ -1,9 +1,12 @@
 #include "engine/audio/Audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string_view>
 
 #include "engine/audio/AudioPlayer.h"
 #include "engine/log/Log.h"
@@ -12,6 +15,24 @@
 namespace tap {
 
 namespace {
+
+// libasound prints its own errors to standard error (nine lines when there is no sound
+// card) before SDL's one failure that we report. SDL loads the library itself; loaded
+// here first, it is the same library, and its error printing goes quiet.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!alsa) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&quietAlsaError);
+        return true;  // kept loaded: the handler lives in it
+    }();
+    (void)done;
+}
+
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -26,13 +47,23 @@ Audio::Audio(World& world) : world_(&world), mixer_(kSampleRate) {
 }
 
 Audio::~Audio() {
+    serverLatency_.stop();
     if (device_) SDL_CloseAudioDevice(device_);  // waits for a running callback
     if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void Audio::openDevice() {
+    // Only where SDL may pick ALSA: a driver named otherwise never loads it.
+    if (const char* want = SDL_getenv("SDL_AUDIODRIVER"); !want || !*want || std::string_view(want) == "alsa") silenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log().warning(std::string("audio: no audio system (") + SDL_GetError() + "): playing silently");
+        return;
+    }
+    // SDL's dummy driver takes samples at a pace of its own and plays them nowhere: a
+    // music clock on it drifts from the frames for nothing heard. It is no device.
+    if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::string_view(driver) == "dummy") {
+        log().info("audio: the dummy driver plays nothing: playing silently on frame time");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     sdlAudio_ = true;
@@ -40,7 +71,13 @@ void Audio::openDevice() {
     want.freq = kSampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = Mixer::kChannels;
-    want.samples = kBufferFrames;
+    // A sound server mixes on a schedule of its own: a buffer of a few milliseconds
+    // would run dry at the first stall of a busy machine (a gap heard, and the music
+    // late from then on), so it gets a longer one, whose latency the server reports
+    // and the play time takes off.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool server = driver && std::string_view(driver) == "pulseaudio";
+    want.samples = server ? kServerBufferFrames : kBufferFrames;
     want.callback = &Audio::callback;
     want.userdata = this;
     // No changes allowed: SDL converts to whatever the device wants, so the mixer's
@@ -54,6 +91,10 @@ void Audio::openDevice() {
     }
     lastCallbackNs_.store(nowNs());
     SDL_PauseAudioDevice(device_, 0);
+    // A sound server keeps buffers of its own between SDL and the sink; it says how
+    // long they are to a client that asks.
+    if (server)
+        if (!serverLatency_.start()) log().info("audio: the sound server does not report its latency");
 }
 
 void Audio::callback(void* self, unsigned char* stream, int len) {
@@ -67,7 +108,7 @@ double Audio::playTime(VoiceId v) {
     if (!device_ || held_) return mixer_.time(v);
     const int64_t now = nowNs();
     const double since = static_cast<double>(now - lastCallbackNs_.load(std::memory_order_acquire)) * 1e-9;
-    return mixer_.heardTime(v, since, static_cast<double>(now) * 1e-9);
+    return mixer_.heardTime(v, since, static_cast<double>(now) * 1e-9, serverLatency_.seconds());
 }
 
 void Audio::setHeld(bool held) {
@@ -108,6 +149,11 @@ void Audio::addPlayer(AudioPlayer& p) { players_.push_back(&p); }
 void Audio::removePlayer(AudioPlayer& p) { std::erase(players_, &p); }
 
 void Audio::endOfFramePhase() {
+    if (!latencyReported_ && serverLatency_.answers() >= 4) {
+        latencyReported_ = true;
+        log().info("audio: the sound server's output latency is " +
+                   std::to_string(static_cast<int>(std::lround(serverLatency_.seconds() * 1000))) + " ms");
+    }
     // Players may add or remove players while syncing (never in practice): index loop.
     for (size_t i = 0; i < players_.size(); ++i) players_[i]->sync();
     if (!device_ || held_) {

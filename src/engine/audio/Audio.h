@@ -6,7 +6,8 @@
 // open an SDL2 audio device whose callback runs the mixer; when no device opens the
 // service warns once and plays silently, advancing by frame time like headless, so
 // the music clock still runs. A live play time read on the main thread is the
-// voice's sample count interpolated since the last callback (Mixer::heardTime).
+// voice's sample count interpolated since the last callback (Mixer::heardTime), less
+// the latency a sound server reports for the stream (ServerLatency).
 
 #include <atomic>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/Mixer.h"
+#include "engine/audio/ServerLatency.h"
 #include "engine/math/Vec.h"
 #include "engine/world/Service.h"
 
@@ -30,6 +32,8 @@ public:
     /// Frames per device buffer (about 5.3 ms at 48 kHz): the live play time sits
     /// inside the last buffer handed to the device (see Mixer::heardTime).
     static constexpr int kBufferFrames = 256;
+    /// Frames per buffer through a sound server (about 21 ms).
+    static constexpr int kServerBufferFrames = 1024;
 
     explicit Audio(World& world);
     ~Audio() override;
@@ -37,6 +41,9 @@ public:
     Mixer& mixer() { return mixer_; }
     /// True when a live audio device is playing what the mixer makes.
     bool deviceOpen() const { return device_ != 0; }
+    /// Seconds between a buffer handed to the device and its sound, as the sound server
+    /// reports it (0 where none does); the live play time is that much behind.
+    double outputLatency() const { return serverLatency_.seconds(); }
 
     /// Plays `clip` once, then frees its voice. `position` attenuates it against the
     /// listener (see setListener) with a 1/distance roll-off beyond 1 unit; before any
@@ -78,6 +85,8 @@ private:
     bool held_ = false;
     // Live: when the last callback ran (steady clock nanoseconds), written by it.
     std::atomic<int64_t> lastCallbackNs_{0};
+    ServerLatency serverLatency_;
+    bool latencyReported_ = false;
 };
 
 }  // namespace tap

@@ -171,7 +171,7 @@ void Mixer::seek(VoiceId id, double seconds) {
     v->lastHeard = -1;
 }
 
-double Mixer::heardTime(VoiceId id, double secondsSinceMix, double now) {
+double Mixer::heardTime(VoiceId id, double secondsSinceMix, double now, double latency) {
     std::lock_guard lock(mutex_);
     Voice* v = find(id);
     if (!v) return 0;
@@ -189,8 +189,8 @@ double Mixer::heardTime(VoiceId id, double secondsSinceMix, double now) {
     // Where the device is in the buffer it plays: the start of the last buffer mixed
     // plus the time since that callback.
     const double buffer = static_cast<double>(lastMixFrames_) / sampleRate_;
-    const double target =
-        std::clamp(exact - buffer + std::clamp(secondsSinceMix, 0.0, buffer), std::min(v->floor, exact), exact);
+    const double target = std::clamp(exact - buffer - std::max(0.0, latency) + std::clamp(secondsSinceMix, 0.0, buffer),
+                                     std::min(v->floor, exact), exact);
     double t = target;
     if (v->lastHeard >= 0) {
         // Run on the wall clock and lean toward the target by at most a tenth of the

@@ -61,7 +61,9 @@ public:
     /// toward the start of the last buffer plus the time since (by at most a tenth of
     /// the time passed, so bunched callbacks never make it jump), never past the
     /// samples mixed and never backwards (seeks excepted). Main thread only.
-    double heardTime(VoiceId v, double secondsSinceMix, double now);
+    /// `latency`: seconds that lie between a buffer handed to the device and its sound
+    /// (a sound server's buffers), taken off as well.
+    double heardTime(VoiceId v, double secondsSinceMix, double now, double latency = 0);
 
     /// Applied to every voice.
     void setMasterVolume(float volume);

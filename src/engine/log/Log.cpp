@@ -5,6 +5,14 @@
 
 namespace tap {
 
+std::optional<LogLevel> logLevelNamed(std::string_view name) {
+    if (name == "debug") return LogLevel::Debug;
+    if (name == "info") return LogLevel::Info;
+    if (name == "warning") return LogLevel::Warning;
+    if (name == "error") return LogLevel::Error;
+    return std::nullopt;
+}
+
 Log& Log::instance() {
     static Log log;
     return log;
@@ -58,7 +66,7 @@ void Log::write(LogLevel level, std::string_view raw) {
         std::lock_guard lock(mutex_);
         for (auto& [id, s] : sinks_) sinks.push_back(s);
     }
-    if (echo_) {
+    if (echo_ && level >= echoLevel_.load()) {
         const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
         std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(line.size()), line.data());
     }

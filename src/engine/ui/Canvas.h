@@ -1,7 +1,7 @@
 #pragma once
 // Canvas: the root of a UI. Everything under it is laid out in canvas units, in a
-// rectangle whose height is the reference resolution's height; its width follows the
-// screen's aspect. Canvas units have x to the right and y up, (0, 0) at the bottom left.
+// rectangle that holds the reference resolution's and has the screen's aspect: as high
+// as the reference on a screen wider than it, as wide on a narrower one. Canvas units have x to the right and y up, (0, 0) at the bottom left.
 
 #include "engine/math/Vec.h"
 #include "engine/reflect/ComponentType.h"

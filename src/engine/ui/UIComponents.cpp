@@ -19,8 +19,13 @@ Vec2 screenSize(const Component& c) {
 }  // namespace
 
 float Canvas::scaleFactor() const {
-    float refH = referenceResolution.y > 0 ? referenceResolution.y : 1080;
-    return screenSize(*this).y / refH;
+    // The reference rectangle always fits the screen: the canvas is as high as the
+    // reference on screens wider than it, as wide on screens narrower than it, so
+    // nothing laid out inside the reference falls off a narrow window.
+    const float refW = referenceResolution.x > 0 ? referenceResolution.x : 1920;
+    const float refH = referenceResolution.y > 0 ? referenceResolution.y : 1080;
+    const Vec2 s = screenSize(*this);
+    return std::min(s.x / refW, s.y / refH);
 }
 
 Vec2 Canvas::size() const {
@@ -64,7 +69,7 @@ UIRectangle UIRect::canvasRect() const {
     Vec2 ps = parentRect.size();
     Vec2 at{parentRect.min.x + anchor.x * ps.x + anchorPosition.x, parentRect.min.y + anchor.y * ps.y + anchorPosition.y};
     Vec3 sc = self.localScale();
-    Vec2 sz{size.x * sc.x, size.y * sc.y};
+    Vec2 sz{(size.x + stretch.x * ps.x) * sc.x, (size.y + stretch.y * ps.y) * sc.y};
     Vec2 min{at.x - pivot.x * sz.x, at.y - pivot.y * sz.y};
     Vec2 max = min + sz;
     return {{std::min(min.x, max.x), std::min(min.y, max.y)}, {std::max(min.x, max.x), std::max(min.y, max.y)}};
@@ -91,9 +96,10 @@ bool UIGroup::interactableAt(SceneObject object) {
 
 TAP_REGISTER(tap::Canvas, tap::Component) {
     t.menu("UI/Canvas");
-    t.help("The root of a UI, laid out for its reference resolution.");
+    t.help("The root of a UI, laid out for its reference resolution, which always fits the screen.");
     TAP_FIELD(referenceResolution)
-        .help("the screen size the UI is made for; the canvas is this high in canvas units");
+        .help("the screen size the UI is made for; the canvas is this high in canvas units, or this wide on a "
+              "screen narrower than it");
     TAP_FIELD(sortingOrder).help("canvases draw in increasing order");
 }
 
@@ -103,6 +109,8 @@ TAP_REGISTER(tap::UIRect, tap::Component) {
     TAP_FIELD(anchor).help("the point of the parent's rectangle it hangs from, 0..1 on both axes");
     TAP_FIELD(anchorPosition).help("the pivot's offset from the anchor, in canvas units");
     TAP_FIELD(size).help("width and height in canvas units, before scale");
+    TAP_FIELD(stretch).help("the part of the parent's width and height (0..1) added to size: (1, 1) with a size of "
+                            "(0, 0) fills the parent");
     TAP_FIELD(pivot).help("the point of the element (0..1) that sits at the anchor position");
 }
 

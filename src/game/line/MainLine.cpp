@@ -320,7 +320,7 @@ void MainLine::GoToEaster() {
 void TurnBlock::onZoneEnter(Collider& other) {
     if (ok || !other.object().has<game::MainLine>()) return;
     MainLine->TurnBlock();
-    log().info("OK");
+    log().debug("OK");
     ok = true;
 }
 

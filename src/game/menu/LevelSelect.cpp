@@ -176,12 +176,17 @@ void PlayLevel::click() { world().service<tap::SceneLoader>().loadInBackground(M
 void DelPlayerMassage::onBegin() { core = world().findFirst<MenuSettings>(); }
 
 void DelPlayerMassage::click() {
-    world().prefs().deleteAll();
+    // Results and tool records go; the player's settings are not results and stay.
+    Prefs& prefs = world().prefs();
+    std::optional<int32_t> quality;
+    if (prefs.hasKey(QualitySetting::kPrefsKey)) quality = prefs.getInt(QualitySetting::kPrefsKey);
+    prefs.deleteAll();
+    if (quality) prefs.setInt(QualitySetting::kPrefsKey, *quality);
     MenuSettings& menu = *core;
     menu.NowPer = 0;
     menu.NowDia = 0;
     menu.NowCro = 0;
-    log().info("OK");
+    log().debug("OK");
 }
 
 }  // namespace tap::game
@@ -254,7 +259,7 @@ TAP_REGISTER(tap::game::PlayLevel, tap::Behaviour) {
 
 TAP_REGISTER(tap::game::DelPlayerMassage, tap::Behaviour) {
     t.menu("Tapline/Menu/DelPlayerMassage");
-    t.help("The reset button: deletes every stored value (results, tool records, settings) and logs \"OK\".");
+    t.help("The reset button: deletes every stored result and tool record (the settings stay) and logs \"OK\".");
     t.method("click", &DelPlayerMassage::click);
     TAP_FIELD(core).help("set at the start to the scene's MenuSettings");
 }

@@ -151,13 +151,13 @@ public:
     void click();
 };
 
-/// The reset button: erases every stored value.
+/// The reset button: erases every stored result (the settings stay).
 class DelPlayerMassage : public Behaviour {
     TAP_COMPONENT(DelPlayerMassage)
 public:
     Ref<MenuSettings> core;
     void onBegin() override;
-    /// Deletes every prefs key (results, tool records, settings) and shows zeros.
+    /// Deletes every prefs key but the settings' (results, tool records) and shows zeros.
     void click();
 };
 

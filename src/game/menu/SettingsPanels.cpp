@@ -113,6 +113,11 @@ void QualitySetting::restoreChoice(World& world) {
     if (prefs.hasKey(kPrefsKey)) world.service<Quality>().setLevel(prefs.getInt(kPrefsKey));
 }
 
+std::optional<int> QualitySetting::softwareLevel(World& world) {
+    if (world.prefs().hasKey(kPrefsKey)) return std::nullopt;
+    return 0;
+}
+
 void QualitySetting::onBegin() { id = world().service<Quality>().level() + 1; }
 
 void QualitySetting::click() { id = id + 1; }

@@ -7,6 +7,7 @@
 // Every operation here is bound to a UI button's press in the scene.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/reflect/ComponentType.h"
@@ -123,6 +124,8 @@ public:
     static constexpr const char* kPrefsKey = "QualityLevel";
     /// Sets the engine's quality level to the one kept in `world`'s prefs, if any.
     static void restoreChoice(World& world);
+    /// The level to draw at on a software renderer: the lowest, unless the player chose one.
+    static std::optional<int> softwareLevel(World& world);
 
     void onBegin() override;
     /// Steps to the next level (the frame applies it).

@@ -43,7 +43,7 @@ void Quit::click() {
     // Results and tool records written without a save of their own survive the exit.
     w.prefs().save();
     w.quit();
-    log().info("Quit The Game!");
+    log().debug("Quit The Game!");
 }
 
 void openurl::click() { world().service<UrlOpener>().open(url); }

@@ -122,7 +122,7 @@ void JumpTester::Debugs() {
         const Vec3 e = PrefsAttent::GetVector3(prefs, jumpKey(Point::End, k));
         const Vec3 h = PrefsAttent::GetVector3(prefs, jumpKey(Point::High, k));
         const std::string num = std::to_string(k);
-        Log::instance().info("StartPosition" + num + jumpVecText(s) + ",Endposition" + num + jumpVecText(e) +
+        Log::instance().debug("StartPosition" + num + jumpVecText(s) + ",Endposition" + num + jumpVecText(e) +
                              ",higherposition" + num + jumpVecText(h));
         world().clone(ClickCube, h, ClickCube.rotation());
     }
@@ -137,7 +137,7 @@ void JumpTester::dis() {
     for (int32_t k = 0; k < n; ++k) {
         frompos = PrefsAttent::GetVector3(prefs, jumpKey(from, k));
         endpos = PrefsAttent::GetVector3(prefs, jumpKey(to, k));
-        Log::instance().info(std::to_string(k) + " " + timeText(distance(frompos, endpos)));
+        Log::instance().debug(std::to_string(k) + " " + timeText(distance(frompos, endpos)));
     }
 }
 

@@ -52,7 +52,7 @@ void ClickRecorder::record(float time) {
     world().prefs().setFloat(clickRecordKey(click), time);
     const std::string text = timeText(time);
     if (Debuging) {
-        log().info(std::to_string(click) + " : " + text + "s");
+        log().debug(std::to_string(click) + " : " + text + "s");
         if (ShowText) ShowText->text = text;
     }
     if (!SaveFile.empty()) context += std::to_string(click) + " : " + text + "s\n";
@@ -75,7 +75,7 @@ void ClickRecorder::To() {
 void ClickRecorder::Debugs() {
     Prefs& prefs = world().prefs();
     for (i = 1; prefs.hasKey(clickRecordKey(i)); ++i)
-        log().info(std::to_string(i) + ":" + timeText(prefs.getFloat(clickRecordKey(i))));
+        log().debug(std::to_string(i) + ":" + timeText(prefs.getFloat(clickRecordKey(i))));
 }
 
 void ClickRecorder::Reset() {

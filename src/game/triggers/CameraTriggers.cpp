@@ -53,7 +53,7 @@ void CameraColor::onFrame() {
         color1 = now;
         std::ostringstream line;
         line << color1 << "," << color2;
-        tap::log().info(line.str());
+        tap::log().debug(line.str());
     }
 }
 
