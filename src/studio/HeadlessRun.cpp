@@ -43,6 +43,7 @@ void traceFrame(std::ostream& out, World& world, MainLine& line, int tapsFed, in
         ev["music"] = e.musicTime;
         writeVec(ev, "position", e.position);
         if (*e.cause) ev["cause"] = e.cause;
+        if (!e.zone.empty()) ev["zone"] = e.zone;
         events.push_back(std::move(ev));
     }
     for (int i = diamondsBefore; i < line.PickDiamondCount; ++i) events.push_back({{"event", "pick-up"}});

@@ -14,6 +14,12 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, float length, RaycastHit* hit
     return impl_->raycast(origin, direction, length, hit);
 }
 
+std::optional<Physics::ZoneCrossing> Physics::nextZoneCrossing(Collider& mover, Vec3 offset) {
+    return impl_->nextCrossing(mover, offset);
+}
+
+void Physics::cross(Collider& mover, const ZoneCrossing& crossing) { impl_->cross(mover, crossing); }
+
 Physics::Stats Physics::stats() const {
     Stats s;
     for (auto& e : impl_->all)

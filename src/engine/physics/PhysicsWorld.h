@@ -40,6 +40,8 @@ struct PhysicsEntry {
     // only when a body comes near (poseStale till then).
     bool turning = false;
     bool poseStale = false;
+    // A body whose pairs with static zones are decided by the boxes (Physics::nextZoneCrossing).
+    bool exact = false;
 
     // The shape as last sent, and the object's position and the box's size it came from.
     Vec3 center{}, scale{1, 1, 1};
@@ -89,6 +91,13 @@ struct Physics::Impl {
     void setVelocity(RigidBody& rb, Vec3 v);
     Vec3 angularVelocity(const RigidBody& rb) const;
 
+    // --- zones met on a body's way (ZoneSweep.cpp)
+    std::optional<Physics::ZoneCrossing> nextCrossing(Collider& mover, Vec3 offset);
+    void cross(Collider& mover, const Physics::ZoneCrossing& c);
+    /// In each step: the pairs of exact bodies with static zones, from their boxes.
+    void exactPairs();
+    std::vector<PhysicsEntry*> exactBodies;
+
     // --- service
     void step(float dt);
     bool raycast(Vec3 origin, Vec3 dir, float length, RaycastHit* hit);
@@ -133,6 +142,11 @@ struct Physics::Impl {
         Vec3 point, normal;
     };
     std::vector<Event> events, delivering;
+    /// Delivers one event to both sides now (a sweep's crossing).
+    void deliverNow(EventKind kind, const Ref<Collider>& a, const Ref<Collider>& b, Vec3 point);
+    static uint64_t keyOf(const PhysicsEntry& a, const PhysicsEntry& b) {
+        return a.seq < b.seq ? (uint64_t(a.seq) << 32) | b.seq : (uint64_t(b.seq) << 32) | a.seq;
+    }
 
 private:
     PhysicsEntry& newEntry();

@@ -39,7 +39,11 @@ void Ending::doopen() {
 void Ending::open() {
     MainLine->canuse = false;
     if (auto cam = MainLine->Camera.get<FollowCamera>()) cam->setEnabled(false);
-    invoke("win", WinWaitTime);
+    // The win comes WinWaitTime after the line entered the gate, in music time: the
+    // line stops where it is then, at any frame rate.
+    MainLine->actAt(MainLine->runTime() + WinWaitTime, [self = Ref<Ending>(*this)] {
+        if (Ending* e = self.get()) e->world().guard(e, Hook::Timer, [e] { e->win(); });
+    });
 }
 
 void Ending::win() {

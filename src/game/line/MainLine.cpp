@@ -9,6 +9,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/MusicClock.h"
 #include "engine/log/Log.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Contact.h"
 #include "engine/physics/Physics.h"
@@ -25,6 +26,9 @@
 namespace tap::game {
 
 namespace {
+// Zone edges met in one stretch of the run, at most (a ring of zones that keep switching
+// each other on and off would otherwise hold the frame); the physics steps see the rest.
+constexpr int kMaxCrossings = 64;
 std::string percentText(int32_t p) { return std::to_string(p) + "%"; }
 /// A tap's press: pointer button 0 or the space key going down.
 bool isTapPress(const InputEvent& e) {
@@ -62,13 +66,10 @@ void MainLine::onFrame() {
     // The run. The line keeps in step with the music: in each frame it covers the
     // stretch of music time the frame covers, and a tap turns it where it was at the
     // tap's own time, so the same taps give the same run at any frame rate.
-    if (!Over && !Is_Stop && start) {
+    if (running()) {
         const MusicClock::Span span = clock.frame();
-        double reached = span.start;
-        auto moveTo = [&](double t) {
-            if (t > reached) advance(t - reached);
-            reached = std::max(reached, t);
-        };
+        runTime_ = span.start;
+        settleTimedTurns();
         if (isGrounded() || fly) {
             if (canuse) {
                 // Each press in this frame, in the order they came, at its own time.
@@ -77,7 +78,8 @@ void MainLine::onFrame() {
                     const bool press = isTapPress(e);
                     pressed = pressed || press;
                     if (press && !keydown) {
-                        moveTo(clock.stamp(e));
+                        runTo(clock.stamp(e));
+                        if (!running()) break;
                         keydown = true;
                         TurnBlock();
                     } else if (e.type == InputEvent::Type::PointerUp) {
@@ -97,7 +99,7 @@ void MainLine::onFrame() {
             Way.push_back(LineBody);
             LineBody = {};
         }
-        moveTo(span.end);
+        runTo(span.end);
     }
 
     // The start tap. The keydown latch keeps it from also turning the line. The run
@@ -111,7 +113,6 @@ void MainLine::onFrame() {
         Is_Stop = false;
         CreateLineBody();
         if (start_audio) start_audio->play();
-        note(LineEvent::Kind::Start);
         const MusicClock::Span span = clock.frame();
         double at = span.start;
         for (const InputEvent& e : in.frameEvents())
@@ -119,8 +120,15 @@ void MainLine::onFrame() {
                 at = clock.stamp(e);
                 break;
             }
-        if (span.end > at) advance(span.end - at);
+        runTime_ = at;
+        note(LineEvent::Kind::Start);
+        runTo(span.end);
     }
+
+    // Actions due while the line stands (dead, or not started).
+    if (!running())
+        while (actDue(clock.now())) {
+        }
 
     // Best results while stopped dead.
     if (Over && Is_Stop) {
@@ -128,6 +136,108 @@ void MainLine::onFrame() {
         if (prefs.getInt(PerSet) < NowPercentage) prefs.setInt(PerSet, NowPercentage);
         if (prefs.getInt(DiaSet) < PickDiamondCount) prefs.setInt(DiaSet, PickDiamondCount);
         PickCrown = 0;  // crowns count only for a won run; PC keeps them for a revival
+    }
+}
+
+std::shared_ptr<TimedTurn> MainLine::turnAt(double at, int chain, double until, bool onGround) {
+    auto t = std::make_shared<TimedTurn>(TimedTurn{at, until, onGround, chain, TimedTurn::State::Waiting});
+    auto where = std::upper_bound(timedTurns_.begin(), timedTurns_.end(), at,
+                                  [](double a, const std::shared_ptr<TimedTurn>& b) { return a < b->at; });
+    timedTurns_.insert(where, t);
+    return t;
+}
+
+void MainLine::missChain(int chain) {
+    for (auto& u : timedTurns_)
+        if (u->chain == chain) u->state = TimedTurn::State::Missed;
+}
+
+void MainLine::settleTimedTurns() {
+    // A turn that met the line in the air: it turns on the first frame the line stands
+    // again within its time, or it is missed with the rest of its chain.
+    for (auto& t : timedTurns_) {
+        if (t->state != TimedTurn::State::Waiting || !t->airborne) continue;
+        if (runTime_ > t->until) {
+            missChain(t->chain);
+        } else if (isGrounded() || fly) {
+            t->state = TimedTurn::State::Done;
+            TurnBlock();
+        }
+    }
+    std::erase_if(timedTurns_, [](const auto& t) { return t->state != TimedTurn::State::Waiting; });
+}
+
+void MainLine::actAt(double at, std::function<void()> action) {
+    auto where = std::upper_bound(actions_.begin(), actions_.end(), at,
+                                  [](double a, const auto& b) { return a < b.first; });
+    actions_.insert(where, {at, std::move(action)});
+}
+
+bool MainLine::actDue(double t) {
+    if (actions_.empty() || actions_.front().first > t) return false;
+    auto action = std::move(actions_.front().second);
+    actions_.erase(actions_.begin());
+    if (action) action();
+    return true;
+}
+
+void MainLine::runTo(double t) {
+    while (running()) {
+        TimedTurn* next = nullptr;
+        for (auto& w : timedTurns_)
+            if (!w->airborne) {
+                next = w.get();
+                break;
+            }
+        // An action due before the next turn comes first.
+        if (!actions_.empty() && actions_.front().first <= t && (!next || actions_.front().first <= next->at)) {
+            runAcrossZones(std::max(actions_.front().first, runTime_));
+            if (!running()) return;
+            actDue(runTime_);
+            continue;
+        }
+        if (!next || next->at > t) break;
+        runAcrossZones(std::max(next->at, runTime_));
+        if (!running()) return;
+        if (!next->onGround || isGrounded() || fly) {
+            next->state = TimedTurn::State::Done;
+            TurnBlock();
+        } else if (runTime_ > next->until) {
+            missChain(next->chain);
+        } else {
+            next->airborne = true;
+        }
+        std::erase_if(timedTurns_, [](const auto& w) { return w->state != TimedTurn::State::Waiting; });
+    }
+    runAcrossZones(t);
+}
+
+void MainLine::runAcrossZones(double t) {
+    // Each zone the line's box meets on the way acts at the instant of its edge: the
+    // line gets there, the zone does what it does (a new speed, heading, position, a
+    // death), and the line goes on from there with what it has become.
+    Physics& physics = world().service<Physics>();
+    auto box = object().get<BoxCollider>();
+    for (int crossings = 0; running() && runTime_ < t;) {
+        const double left = t - runTime_;
+        std::optional<Physics::ZoneCrossing> c;
+        if (box && crossings < kMaxCrossings) {
+            const Vec3 f = object().forward();
+            const float step = static_cast<float>(Speed * 5.0 * left);
+            c = physics.nextZoneCrossing(*box, f * step);
+        }
+        if (!c) {
+            advance(left);
+            runTime_ = t;
+            return;
+        }
+        const double part = left * c->at;
+        if (part > 0) advance(part);
+        runTime_ += part;
+        if (recordEvents_ && c->enters)
+            if (Collider* z = c->zone.get()) note(LineEvent::Kind::Zone, "", z->object().name());
+        physics.cross(*box, *c);
+        ++crossings;
     }
 }
 
@@ -181,13 +291,15 @@ const char* lineEventName(LineEvent::Kind k) {
         case LineEvent::Kind::Land: return "land";
         case LineEvent::Kind::Death: return "death";
         case LineEvent::Kind::Win: return "win";
+        case LineEvent::Kind::Zone: return "zone";
     }
     return "event";
 }
 
-void MainLine::note(LineEvent::Kind kind, const char* cause) {
+void MainLine::note(LineEvent::Kind kind, const char* cause, std::string zone) {
     if (!recordEvents_ && kind != LineEvent::Kind::Death) return;
-    LineEvent e{kind, world().service<MusicClock>().now(), object().position(), cause};
+    const double at = start ? runTime_ : world().service<MusicClock>().now();
+    LineEvent e{kind, at, object().position(), cause, std::move(zone)};
     if (kind == LineEvent::Kind::Death) lastDeath_ = e;
     // A trace reads them every frame; a list nobody reads stays small.
     if (recordEvents_ && events_.size() < 100000) events_.push_back(e);

@@ -10,6 +10,7 @@
 // OutMap: a zone that kills the line when it leaves the playable area.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -30,14 +31,32 @@ namespace tap::game {
 
 /// What the line did, with the music time and where: for traces and level reports.
 struct LineEvent {
-    enum class Kind { Start, Turn, Land, Death, Win };
+    enum class Kind { Start, Turn, Land, Death, Win, Zone };
     Kind kind;
     double musicTime = 0;
     Vec3 position{};
     /// Deaths: "wall", "fall" or "out of map".
     const char* cause = "";
+    /// Zone: the object whose zone the line's box entered (on its way; entries that a
+    /// physics step finds, as in a fall, are not listed).
+    std::string zone;
 };
 const char* lineEventName(LineEvent::Kind k);
+
+/// A turn at a music time of a record, as a stamped tap turns the line: it turns when its
+/// run reaches `at`, where it is then (MainLine::turnAt).
+struct TimedTurn {
+    enum class State { Waiting, Done, Missed };
+    double at = 0;
+    /// With onGround: the latest time it may still turn, once on the ground again.
+    double until = 1e300;
+    bool onGround = false;
+    /// Turns of one chain go in order: a missed one drops the rest of its chain.
+    int chain = 0;
+    State state = State::Waiting;
+    /// It met the line in the air and waits for the ground.
+    bool airborne = false;
+};
 
 class MainLine : public Behaviour {
     TAP_COMPONENT(MainLine)
@@ -125,6 +144,15 @@ public:
     /// Says why the next GameOver(false, ...) happens ("wall", "fall", "out of map").
     void noteDeathCause(const char* cause) { deathCause_ = cause; }
     SceneObject jumpEffectTemp() const { return Jump_Effect_temp; }
+    /// The music time the line's run has got to: inside a frame, the instant being dealt
+    /// with (a tap, a zone's edge, a recorded turn); between frames, the last frame's end.
+    double runTime() const { return runTime_; }
+    /// Schedules a turn at a recorded music time (see TimedTurn); `until` and `onGround`
+    /// as there. A time already behind the run turns at once.
+    std::shared_ptr<TimedTurn> turnAt(double at, int chain, double until = 1e300, bool onGround = false);
+    /// Does `action` when the run reaches music time `at`, the line there and then (the
+    /// gate's win); if the line has stopped by then, in the first frame after it.
+    void actAt(double at, std::function<void()> action);
 
     void onBegin() override;
     void onFrame() override;
@@ -134,7 +162,14 @@ public:
 private:
     /// Moves the line (and grows its segment) along its heading by `seconds` of run.
     void advance(double seconds);
-    void note(LineEvent::Kind kind, const char* cause = "");
+    /// Runs on to music time t: zones met on the way act at their edge, recorded turns at
+    /// their time; a death or a win on the way stops it there.
+    void runTo(double t);
+    void runAcrossZones(double t);
+    bool running() const { return !Over && !Is_Stop && start; }
+    void settleTimedTurns();
+    void missChain(int chain);
+    void note(LineEvent::Kind kind, const char* cause = "", std::string zone = {});
     void fadeIn(SceneObject panel);
     void showResult();
     bool ifStart_ = false;
@@ -142,6 +177,11 @@ private:
     SceneObject grownBody_;                  // the segment whose growth is summed here
     double grownBack_[3] = {0, 0, 0}, grownLength_ = 0;
     Vec3 grownAt_{};  // where it was put last
+    double runTime_ = 0;
+    std::vector<std::shared_ptr<TimedTurn>> timedTurns_;  // waiting, by time
+    std::vector<std::pair<double, std::function<void()>>> actions_;  // by time
+    /// Does the first action due by `t` (true), or none.
+    bool actDue(double t);
     bool recordEvents_ = false;
     std::vector<LineEvent> events_;
     std::optional<LineEvent> lastDeath_;
