@@ -433,10 +433,10 @@ void TurnBlock::onZoneEnter(Collider& other) {
     ok = true;
 }
 
-void OutMap::onZoneEnter(Collider& other) {
-    SceneObject o = other.object();
-    auto line = o.get<MainLine>();
-    if (!line || !o.compareTag("line")) return;
+bool OutMap::admits(const Collider& other) const { return taggedLine(other) && carriesMainLine(other); }
+
+void OutMap::enter(Collider& other) {
+    auto line = other.object().get<MainLine>();
     // Below the track (nothing under the line) is a fall; elsewhere it left the map.
     line->noteDeathCause(line->isGrounded() ? "out of map" : "fall");
     line->Over = true;
@@ -513,7 +513,7 @@ TAP_REGISTER(tap::game::TurnBlock, tap::Behaviour) {
     TAP_FIELD(ok).hidden();
 }
 
-TAP_REGISTER(tap::game::OutMap, tap::Behaviour) {
+TAP_REGISTER(tap::game::OutMap, tap::game::LineTrigger) {
     t.menu("Tapline/Line/OutMap");
     t.help("A zone that kills the line when it enters (below or beside the track).");
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/reflect/ComponentType.h"
+#include "game/triggers/LineTrigger.h"
 
 namespace tap {
 class AudioClip;
@@ -199,10 +200,12 @@ private:
     bool ok = false;
 };
 
-class OutMap : public Behaviour {
+class OutMap : public LineTrigger {
     TAP_COMPONENT(OutMap)
-public:
-    void onZoneEnter(Collider& other) override;
+protected:
+    /// The line tagged "line" that carries a MainLine.
+    bool admits(const Collider& other) const override;
+    void enter(Collider& other) override;
 };
 
 }  // namespace tap::game

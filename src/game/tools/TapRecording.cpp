@@ -252,7 +252,7 @@ TAP_REGISTER(tap::game::readCTime, tap::Behaviour) {
     t.help("Turns the line at the times of a hand-written list: seconds separated by commas (\"1.5,2,2.75\").");
     TAP_FIELD(fileName).help("the list file, inside the project folder");
     TAP_FIELD(clickTimes).hidden();
-    TAP_FIELD(player).help("the player whose play time is the clock (normally the level's music)");
+    TAP_FIELD(player).help("the level's music player (the times are music times: the level's music clock, its delay included)");
     TAP_FIELD(clickIndex).hidden();
     TAP_FIELD(line).help("the line to turn");
 }
