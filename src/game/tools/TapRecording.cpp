@@ -115,7 +115,9 @@ void AutoClicker::onFrame() {
     // line turns once in the first 0.1 s of the music), each a turn at its own music time
     // as a tap turns the line: on the ground, or on landing within 0.1 s after; a record
     // missed in the air stops the playback.
-    if (Building || !UsingTimeAutoPlay || !line.start) return;
+    // Scheduled on the first frame, before the run if need be: record 0 then turns the
+    // line at the start tap's own time.
+    if (Building || !UsingTimeAutoPlay) return;
     if (!scheduled_) {
         scheduled_ = true;
         Prefs& prefs = w.prefs();
@@ -170,8 +172,9 @@ void readCTime::onBegin() {
 }
 
 void readCTime::onFrame() {
-    // Each time of the list turns the line at that music time, once the one before it did.
-    if (scheduled_ || !line->start) return;
+    // Each time of the list turns the line at that music time, once the one before it did
+    // (a time before the start turns it at the start).
+    if (scheduled_) return;
     scheduled_ = true;
     double at = 0;
     for (float t : clickTimes) {
