@@ -1,6 +1,7 @@
 // The line runs: start tap, turns, the trail, air and landings, walls, zones, the percentage.
 #include <gtest/gtest.h>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/log/Log.h"
 #include "engine/physics/BoxCollider.h"
@@ -178,6 +179,19 @@ TEST_F(LineRun, WallsKillUnlessNoClipAndTheBestResultsFollowFromTheNextFrame) {
     EXPECT_EQ(world->prefs().getInt("fixture_per"), 7);
     frames(1);
     EXPECT_EQ(world->prefs().getInt("fixture_per"), 9);
+}
+
+TEST_F(LineRun, PastTheMusicsEndTheLineRunsOnToTheWallAndDiesThere) {
+    makeFloor();
+    addBox("Wall", {0, 0.5f, 30}, {4, 1, 1}, "Wall");
+    line().start_audio->setClip(AudioClip::fromSamples(1000, 1, std::vector<float>(1000, 0.f)));  // one second
+    start();
+    for (int i = 0; i < 600 && !line().Over; ++i) frames(1);
+    ASSERT_TRUE(line().Over) << "the line stood still at z = " << lineObject().position().z;
+    ASSERT_TRUE(line().lastDeath());
+    EXPECT_STREQ(line().lastDeath()->cause, "wall");
+    EXPECT_NEAR(lineObject().position().z, 29, 0.3) << "at the wall's face";
+    EXPECT_NEAR(line().lastDeath()->musicTime, 2.9, 0.05) << "the clock ran on at the line's pace";
 }
 
 TEST_F(LineRun, NoClipWallsCountHitsAndActLikeLandings) {

@@ -25,7 +25,7 @@ double MusicClock::now() const {
         if (!runOn_ && silent(*p)) runOnPastEnd();
         double t = 0;
         if (runOnTime(t)) return t;
-        return p->preciseTime() + lead_;
+        return held(p->preciseTime() + lead_);
     }
     return world_->time();
 }
@@ -64,6 +64,23 @@ void MusicClock::runOnPastEnd() const {
         runOnFirst_ = c.frame;
     }
     runOn_ = true;
+}
+
+double MusicClock::held(double t) const {
+    if (!holding_) return t;
+    if (t < holdAt_) return holdAt_;
+    holding_ = false;  // the music has caught up: the clock goes on from where it stood
+    return t;
+}
+
+void MusicClock::holdWhilePlaying(double seconds) {
+    if (!source_ || !(seconds > 0)) return;
+    // From the end of this frame's stretch when it was handed out already.
+    const uint64_t frame = world_->frame();
+    if (exactPlayback() ? exactFrame_ == frame : spanFrame_ == frame) holdAt_ = exactPlayback() ? exactEnd_ : span_.end;
+    else holdAt_ = now();
+    lead_ -= seconds;
+    holding_ = true;
 }
 
 void MusicClock::endOfFramePhase() { endedFrame_ = world_->frame(); }
@@ -138,7 +155,7 @@ MusicClock::Span MusicClock::frame() {
         // The mixer runs at the end of the frame by its real frame time: the frame
         // covers the music from here to there.
         double t = now();
-        Span s{t, playing() ? t + c.unscaledDeltaTime : t};
+        Span s{t, playing() ? held(p->preciseTime() + lead_ + c.unscaledDeltaTime) : t};
         exactEnd_ = s.end;
         exactFrame_ = c.frame;
         return s;

@@ -66,6 +66,7 @@ public:
     void setSource(Ref<AudioPlayer> player) {
         source_ = player;
         runOn_ = false;
+        holding_ = false;
         lead_ = 0;
     }
     Ref<AudioPlayer> source() const { return source_; }
@@ -89,8 +90,16 @@ public:
     /// false; the source's play time then lags the clock by lead().
     void runOnWhilePaused(bool on = true);
     bool runningOn() const { return runOn_; }
-    /// Seconds the clock is ahead of its source's play time.
+    /// Seconds the clock is ahead of its source's play time (negative: behind).
     double lead() const { return lead_; }
+    /// The clock stands still while the source plays on for `seconds`, and lags its play
+    /// time by them from then on (a music delay that holds the line back).
+    void holdWhilePlaying(double seconds);
+    /// Standing still while the source plays (holdWhilePlaying).
+    bool holding() const {
+        if (holding_) (void)now();
+        return holding_;
+    }
 
     /// Sets the source back (or on) so that the clock reads `t` from now on: a revival,
     /// a checkpoint. Keeps the lead of a music delay.
@@ -103,6 +112,8 @@ private:
     /// Running on: the clock at the start of this frame (or where it stopped, in the frame
     /// it began); ends the run-on when the source plays again.
     bool runOnTime(double& t) const;
+    /// `t` (the source's time and the lead), or where the clock stands while it holds.
+    double held(double t) const;
     /// The source has played to its end: the clock runs on from where it got to.
     void runOnPastEnd() const;
 
@@ -122,6 +133,8 @@ private:
     // Running on: where the clock stood when it began, the unscaled game time it began
     // at, and the first frame that runs on by its whole frame time.
     uint64_t endedFrame_ = 0;  // the last frame whose end-of-frame phase has run
+    mutable bool holding_ = false;
+    double holdAt_ = 0;
     mutable bool runOn_ = false;
     mutable double runOnFrom_ = 0, runOnSince_ = 0;
     mutable uint64_t runOnFirst_ = 0;

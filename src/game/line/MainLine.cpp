@@ -71,7 +71,8 @@ void MainLine::onFrame() {
         runTime_ = span.start;
         settleTimedTurns();
         if (isGrounded() || fly) {
-            if (canuse) {
+            // A music delay holds the clock: the line waits and takes no tap meanwhile.
+            if (canuse && !clock.holding()) {
                 // Each press in this frame, in the order they came, at its own time.
                 bool pressed = false;
                 for (const InputEvent& e : in.frameEvents()) {
