@@ -167,9 +167,11 @@ RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOpti
             }
         } else if (line.start) {
             // Every tap whose time falls within this frame's stretch of music goes in with
-            // it, carrying its own time.
-            while (next < taps.size() && taps[next] <= music + dt) {
-                world.input().tapPointerAt(taps[next++]);
+            // it, carrying its own time. A player taps to the music heard: with a music
+            // delay the clock (the line's) leads or lags the music by the delay.
+            const double lead = world.service<MusicClock>().lead();
+            while (next < taps.size() && taps[next] + lead <= music + dt) {
+                world.input().tapPointerAt(taps[next++] + lead);
                 ++fed;
             }
         }
