@@ -82,7 +82,9 @@ void MainLine::onFrame() {
                         runTo(clock.stamp(e));
                         if (!running()) break;
                         keydown = true;
+                        tapTurn_ = true;
                         TurnBlock();
+                        tapTurn_ = false;
                     } else if (e.type == InputEvent::Type::PointerUp) {
                         keydown = false;  // a release re-arms the latch
                     }
@@ -90,7 +92,9 @@ void MainLine::onFrame() {
                 // A pointer held down through the air turns on the first grounded frame.
                 if (!pressed && in.pointerHeld() && !keydown) {
                     keydown = true;
+                    tapTurn_ = true;
                     TurnBlock();
+                    tapTurn_ = false;
                 } else if (!in.pointerHeld()) {
                     keydown = false;
                 }
@@ -310,7 +314,7 @@ void MainLine::TurnBlock() {
     NowForward = NowForward == Block_Foward1 ? Block_Foward2 : Block_Foward1;
     object().setEulerAngles(NowForward);
     CreateLineBody();
-    note(LineEvent::Kind::Turn);
+    note(LineEvent::Kind::Turn, tapTurn_ ? "tap" : "");
 }
 
 void MainLine::CreateLineBody() {

@@ -36,7 +36,8 @@ struct LineEvent {
     Kind kind;
     double musicTime = 0;
     Vec3 position{};
-    /// Deaths: "wall", "fall" or "out of map".
+    /// Deaths: "wall", "fall" or "out of map"; turns: "tap" for a tap's (pointer or
+    /// space), empty for the others (zones, recorded turns).
     const char* cause = "";
     /// Zone: the object whose zone the line's box entered (on its way; entries that a
     /// physics step finds, as in a fall, are not listed).
@@ -183,6 +184,7 @@ private:
     std::vector<std::pair<double, std::function<void()>>> actions_;  // by time
     /// Does the first action due by `t` (true), or none.
     bool actDue(double t);
+    bool tapTurn_ = false;  // the turn being made is a tap's
     bool recordEvents_ = false;
     std::vector<LineEvent> events_;
     std::optional<LineEvent> lastDeath_;
