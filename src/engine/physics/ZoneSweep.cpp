@@ -89,8 +89,15 @@ Span overlapAlong(const Box& a, const D3& way, const Box& b, double apart) {
     return s;
 }
 
+// A zone whose recorded bounds lie clear of [lo, hi] (its record is current).
+bool clearOf(const PhysicsEntry& e, Vec3 lo, Vec3 hi) {
+    if (e.dirty || e.poseStale) return false;
+    return e.hi.x < lo.x || e.lo.x > hi.x || e.hi.y < lo.y || e.lo.y > hi.y || e.hi.z < lo.z || e.lo.z > hi.z;
+}
+
 bool staticZone(const PhysicsEntry& e, const PhysicsEntry& mover) {
-    return e.object != mover.object && e.role == EntryRole::Static && e.zone && e.valid && e.placed && e.box && e.object.activeInScene();
+    return e.zone && e.role == EntryRole::Static && e.valid && e.placed && e.box && e.object != mover.object &&
+           e.object.activeInScene();
 }
 
 }  // namespace
@@ -126,6 +133,7 @@ std::optional<Physics::ZoneCrossing> Physics::Impl::nextCrossing(Collider& mover
         if (!staticZone(*z, *m)) return;
         const uint64_t key = keyOf(*m, *z);
         const bool inside = pairs.count(key) != 0;
+        if (!inside && clearOf(*z, lo, hi)) return;
         const Box b = zoneBox(*z);
         double at = 0;
         if (inside) {
@@ -182,6 +190,7 @@ void Physics::Impl::exactPairs() {
             if (!staticZone(*z, *m)) return;
             const uint64_t key = keyOf(*m, *z);
             auto it = pairs.find(key);
+            if (it == pairs.end() && clearOf(*z, m->lo - r, m->hi + r)) return;
             const Span s = overlapAlong(a, {}, zoneBox(*z), it != pairs.end() ? kKeepApart : kEnterApart);
             if (s.empty()) return;
             const Vec3 point = m->object.position();
