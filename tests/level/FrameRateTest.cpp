@@ -1,6 +1,6 @@
 // Every bundled level and demo plays the same at any frame rate: at each display rate
 // check-level plays and with frames of wandering length, it wins, its path stays with
-// the one a 1000 fps run takes and it turns at the same music times.
+// the one a 1000 fps run takes and it turns and lands at the same music times.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,8 +66,7 @@ protected:
     }
 };
 
-// Landings still follow the physics steps; what the line does across the track does not.
-constexpr double kAcross = 0.02, kUpDown = 0.35;
+constexpr double kAcross = 0.02, kUpDown = 0.02;
 
 TEST_P(FrameRates, WinsOnThePathOfA1000FpsRun) {
     std::string error;
@@ -94,7 +93,9 @@ TEST_P(FrameRates, WinsOnThePathOfA1000FpsRun) {
             o.seed = seed;
             runs.push_back(o);
         }
-    const auto turns = [](const game::LineEvent& e) { return e.kind == game::LineEvent::Kind::Turn; };
+    const auto turnsAndLandings = [](const game::LineEvent& e) {
+        return e.kind == game::LineEvent::Kind::Turn || e.kind == game::LineEvent::Kind::Land;
+    };
     for (const game::HeadlessRunOptions& run : runs) {
         SCOPED_TRACE(run.maxFrameTime > 0 ? "frames of 4-50 ms, seed " + std::to_string(run.seed)
                                           : std::to_string(run.fps) + " fps");
@@ -103,7 +104,7 @@ TEST_P(FrameRates, WinsOnThePathOfA1000FpsRun) {
         const PathGap gap = pathGap(reference, p);
         EXPECT_LE(gap.horizontal, kAcross) << gap.text();
         EXPECT_LE(gap.vertical, kUpDown) << gap.text();
-        EXPECT_EQ(eventsDiffer(reference, p, 1e-3, turns), "");
+        EXPECT_EQ(eventsDiffer(reference, p, 1e-3, turnsAndLandings), "");
     }
 }
 

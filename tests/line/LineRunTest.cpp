@@ -131,14 +131,20 @@ TEST_F(LineRun, AirborneLineKeepsItsSegmentShortAndLandsWithAnEffect) {
     tap();
     EXPECT_TRUE(headingIs({0, 0, 0}));
     world->input().pointerPress();
-    int firstGrounded = -1, turned = -1;
+    line().recordEvents(true);
+    int landed = -1, turned = -1;
     for (int i = 0; i < 60 && !line().jumpEffectTemp(); ++i) {
         frames(1);
-        if (firstGrounded < 0 && line().isGrounded()) firstGrounded = i;
+        if (line().jumpEffectTemp()) landed = i;
         if (turned < 0 && headingIs({0, 90, 0})) turned = i;
     }
-    EXPECT_GE(firstGrounded, 0);
-    EXPECT_EQ(turned, firstGrounded) << "the held pointer turns on the first grounded frame, not in the air";
+    EXPECT_GE(landed, 0);
+    EXPECT_EQ(turned, landed) << "the held pointer turns on landing, not in the air";
+    const auto events = line().takeEvents();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, LineEvent::Kind::Land);
+    EXPECT_EQ(events[1].kind, LineEvent::Kind::Turn);
+    EXPECT_EQ(events[1].musicTime, events[0].musicTime) << "at the landing's own instant";
     float landY = lineObject().position().y;
     ASSERT_TRUE(line().isGrounded());
     EXPECT_NEAR(ended.localScale().z, len, 1e-6) << "the ended segment did not grow in the air";

@@ -1,7 +1,7 @@
 // The line's triggers and recorded turns act at their own music time: on the triggers'
 // floor, each case run at 20, 60, 144 and 1000 fps and with frames of 4 to 50 ms keeps
-// to the path of the 1000 fps run, and its turns and zone entries come at the same
-// music times.
+// to the path of the 1000 fps run, up and down too, and its turns, zone entries and
+// landings come at the same music times.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -117,9 +117,8 @@ TEST_P(ExactZones, TheLineKeepsToThePathAndTheMomentsOfA1000FpsRun) {
     const RunPath reference = play(GetParam(), o);
     ASSERT_GE(reference.events.size(), 2u);
     const auto atTheirTime = [](const game::LineEvent& e) {
-        // Landings still come with the physics steps.
         return e.kind == game::LineEvent::Kind::Turn || e.kind == game::LineEvent::Kind::Zone ||
-               e.kind == game::LineEvent::Kind::Start;
+               e.kind == game::LineEvent::Kind::Start || e.kind == game::LineEvent::Kind::Land;
     };
     std::vector<game::HeadlessRunOptions> runs;
     for (double fps : {20.0, 60.0, 144.0}) {
@@ -138,6 +137,7 @@ TEST_P(ExactZones, TheLineKeepsToThePathAndTheMomentsOfA1000FpsRun) {
         const RunPath p = play(GetParam(), run);
         const PathGap gap = pathGap(reference, p);
         EXPECT_LE(gap.horizontal, 0.02) << gap.text();
+        EXPECT_LE(gap.vertical, 0.02) << gap.text();
         EXPECT_EQ(eventsDiffer(reference, p, 1e-3, atTheirTime), "");
     }
 }

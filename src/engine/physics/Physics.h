@@ -75,6 +75,14 @@ public:
     std::optional<ZoneCrossing> nextZoneCrossing(Collider& mover, Vec3 offset);
     /// Delivers a crossing's hooks now, to both sides, as a step would, and keeps the pair.
     void cross(Collider& mover, const ZoneCrossing& crossing);
+    /// Where `mover`'s box, moving straight by `offset`, comes down onto a static solid
+    /// (across the solid's upper side): the fraction of the way, in [0, 1); none if it
+    /// meets none so.
+    std::optional<double> nextLanding(Collider& mover, Vec3 offset);
+    /// Where `mover`'s box, lowered by `below` and moving straight by `offset`, stops
+    /// overlapping every static solid: the fraction of the way (0: it stands on none
+    /// now); none while it stays on something the whole way.
+    std::optional<double> supportEnds(Collider& mover, Vec3 offset, float below);
 
     struct Stats {
         size_t colliders = 0;     // taking part (enabled, active, valid)

@@ -867,6 +867,8 @@ void Physics::Impl::setGravity(Vec3 g) {
 // ------------------------------------------------------------------ velocities
 
 Vec3 Physics::Impl::velocity(const RigidBody& rb) const {
+    // A kinematic body moves as its code moves it: its velocity is what that code says.
+    if (rb.isKinematic) return rb.velocity_;
     if (rb.entry_)
         if (btRigidBody* r = rb.entry_->rigid()) return tapVec(r->getLinearVelocity());
     return rb.velocity_;

@@ -94,9 +94,14 @@ struct Physics::Impl {
     // --- zones met on a body's way (ZoneSweep.cpp)
     std::optional<Physics::ZoneCrossing> nextCrossing(Collider& mover, Vec3 offset);
     void cross(Collider& mover, const Physics::ZoneCrossing& c);
+    std::optional<double> nextLanding(Collider& mover, Vec3 offset);
+    std::optional<double> supportEnds(Collider& mover, Vec3 offset, float below);
     /// In each step: the pairs of exact bodies with static zones, from their boxes.
     void exactPairs();
     std::vector<PhysicsEntry*> exactBodies;
+    /// Static entries whose bounds may meet [lo, hi], each once.
+    template <class F>
+    void forStaticNear(Vec3 lo, Vec3 hi, F&& fn);
 
     // --- service
     void step(float dt);

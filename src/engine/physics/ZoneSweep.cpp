@@ -56,6 +56,7 @@ Box zoneBox(const PhysicsEntry& e) { return e.dirty || e.poseStale ? boxNow(e) :
 
 struct Span {
     double in = -1e300, out = 1e300;
+    D3 inAxis;  // the axis along which the boxes came to overlap last (at `in`)
     bool empty() const { return !(in < out); }
 };
 
@@ -77,7 +78,10 @@ Span overlapAlong(const Box& a, const D3& way, const Box& b, double apart) {
         }
         double t0 = (p - r) / v, t1 = (p + r) / v;
         if (t0 > t1) std::swap(t0, t1);
-        s.in = std::max(s.in, t0);
+        if (t0 > s.in) {
+            s.in = t0;
+            s.inAxis = l;
+        }
         s.out = std::min(s.out, t1);
         return !s.empty();
     };
@@ -176,6 +180,88 @@ void Physics::Impl::cross(Collider& mover, const Physics::ZoneCrossing& c) {
         if (pairs.erase(key) == 0) return;
         deliverNow(EventKind::ZoneExit, ra, rb, point);
     }
+}
+
+namespace {
+
+bool staticSolid(const PhysicsEntry& e, const PhysicsEntry& mover) {
+    return !e.zone && e.role == EntryRole::Static && e.valid && e.placed && e.box && e.object != mover.object &&
+           e.object.activeInScene();
+}
+
+// The world bounds of a box moved by `way` (both ends), grown by `margin`.
+void sweptBounds(const Box& a, const D3& way, float margin, Vec3& lo, Vec3& hi) {
+    double ext[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        ext[0] += std::fabs(a.axes[i].x) * a.half[i];
+        ext[1] += std::fabs(a.axes[i].y) * a.half[i];
+        ext[2] += std::fabs(a.axes[i].z) * a.half[i];
+    }
+    const double x0 = std::min(a.pos.x, a.pos.x + way.x), x1 = std::max(a.pos.x, a.pos.x + way.x);
+    const double y0 = std::min(a.pos.y, a.pos.y + way.y), y1 = std::max(a.pos.y, a.pos.y + way.y);
+    const double z0 = std::min(a.pos.z, a.pos.z + way.z), z1 = std::max(a.pos.z, a.pos.z + way.z);
+    lo = {float(x0 - ext[0] - margin), float(y0 - ext[1] - margin), float(z0 - ext[2] - margin)};
+    hi = {float(x1 + ext[0] + margin), float(y1 + ext[1] + margin), float(z1 + ext[2] + margin)};
+}
+
+}  // namespace
+
+template <class F>
+void Physics::Impl::forStaticNear(Vec3 lo, Vec3 hi, F&& fn) {
+    ++visitMark;
+    auto visit = [&](PhysicsEntry* e) {
+        if (e->visit == visitMark) return;
+        e->visit = visitMark;
+        if (!clearOf(*e, lo, hi)) fn(*e);
+    };
+    for (PhysicsEntry* e : bigs) visit(e);
+    grid.forEach(StaticGrid::rangeOf(lo, hi), visit);
+}
+
+std::optional<double> Physics::Impl::nextLanding(Collider& mover, Vec3 offset) {
+    PhysicsEntry* m = mover.entry_;
+    if (!m || m->role != EntryRole::Body || !m->box || !offset.isFinite() || !(offset.y < 0)) return std::nullopt;
+    const Box a = boxNow(*m);
+    const D3 way = d3(offset);
+    Vec3 lo, hi;
+    sweptBounds(a, way, 0.01f, lo, hi);
+    std::optional<double> best;
+    forStaticNear(lo, hi, [&](PhysicsEntry& e) {
+        if (!staticSolid(e, *m)) return;
+        const Box b = zoneBox(e);
+        const Span s = overlapAlong(a, way, b, 0);
+        // Coming to overlap across the solid's upper side: the last axis to close is
+        // (nearly) upright and the solid lies below.
+        if (s.empty() || s.in < 0 || s.in >= 1 || std::fabs(s.inAxis.y) < 0.7 || b.pos.y >= a.pos.y) return;
+        if (!best || s.in < *best) best = s.in;
+    });
+    return best;
+}
+
+std::optional<double> Physics::Impl::supportEnds(Collider& mover, Vec3 offset, float below) {
+    PhysicsEntry* m = mover.entry_;
+    if (!m || m->role != EntryRole::Body || !m->box || !offset.isFinite()) return std::nullopt;
+    Box a = boxNow(*m);
+    a.pos.y -= below;
+    const D3 way = d3(offset);
+    Vec3 lo, hi;
+    sweptBounds(a, way, 0.01f, lo, hi);
+    std::vector<std::pair<double, double>> spans;
+    forStaticNear(lo, hi, [&](PhysicsEntry& e) {
+        if (!staticSolid(e, *m)) return;
+        // A hair of overlap at the seams between boxes of a track: no gap there.
+        const Span s = overlapAlong(a, way, zoneBox(e), 1e-4);
+        if (!s.empty() && s.out > 0 && s.in < 1) spans.push_back({s.in, s.out});
+    });
+    // The first point of the way that no solid's stretch covers.
+    std::sort(spans.begin(), spans.end());
+    double covered = 0;
+    for (const auto& [in, out] : spans) {
+        if (in > covered) break;
+        covered = std::max(covered, out);
+    }
+    if (covered >= 1) return std::nullopt;
+    return covered;
 }
 
 void Physics::Impl::exactPairs() {

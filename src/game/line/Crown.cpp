@@ -85,6 +85,8 @@ void Crown::Easter() {
 void Continue::onBegin() { MainLine = world().findFirst<game::MainLine>(); }
 
 void Continue::Click() {
+    // Pressed in the frame its panel came on (before its own start): it finds the line now.
+    if (!MainLine) MainLine = world().findFirst<game::MainLine>();
     MainLine->GoToEaster();
     ContinueUI.setActive(false);
 }

@@ -29,6 +29,14 @@ namespace {
 // Zone edges met in one stretch of the run, at most (a ring of zones that keep switching
 // each other on and off would otherwise hold the frame); the physics steps see the rest.
 constexpr int kMaxCrossings = 64;
+// In the air the line moves in pieces this long (its way is a straight chord of the
+// parabola on each: 2e-5 units off at most under the default gravity).
+constexpr double kFallPiece = 1.0 / 240;
+// The line stands on what its box, this much lower, overlaps.
+constexpr float kSupportDepth = 0.01f;
+// A contact that begins this soon (game time) after the line's own landing is that landing.
+constexpr double kLandingEcho = 0.05;
+constexpr int kMaxStills = 4;
 std::string percentText(int32_t p) { return std::to_string(p) + "%"; }
 /// A tap's press: pointer button 0 or the space key going down.
 bool isTapPress(const InputEvent& e) {
@@ -89,8 +97,9 @@ void MainLine::onFrame() {
                         keydown = false;  // a release re-arms the latch
                     }
                 }
-                // A pointer held down through the air turns on the first grounded frame.
-                if (!pressed && in.pointerHeld() && !keydown) {
+                // A pointer held down through the air turns on the first grounded frame
+                // (at the landing itself when the line falls by itself).
+                if (!pressed && in.pointerHeld() && !keydown && !ownsFall_) {
                     keydown = true;
                     tapTurn_ = true;
                     TurnBlock();
@@ -127,6 +136,7 @@ void MainLine::onFrame() {
             }
         runTime_ = at;
         note(LineEvent::Kind::Start);
+        takeFall();
         runTo(span.end);
     }
 
@@ -142,6 +152,23 @@ void MainLine::onFrame() {
         if (prefs.getInt(DiaSet) < PickDiamondCount) prefs.setInt(DiaSet, PickDiamondCount);
         PickCrown = 0;  // crowns count only for a won run; PC keeps them for a revival
     }
+}
+
+void MainLine::takeFall() {
+    // From the start on the line moves itself, up and down too: its body is held by the
+    // physics (kinematic: it still meets walls and the ground) and falls by the line.
+    auto body = object().get<RigidBody>();
+    auto box = object().get<BoxCollider>();
+    ownsFall_ = body && box;
+    if (!ownsFall_) return;
+    vy_ = body->velocity().y;
+    body->isKinematic = true;
+    supported_ = !world().service<Physics>().supportEnds(*box, {}, kSupportDepth);
+    if (supported_) {
+        vy_ = 0;  // standing: what the ground's contact left of a bounce is no motion
+        isFall = false;
+    }
+    body->setVelocity({0, static_cast<float>(vy_), 0});
 }
 
 std::shared_ptr<TimedTurn> MainLine::turnAt(double at, int chain, double until, bool onGround) {
@@ -220,33 +247,101 @@ void MainLine::runTo(double t) {
 void MainLine::runAcrossZones(double t) {
     // Each zone the line's box meets on the way acts at the instant of its edge: the
     // line gets there, the zone does what it does (a new speed, heading, position, a
-    // death), and the line goes on from there with what it has become.
+    // death), and the line goes on from there with what it has become. In the air it
+    // follows its parabola on music time, in short pieces, and lands at the instant its
+    // box comes down on something; on the ground it falls from the instant nothing is
+    // under its box any more.
     Physics& physics = world().service<Physics>();
     auto box = object().get<BoxCollider>();
-    for (int crossings = 0; running() && runTime_ < t;) {
-        const double left = t - runTime_;
+    auto body = object().get<RigidBody>();
+    enum class Next { Nothing, Zone, Landing, Fall };
+    for (int crossings = 0, stills = 0; running() && runTime_ < t;) {
+        // Landings and falls that keep coming at one instant (a box just touching the
+        // ground's edge) stop being looked for in this stretch.
+        const bool own = ownsFall_ && box && body;
+        const bool feel = own && stills < kMaxStills;
+        const double from = runTime_;
+        if (own) {
+            // The body's vertical speed is the line's: a jump zone or a script may change it.
+            vy_ = body->velocity().y;
+            if (supported_ && vy_ > 0) supported_ = false;
+            if (supported_) vy_ = 0;
+        }
+        double left = t - runTime_;
+        if (own && !supported_) left = std::min(left, kFallPiece);
+        const Vec3 across = object().forward() * static_cast<float>(Speed * 5.0 * left);
+        const double g = own && body->useGravity ? physics.gravity().y : 0.0;
+        const double rise = own && !supported_ ? vy_ * left + 0.5 * g * left * left : 0.0;
+        const Vec3 way{across.x, across.y + static_cast<float>(rise), across.z};
+        Next next = Next::Nothing;
+        double at = 1;
         std::optional<Physics::ZoneCrossing> c;
-        if (box && crossings < kMaxCrossings) {
-            const Vec3 f = object().forward();
-            const float step = static_cast<float>(Speed * 5.0 * left);
-            c = physics.nextZoneCrossing(*box, f * step);
+        if (box && crossings < kMaxCrossings && (c = physics.nextZoneCrossing(*box, way))) {
+            at = c->at;
+            next = Next::Zone;
         }
-        if (!c) {
-            advance(left);
-            runTime_ = t;
-            return;
+        if (feel && !supported_ && rise < 0)
+            if (auto l = physics.nextLanding(*box, way); l && *l < at) {
+                at = *l;
+                next = Next::Landing;
+            }
+        if (feel && supported_)
+            if (auto e = physics.supportEnds(*box, across, kSupportDepth); e && *e < at) {
+                at = *e;
+                next = Next::Fall;
+            }
+        const double part = left * at;
+        // Up or down along the parabola; a landing where the box touches, on the piece's chord.
+        double dy = own && !supported_ ? vy_ * part + 0.5 * g * part * part : 0.0;
+        if (next == Next::Landing) dy = rise * at;
+        if (part > 0 || dy != 0) advance(part, dy);
+        if (own && !supported_) vy_ += g * part;
+        if (own) body->setVelocity({0, static_cast<float>(vy_), 0});
+        runTime_ = next != Next::Nothing ? from + part : left == t - from ? t : from + left;
+        if ((next == Next::Landing || next == Next::Fall) && part <= 0) ++stills;
+        switch (next) {
+            case Next::Nothing: break;
+            case Next::Zone:
+                if (recordEvents_ && c->enters)
+                    if (Collider* z = c->zone.get()) note(LineEvent::Kind::Zone, "", z->object().name());
+                physics.cross(*box, *c);
+                ++crossings;
+                break;
+            case Next::Landing: land(); break;
+            case Next::Fall:
+                supported_ = false;
+                vy_ = 0;
+                break;
         }
-        const double part = left * c->at;
-        if (part > 0) advance(part);
-        runTime_ += part;
-        if (recordEvents_ && c->enters)
-            if (Collider* z = c->zone.get()) note(LineEvent::Kind::Zone, "", z->object().name());
-        physics.cross(*box, *c);
-        ++crossings;
     }
 }
 
-void MainLine::advance(double seconds) {
+void MainLine::land() {
+    supported_ = true;
+    vy_ = 0;
+    landedAt_ = world().time();
+    if (!start) return;
+    if (jump_effect && isFall) {
+        SceneObject o = object();
+        Vec3 p = o.position();
+        Vec3 at{p.x, p.y - 0.5f * o.worldScale().y + 0.2f, p.z};
+        Jump_Effect_temp = world().clone(jump_effect, at, o.rotation());
+        Jump_Effect_temp.destroyAfter(0.8f);
+    }
+    note(LineEvent::Kind::Land);
+    CreateLineBody();
+    isFall = false;
+    if (auto body = object().get<RigidBody>()) body->setVelocity({});
+    // A pointer held through the air turns at the landing.
+    if (canuse && world().input().pointerHeld() && !keydown) {
+        keydown = true;
+        tapTurn_ = true;
+        TurnBlock();
+        tapTurn_ = false;
+    }
+}
+
+void MainLine::advance(double seconds, double rise) {
     // The line's position is summed in double precision: thousands of small steps a
     // second far from the origin would otherwise drift by float rounding, and the run
     // would depend on the frame rate after all. An axis that something else moved
@@ -260,7 +355,7 @@ void MainLine::advance(double seconds) {
     const Vec3 f = o.forward();
     const double step = Speed * 5.0 * seconds;
     runX_ += f.x * step;
-    runY_ += f.y * step;
+    runY_ += f.y * step + rise;
     runZ_ += f.z * step;
     o.setPosition({static_cast<float>(runX_), static_cast<float>(runY_), static_cast<float>(runZ_)});
     if (LineBody && !ProgramState::TransporterWithOK) {
@@ -352,14 +447,22 @@ void MainLine::onContactBegin(const Contact& contact) {
         land = false;
     }
     if (!land) return;
-    if (jump_effect && isFall && start) {
+    // In the run the line lands by itself, at the instant its box comes down (land());
+    // the contact that follows is that landing, or the next box of the ground.
+    const bool own = ownsFall_ && start;
+    if (own && world().time() - landedAt_ < kLandingEcho) {
+        landedAt_ = -1e300;
+        isFall = false;
+        return;
+    }
+    if (jump_effect && isFall && start && !own) {
         SceneObject o = object();
         Vec3 p = o.position();
         Vec3 at{p.x, p.y - 0.5f * o.worldScale().y + 0.2f, p.z};
         Jump_Effect_temp = world().clone(jump_effect, at, o.rotation());
         Jump_Effect_temp.destroyAfter(0.8f);
     }
-    if (isFall && start) note(LineEvent::Kind::Land);
+    if (isFall && start && !own) note(LineEvent::Kind::Land);
     // Every contact that begins during the run starts a new segment.
     if (start) CreateLineBody();
     isFall = false;

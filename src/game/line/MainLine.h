@@ -162,8 +162,12 @@ public:
     void onContactEnd(const Contact& contact) override;
 
 private:
-    /// Moves the line (and grows its segment) along its heading by `seconds` of run.
-    void advance(double seconds);
+    /// Moves the line (and grows its segment) along its heading by `seconds` of run, and
+    /// `rise` up (down when negative).
+    void advance(double seconds, double rise = 0);
+    /// At the run's start: the line's own fall from here on (its body held by the physics).
+    void takeFall();
+    void land();
     /// Runs on to music time t: zones met on the way act at their edge, recorded turns at
     /// their time; a death or a win on the way stops it there.
     void runTo(double t);
@@ -180,6 +184,12 @@ private:
     double grownBack_[3] = {0, 0, 0}, grownLength_ = 0;
     Vec3 grownAt_{};  // where it was put last
     double runTime_ = 0;
+    // The line's own vertical motion during the run: its upward speed, whether it stands
+    // on something, and when (game time) it last landed.
+    bool ownsFall_ = false;
+    bool supported_ = true;
+    double vy_ = 0;
+    double landedAt_ = -1e300;
     std::vector<std::shared_ptr<TimedTurn>> timedTurns_;  // waiting, by time
     std::vector<std::pair<double, std::function<void()>>> actions_;  // by time
     /// Does the first action due by `t` (true), or none.
