@@ -94,6 +94,11 @@ void boundsOf(PhysicsEntry& e) {
              std::fabs(ax.z) * e.half.x + std::fabs(ay.z) * e.half.y + std::fabs(az.z) * e.half.z};
     e.lo = e.pos - ext;
     e.hi = e.pos + ext;
+    auto onAxis = [](Vec3 v) {
+        const float m = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+        return m > 1 - 1e-6f;
+    };
+    e.aligned = onAxis(ax) && onAxis(ay) && onAxis(az);
 }
 
 }  // namespace

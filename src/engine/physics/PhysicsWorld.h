@@ -52,6 +52,7 @@ struct PhysicsEntry {
     Quat rot{};
     Vec3 half{0.5f, 0.5f, 0.5f};
     Vec3 lo{}, hi{};
+    bool aligned = false;  // its axes are the world's (up to order and sign): the box is its bounds
 
     CellRange cells;
     CellRange reach;          // a body's: the cells whose colliders it may touch soon

@@ -29,7 +29,32 @@ struct Box {
     D3 pos;
     std::array<D3, 3> axes;
     double half[3] = {0, 0, 0};
+    bool aligned = false;  // axes along the world's: half holds the extents along x, y, z
 };
+
+bool onAxis(const D3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}) > 1 - 1e-6; }
+
+// An aligned box as its world extents (the separating axes are then the world's three).
+Box alignedBox(D3 pos, double hx, double hy, double hz) {
+    Box b;
+    b.pos = pos;
+    b.axes = {D3{1, 0, 0}, D3{0, 1, 0}, D3{0, 0, 1}};
+    b.half[0] = hx;
+    b.half[1] = hy;
+    b.half[2] = hz;
+    b.aligned = true;
+    return b;
+}
+
+Box toWorldAxes(const Box& b) {
+    double ext[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        ext[0] += std::fabs(b.axes[i].x) * b.half[i];
+        ext[1] += std::fabs(b.axes[i].y) * b.half[i];
+        ext[2] += std::fabs(b.axes[i].z) * b.half[i];
+    }
+    return alignedBox(b.pos, ext[0], ext[1], ext[2]);
+}
 
 Box boxOf(Vec3 pos, Quat rot, Vec3 half) {
     Box b;
@@ -38,6 +63,7 @@ Box boxOf(Vec3 pos, Quat rot, Vec3 half) {
     b.half[0] = half.x;
     b.half[1] = half.y;
     b.half[2] = half.z;
+    if (onAxis(b.axes[0]) && onAxis(b.axes[1]) && onAxis(b.axes[2])) return toWorldAxes(b);
     return b;
 }
 
@@ -52,7 +78,12 @@ Box boxNow(const PhysicsEntry& e) {
 }
 
 // A static zone's box: its record, unless its object moved or turned since the last step.
-Box zoneBox(const PhysicsEntry& e) { return e.dirty || e.poseStale ? boxNow(e) : boxOf(e.pos, e.rot, e.half); }
+Box zoneBox(const PhysicsEntry& e) {
+    if (e.dirty || e.poseStale) return boxNow(e);
+    if (e.aligned)
+        return alignedBox(d3(e.pos), 0.5 * (double(e.hi.x) - e.lo.x), 0.5 * (double(e.hi.y) - e.lo.y), 0.5 * (double(e.hi.z) - e.lo.z));
+    return boxOf(e.pos, e.rot, e.half);
+}
 
 struct Span {
     double in = -1e300, out = 1e300;
@@ -86,7 +117,9 @@ Span overlapAlong(const Box& a, const D3& way, const Box& b, double apart) {
         return !s.empty();
     };
     for (int i = 0; i < 3; ++i)
-        if (!axis(a.axes[i]) || !axis(b.axes[i])) return s;
+        if (!axis(a.axes[i]) || (!(a.aligned && b.aligned) && !axis(b.axes[i]))) return s;
+    // Two boxes along the world's axes are apart exactly when their extents are on one of them.
+    if (a.aligned && b.aligned) return s;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             if (!axis(crossD(a.axes[i], b.axes[j]))) return s;
