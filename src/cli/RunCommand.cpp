@@ -80,7 +80,7 @@ public:
         cmd_->add_option("--seed", o_.seed, "the seed of --jitter and --frame-ms");
         cmd_->add_option("--trace", o_.traceFile,
                          "with --headless --taps: write one JSON line a frame to this file (music time, position, "
-                         "heading, grounded, taps, events)");
+                         "heading, grounded, taps, events each with its own music time and position)");
         cmd_->add_option("--screenshot", window_.screenshot, "write the frame drawn at --at seconds to this PNG and stop");
         cmd_->add_option("--at", window_.at, "the time of the screenshot, in seconds")->check(finiteIn(0.0, kMaxSeconds));
         addWindowOptions(*cmd_, window_);

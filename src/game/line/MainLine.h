@@ -6,6 +6,13 @@
 // solid contact with a "Wall" ends the run. A repeating timer turns the music's length
 // into a progress percentage. GameOver ends every run, won or lost.
 //
+// In the run everything that moves the line happens at its own music time, whatever the
+// frame rate: a tap turns it where it was at the tap's time, a zone acts at the instant
+// its box crosses the zone's edge, a recorded turn at the record's time, and the line
+// falls and lands by itself (its body held by the physics, kinematic, still meeting
+// walls and the ground): a parabola on music time, landing at the instant its box comes
+// down on something, falling from the instant nothing is under it.
+//
 // TurnBlock: a zone that turns the line once by itself.
 // OutMap: a zone that kills the line when it leaves the playable area.
 
