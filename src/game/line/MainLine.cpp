@@ -310,6 +310,7 @@ void MainLine::runAcrossZones(double t) {
             case Next::Landing: land(); break;
             case Next::Fall:
                 supported_ = false;
+                isFall = true;
                 vy_ = 0;
                 break;
         }
