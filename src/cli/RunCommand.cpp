@@ -1,5 +1,6 @@
 // tapline run SCENE: plays a scene, in a window on a fixed frame time, or headless as
 // fast as it goes, and says how it ended.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -31,7 +32,25 @@ struct HeadlessOptions {
     double jitterMs = 0;
     uint64_t seed = 1;
     std::string traceFile;
+    std::string frameMs;
 };
+
+// "MIN-MAX" in milliseconds, 0 < MIN <= MAX <= 1000.
+bool parseFrameRange(const std::string& text, double& lo, double& hi) {
+    const size_t dash = text.find('-', 1);
+    if (dash == std::string::npos) return false;
+    try {
+        size_t used = 0;
+        lo = std::stod(text.substr(0, dash), &used);
+        if (used != dash) return false;
+        const std::string rest = text.substr(dash + 1);
+        hi = std::stod(rest, &used);
+        if (used != rest.size()) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return std::isfinite(lo) && std::isfinite(hi) && lo > 0 && lo <= hi && hi <= 1000;
+}
 
 class RunCommand final : public Command {
 public:
@@ -55,10 +74,13 @@ public:
                          "with --headless --taps: move each tap after the start by a normal error of this many "
                          "milliseconds (standard deviation), drawn from --seed")
             ->check(finiteIn(0.0, 1000.0));
-        cmd_->add_option("--seed", o_.seed, "the seed of --jitter");
+        cmd_->add_option("--frame-ms", o_.frameMs,
+                         "with --headless --taps: each frame's length drawn uniformly between MIN and MAX "
+                         "milliseconds (MIN-MAX, e.g. 4-50) from --seed, instead of --fps");
+        cmd_->add_option("--seed", o_.seed, "the seed of --jitter and --frame-ms");
         cmd_->add_option("--trace", o_.traceFile,
                          "with --headless --taps: write one JSON line a frame to this file (music time, position, "
-                         "heading, grounded, taps, events)");
+                         "heading, grounded, taps, events each with its own music time and position)");
         cmd_->add_option("--screenshot", window_.screenshot, "write the frame drawn at --at seconds to this PNG and stop");
         cmd_->add_option("--at", window_.at, "the time of the screenshot, in seconds")->check(finiteIn(0.0, kMaxSeconds));
         addWindowOptions(*cmd_, window_);
@@ -127,6 +149,16 @@ private:
         ho.tapOffset = script_.tapOffsetMs / 1000.0;
         ho.jitter = o_.jitterMs / 1000.0;
         ho.seed = o_.seed;
+        if (!o_.frameMs.empty()) {
+            double lo = 0, hi = 0;
+            if (!parseFrameRange(o_.frameMs, lo, hi)) {
+                std::fprintf(stderr, "tapline: --frame-ms wants MIN-MAX in milliseconds (0 < MIN <= MAX <= 1000), not %s\n",
+                             o_.frameMs.c_str());
+                return 2;
+            }
+            ho.minFrameTime = lo / 1000.0;
+            ho.maxFrameTime = hi / 1000.0;
+        }
         std::ofstream trace;
         if (!o_.traceFile.empty()) {
             trace.open(o_.traceFile, std::ios::binary | std::ios::trunc);

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <random>
 #include <sstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,9 @@
 namespace tap::game {
 
 namespace {
+// How far to the side of the line's way a watching player's corner may lie and still be
+// the one it runs toward (earlier taps' errors put it off by a little).
+constexpr double kOnCourse = 1.5;
 double musicTimeOf(World& world) { return world.service<MusicClock>().now(); }
 
 void writeVec(nlohmann::ordered_json& j, const char* key, Vec3 v) { j[key] = {v.x, v.y, v.z}; }
@@ -43,6 +47,7 @@ void traceFrame(std::ostream& out, World& world, MainLine& line, int tapsFed, in
         ev["music"] = e.musicTime;
         writeVec(ev, "position", e.position);
         if (*e.cause) ev["cause"] = e.cause;
+        if (!e.zone.empty()) ev["zone"] = e.zone;
         events.push_back(std::move(ev));
     }
     for (int i = diamondsBefore; i < line.PickDiamondCount; ++i) events.push_back({{"event", "pick-up"}});
@@ -52,18 +57,38 @@ void traceFrame(std::ostream& out, World& world, MainLine& line, int tapsFed, in
 }
 }  // namespace
 
-std::vector<Vec3> cornersOf(World& world, const TapList& taps, double fps) {
+std::vector<Vec3> cornersOf(World& world, const TapList& taps, double fps, std::string* why) {
     auto line = world.findFirst<MainLine>();
     if (!line) return {};
+    const size_t before = StartTaps(taps.times, world).count();
     line->recordEvents(true);
     HeadlessRunOptions o;
     o.fps = fps;
     RunSummary s = playHeadless(world, taps, o);
+    // The line's own turns by taps, each the corner of the next tap after the start;
+    // turns that zones and recorded lists make are no tap's.
     std::vector<Vec3> out;
-    for (const LineEvent& e : line->takeEvents())
-        if (e.kind == LineEvent::Kind::Turn) out.push_back(e.position);
+    Vec3 start{};
+    size_t otherTurns = 0;
+    for (const LineEvent& e : line->takeEvents()) {
+        if (e.kind == LineEvent::Kind::Start) start = e.position;
+        if (e.kind != LineEvent::Kind::Turn) continue;
+        if (std::string_view(e.cause) == "tap") out.push_back(e.position);
+        else ++otherTurns;
+    }
     line->recordEvents(false);
-    if (!s.won()) out.clear();
+    if (!s.won()) {
+        if (why) *why = "the level's own taps do not win";
+        return {};
+    }
+    const size_t after = taps.times.size() - std::min(before, taps.times.size());
+    if (out.size() != after) {
+        if (why)
+            *why = std::to_string(out.size()) + " turns by taps for " + std::to_string(after) + " taps after the start" +
+                   (otherTurns ? " (and " + std::to_string(otherTurns) + " by zones or recorded lists)" : "");
+        return {};
+    }
+    out.insert(out.begin(), std::min(before, taps.times.size()), start);
     return out;
 }
 
@@ -108,7 +133,7 @@ RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOpti
     if (options.trace) lineRef->recordEvents(true);
     const std::vector<double> taps = playedTaps(list, options);
     // A watching player: each tap's own error, drawn as playedTaps draws them.
-    const bool watching = options.corners && options.jitter > 0 && options.corners->size() + 1 == list.times.size();
+    const bool watching = options.corners && options.jitter > 0 && options.corners->size() == list.times.size();
     std::vector<double> errors(list.times.size(), 0.0);
     if (watching) {
         std::mt19937_64 rng(options.seed);
@@ -153,12 +178,16 @@ RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOpti
             // comes level with it, plus the tap's error.
             if (next < taps.size()) {
                 SceneObject o = line.object();
-                const Vec3 to = (*options.corners)[next - 1] - o.position();
+                const Vec3 to = (*options.corners)[next] - o.position();
                 const Vec3 f = o.forward();
                 const double speed = line.Speed * 5.0;
-                const double at = music + (speed > 0 ? (to.x * f.x + to.z * f.z) / speed : 0) + errors[next];
+                const double along = to.x * f.x + to.z * f.z, across = std::fabs(to.x * f.z - to.z * f.x);
+                const double at = music + (speed > 0 ? along / speed : 0) + errors[next];
+                // Only a corner the line runs toward: one that a zone's turn still has to
+                // bring ahead of it lies off to the side.
+                const bool ahead = across <= kOnCourse;
                 // One a frame: the next corner is measured from where this turn leaves the line.
-                if (at <= music + dt) {
+                if (ahead && at <= music + dt) {
                     world.input().tapPointerAt(std::max(at, music));
                     ++next;
                     ++fed;
@@ -166,9 +195,11 @@ RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOpti
             }
         } else if (line.start) {
             // Every tap whose time falls within this frame's stretch of music goes in with
-            // it, carrying its own time.
-            while (next < taps.size() && taps[next] <= music + dt) {
-                world.input().tapPointerAt(taps[next++]);
+            // it, carrying its own time. A player taps to the music heard: with a music
+            // delay the clock (the line's) leads or lags the music by the delay.
+            const double lead = world.service<MusicClock>().lead();
+            while (next < taps.size() && taps[next] + lead <= music + dt) {
+                world.input().tapPointerAt(taps[next++] + lead);
                 ++fed;
             }
         }

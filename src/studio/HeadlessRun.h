@@ -38,8 +38,8 @@ struct HeadlessRunOptions {
     double minFrameTime = 0, maxFrameTime = 0;
     /// With jitter: a player who watches the line instead of tapping to the music alone.
     /// Each tap after the start comes its error after the line reaches the point where
-    /// the level's own taps turned it (corners[i - 1] for tap i, from cornersOf), so
-    /// the errors do not add up from turn to turn.
+    /// the level's own taps turned it (corners[i] for tap i, from cornersOf), so the
+    /// errors do not add up from turn to turn.
     const std::vector<Vec3>* corners = nullptr;
     /// One JSON line a frame written here when set.
     std::ostream* trace = nullptr;
@@ -83,9 +83,11 @@ struct RunSummary {
 /// time, so the line turns where it was at the tap's own time.
 RunSummary playHeadless(World& world, const TapList& taps, const HeadlessRunOptions& options);
 
-/// Where the line turns when the world's scene is played with `taps` (the corners a
-/// watching player aims at); empty when the run does not win.
-std::vector<Vec3> cornersOf(World& world, const TapList& taps, double fps);
+/// Where each tap turned the line when the world's scene is played with `taps` (the
+/// corners a watching player aims at), one entry a tap (those that start the run have
+/// the line's start). Empty when the run does not win or when the line's own turns by
+/// taps do not pair one to one with the taps after the start; `why` then says which.
+std::vector<Vec3> cornersOf(World& world, const TapList& taps, double fps, std::string* why = nullptr);
 
 /// The taps a level takes before its run starts, for loops that feed the rest by music
 /// time (scripted live runs, screenshots): the first tap, and those at its time after

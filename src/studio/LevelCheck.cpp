@@ -142,7 +142,7 @@ LevelCheckReport checkLevel(const std::function<bool(World&)>& load, const TapLi
     {
         ProgramState::reset();
         World world;
-        if (load(world)) corners = cornersOf(world, taps, options.fps);
+        if (load(world)) corners = cornersOf(world, taps, options.fps, &r.noWatching);
     }
     for (bool watching : {false, true})
     for (double j : options.jitters) {
@@ -232,6 +232,7 @@ std::string LevelCheckReport::text() const {
             out += b;
         }
     }
+    if (!noWatching.empty()) out += " watching the line: not measured: " + noWatching + "\n";
     return out;
 }
 

@@ -52,6 +52,8 @@ struct LevelCheckReport {
         std::vector<RunDeath> deaths;
     };
     std::vector<Jitter> jitter;
+    /// Why there are no runs of a watching player (empty when there are).
+    std::string noWatching;
 
     /// The level's own taps win at every frame rate.
     bool winsEverywhere() const;

@@ -1,7 +1,11 @@
 // The order of a frame's steps and of the services inside each phase (World.h, FRAME.md).
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -169,29 +173,56 @@ TEST(FramePhases, PhysicsCatchesUpAtMostAThirdOfASecondInOneFrame) {
     }
 }
 
+// Every engine service, found in the engine's headers (a class on WorldService and its
+// kPhases), has its row in FRAME.md, or is named there when it runs in no phase.
 TEST(FramePhases, FrameMdGivesEveryEngineServiceItsDeclaredPlace) {
-    std::ifstream in(TAPLINE_SOURCE_DIR "/src/engine/world/FRAME.md");
-    ASSERT_TRUE(in);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string doc = text.str();
-    struct Known {
-        const char* name;
-        std::span<const PhasePlace> places;
-    } known[] = {
-        {"Physics", Physics::kPhases}, {"Tweens", Tweens::kPhases},         {"Animations", Animations::kPhases},
-        {"Audio", Audio::kPhases},     {"SceneLoader", SceneLoader::kPhases}, {"Screen", Screen::kPhases},
-        {"Quality", Quality::kPhases}, {"UrlOpener", UrlOpener::kPhases},
-        {"Spins", Spins::kPhases},     {"SceneWatch", SceneWatch::kPhases},
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     };
-    for (const Known& k : known) {
-        if (k.places.empty()) {
-            EXPECT_NE(doc.find(std::string("`") + k.name + "`"), std::string::npos) << k.name << " is not in FRAME.md";
+    const std::string doc = read(TAPLINE_SOURCE_DIR "/src/engine/world/FRAME.md");
+    ASSERT_FALSE(doc.empty());
+    // "EndOfFrame" is the phase phaseName calls "end of frame".
+    auto phaseByName = [](const std::string& id) -> std::optional<Phase> {
+        std::string words;
+        for (char c : id) {
+            if (std::isupper(static_cast<unsigned char>(c)) && !words.empty()) words += ' ';
+            words += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
-        for (const PhasePlace& p : k.places) {
-            const std::string row =
-                "| " + std::string(phaseName(p.phase)) + " | " + std::to_string(p.order) + " | `" + k.name + "` |";
-            EXPECT_NE(doc.find(row), std::string::npos) << "FRAME.md lacks the row " << row;
+        for (int i = 0; i < kPhaseCount; ++i)
+            if (phaseName(static_cast<Phase>(i)) == words) return static_cast<Phase>(i);
+        return std::nullopt;
+    };
+    const std::regex service(R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+WorldService\s*\{)");
+    const std::regex places(R"(kPhases(\[\])?\s*=\s*([^;]*);)");
+    const std::regex place(R"(\{\s*Phase::(\w+)\s*,\s*(\d+)\s*\})");
+    int found = 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(TAPLINE_SOURCE_DIR "/src/engine")) {
+        if (f.path().extension() != ".h" || f.path().filename() == "Service.h") continue;
+        const std::string text = read(f.path());
+        for (std::sregex_iterator it(text.begin(), text.end(), service), end; it != end; ++it) {
+            const std::string name = (*it)[1];
+            SCOPED_TRACE(name + " in " + f.path().filename().string());
+            ++found;
+            std::smatch m;
+            const std::string rest = text.substr(static_cast<size_t>(it->position() + it->length()));
+            ASSERT_TRUE(std::regex_search(rest, m, places)) << "no kPhases";
+            const std::string list = m[2];
+            if (list.find("kNoPhases") != std::string::npos) {
+                EXPECT_NE(doc.find("`" + name + "`"), std::string::npos) << name << " is not in FRAME.md";
+                continue;
+            }
+            int rows = 0;
+            for (std::sregex_iterator p(list.begin(), list.end(), place), pend; p != pend; ++p, ++rows) {
+                const auto phase = phaseByName((*p)[1]);
+                ASSERT_TRUE(phase) << "unknown phase " << (*p)[1];
+                const std::string row = "| " + std::string(phaseName(*phase)) + " | " + std::string((*p)[2]) + " | `" + name + "` |";
+                EXPECT_NE(doc.find(row), std::string::npos) << "FRAME.md lacks the row " << row;
+            }
+            EXPECT_GT(rows, 0) << "kPhases names no place";
         }
     }
+    EXPECT_GE(found, 11) << "the engine's services were not found in its headers";
 }

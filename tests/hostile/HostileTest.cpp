@@ -178,7 +178,7 @@ std::vector<Hostile> cases() {
                                sceneWith("[]", R"([{"id": "music", "type": "AudioClip", "file": "bad.ogg"}])"));
                  },
                  validate("scene.json"), {}, 1, {"/assets/0/file", "'bad.ogg': cannot decode it"}, {"LeakSanitizer"}, 64});
-    c.push_back({"FiftyThreeMinutesOfMusicStreamInLittleMemoryAndStopAt30Minutes",
+    c.push_back({"FiftyThreeMinutesOfMusicStreamInLittleMemoryAndPlayToTheirEnd",
                  [](const fs::path& d) { steppedFlac(d / "long.flac", 53); }, {},
                  [](const fs::path& d) {
                      LogCapture logs;
@@ -186,15 +186,15 @@ std::vector<Hostile> cases() {
                      std::ostringstream out;
                      out << (clip->streamed() ? "streamed" : "in memory") << ", " << clip->length() << " s, "
                          << AudioClip::decodedBytes() << " bytes decoded; "
-                         << (logs.contains("longer than 30 minutes: it plays its first 30") ? "capped" : "not capped");
+                         << (logs.contains("longer than") ? "capped" : "not capped");
                      // The last half second, through the mixer: each output frame is the
-                     // file's own frame, to the sample, and it ends at the cap.
+                     // file's own frame, to the sample, and it ends with the file.
                      Mixer m(48000);
                      VoiceId v = m.add(clip);
-                     m.seek(v, 1799.5);
+                     m.seek(v, 3179.5);
                      m.play(v);
                      std::vector<float> buf(2 * 256);
-                     int64_t frame = int64_t(1799.5 * 48000), wrong = 0;
+                     int64_t frame = int64_t(3179.5 * 48000), wrong = 0;
                      while (m.playing(v)) {
                          m.mix(buf.data(), 256);
                          for (int i = 0; i < 256 && frame < clip->frames(); ++i, ++frame)
@@ -203,7 +203,7 @@ std::vector<Hostile> cases() {
                      out << "; played to " << m.time(v) << " s, " << wrong << " frames wrong";
                      return out.str();
                  },
-                 0, {"streamed, 1800 s, 0 bytes decoded; capped; played to 1800 s, 0 frames wrong"}, {}, 48});
+                 0, {"streamed, 3180 s, 0 bytes decoded; not capped; played to 3180 s, 0 frames wrong"}, {}, 48});
 
     // --- pictures
     c.push_back({"PngBombOf16384SquaredIsRefusedFromItsHeader",

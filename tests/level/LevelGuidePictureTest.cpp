@@ -181,7 +181,10 @@ TEST_F(GuidePicture, ContinuingShowsTheHintToTapAndRunOn) {
     ASSERT_TRUE(!line->start && line->Is_Stop && !line->Over) << "waiting at the crown for a tap";
     stepFrames(*world, 30);
     Image waiting = draw();
-    EXPECT_TRUE(whitish(at(waiting, -420, -420))) << "the hint to run on";
+    // The hint is a 55 % white panel: whatever the camera shows behind it, every channel
+    // under it is at least that light.
+    const Px hint = at(waiting, -420, -420);
+    EXPECT_TRUE(hint.r > 0.55f && hint.g > 0.55f && hint.b > 0.55f) << "the hint to run on: " << hint.r << " " << hint.g << " " << hint.b;
     EXPECT_EQ(world->scene().find("Base/Canvas/In Play").get<UIGroup>()->opacity, 1.f) << "the display is back";
 
     world->input().tapPointer();

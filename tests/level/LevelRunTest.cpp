@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/JsonText.h"
 #include "engine/io/Project.h"
@@ -124,6 +125,24 @@ TEST(FirstLevel, PlayedAgainInTheSameWorldItWinsTheSame) {
     EXPECT_TRUE(again.won()) << again.text();
     EXPECT_EQ(again.percentage, 100);
     EXPECT_NEAR(again.musicTime, first.summary.musicTime, 0.05);
+}
+
+// The clock runs on past the music's end: a level longer than its music still ends at
+// its gate, and the same taps win it, with the percentage on its own timer.
+TEST(FirstLevel, WithItsMusicCutTo10SecondsItStillWinsAtItsGate) {
+    const auto taps = firstLevelTaps();
+    Played whole = play(taps, 0);
+    ASSERT_TRUE(whole.summary.won()) << whole.summary.text();
+    auto world = makeWorld();
+    ASSERT_TRUE(loadFirstLevel(*world));
+    auto line = world->findFirst<game::MainLine>();
+    line->start_audio->setClip(AudioClip::fromSamples(1000, 1, std::vector<float>(10000, 0.f)));
+    game::HeadlessRunOptions o;
+    o.maxSeconds = 120;
+    const RunSummary cut = game::playHeadless(*world, taps, o);
+    EXPECT_TRUE(cut.won()) << cut.text();
+    EXPECT_EQ(cut.percentage, 100);
+    EXPECT_NEAR(cut.musicTime, whole.summary.musicTime, 0.02) << "the clock ran on from the music's end";
 }
 
 TEST(FirstLevel, AMissedTapKillsAtTheTurnItMissedAndTheSummarySaysWhere) {

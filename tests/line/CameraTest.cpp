@@ -54,16 +54,16 @@ TEST_F(Cameras, FollowCameraTakesTheShortWayFrom350To10) {
     EXPECT_NEAR(cam.eulerAngles().x, 10, 0.05);
 }
 
-TEST_F(Cameras, PositionRunsOneFrameBehindItsComputation) {
+TEST_F(Cameras, FollowsTheTargetOfTheFrameItDraws) {
     follow.targetX = 0;
     follow.targetY = 0;
     follow.TargetDistance = 10;
     follow.SmoothTime = 0.01f;  // nearly no smoothing
     frames(1);
-    Vec3 computed = follow.position;
     target.setPosition({0, 0, 50});
     frames(1);
-    EXPECT_TRUE(cam.position() == computed) << "this frame places the camera where the last frame computed";
+    EXPECT_TRUE(cam.position() == follow.position) << "the frame shows the placement it computed";
+    EXPECT_GT(cam.position().z, 20) << "already after the target moved in this frame (it stood at -10)";
     for (int i = 0; i < 60; ++i) frames(1);
     EXPECT_NEAR(cam.position().z, 40, 0.01) << "behind the target along the view";
 }

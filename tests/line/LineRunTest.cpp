@@ -1,6 +1,7 @@
 // The line runs: start tap, turns, the trail, air and landings, walls, zones, the percentage.
 #include <gtest/gtest.h>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/log/Log.h"
 #include "engine/physics/BoxCollider.h"
@@ -130,14 +131,20 @@ TEST_F(LineRun, AirborneLineKeepsItsSegmentShortAndLandsWithAnEffect) {
     tap();
     EXPECT_TRUE(headingIs({0, 0, 0}));
     world->input().pointerPress();
-    int firstGrounded = -1, turned = -1;
+    line().recordEvents(true);
+    int landed = -1, turned = -1;
     for (int i = 0; i < 60 && !line().jumpEffectTemp(); ++i) {
         frames(1);
-        if (firstGrounded < 0 && line().isGrounded()) firstGrounded = i;
+        if (line().jumpEffectTemp()) landed = i;
         if (turned < 0 && headingIs({0, 90, 0})) turned = i;
     }
-    EXPECT_GE(firstGrounded, 0);
-    EXPECT_EQ(turned, firstGrounded) << "the held pointer turns on the first grounded frame, not in the air";
+    EXPECT_GE(landed, 0);
+    EXPECT_EQ(turned, landed) << "the held pointer turns on landing, not in the air";
+    const auto events = line().takeEvents();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, LineEvent::Kind::Land);
+    EXPECT_EQ(events[1].kind, LineEvent::Kind::Turn);
+    EXPECT_EQ(events[1].musicTime, events[0].musicTime) << "at the landing's own instant";
     float landY = lineObject().position().y;
     ASSERT_TRUE(line().isGrounded());
     EXPECT_NEAR(ended.localScale().z, len, 1e-6) << "the ended segment did not grow in the air";
@@ -178,6 +185,19 @@ TEST_F(LineRun, WallsKillUnlessNoClipAndTheBestResultsFollowFromTheNextFrame) {
     EXPECT_EQ(world->prefs().getInt("fixture_per"), 7);
     frames(1);
     EXPECT_EQ(world->prefs().getInt("fixture_per"), 9);
+}
+
+TEST_F(LineRun, PastTheMusicsEndTheLineRunsOnToTheWallAndDiesThere) {
+    makeFloor();
+    addBox("Wall", {0, 0.5f, 30}, {4, 1, 1}, "Wall");
+    line().start_audio->setClip(AudioClip::fromSamples(1000, 1, std::vector<float>(1000, 0.f)));  // one second
+    start();
+    for (int i = 0; i < 600 && !line().Over; ++i) frames(1);
+    ASSERT_TRUE(line().Over) << "the line stood still at z = " << lineObject().position().z;
+    ASSERT_TRUE(line().lastDeath());
+    EXPECT_STREQ(line().lastDeath()->cause, "wall");
+    EXPECT_NEAR(lineObject().position().z, 29, 0.3) << "at the wall's face";
+    EXPECT_NEAR(line().lastDeath()->musicTime, 2.9, 0.05) << "the clock ran on at the line's pace";
 }
 
 TEST_F(LineRun, NoClipWallsCountHitsAndActLikeLandings) {

@@ -37,7 +37,8 @@ std::filesystem::path buildShortLevel(float clearance) {
     return dir / "level.json";
 }
 
-game::LevelCheckReport check(const std::filesystem::path& file, int threads = 0) {
+game::LevelCheckReport check(const std::filesystem::path& file,
+                             game::TapList taps = {{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}}, int threads = 0) {
     auto load = [&](World& world) {
         SceneReadOptions o;
         o.projectFolder = file.parent_path();
@@ -54,7 +55,6 @@ game::LevelCheckReport check(const std::filesystem::path& file, int threads = 0)
     o.maxShift = 0.100;
     o.maxSeconds = 20;
     o.threads = threads;
-    game::TapList taps{{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}};
     return game::checkLevel(load, taps, o);
 }
 
@@ -89,8 +89,29 @@ TEST(CheckLevel, RunsSpreadOverThreadsGiveTheSameReportAsOneThread) {
     // that saw another's (a carrier ride, a camera shake) or a result put back in the
     // wrong place would change the report.
     const auto file = buildShortLevel(0.75f);
-    const std::string one = check(file, 1).text();
-    EXPECT_EQ(check(file, 5).text(), one);
+    const std::string one = check(file, {{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}}, 1).text();
+    EXPECT_EQ(check(file, {{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}}, 5).text(), one);
+}
+
+// A watching player aims each tap at the corner the level's own tap turned the line at;
+// where the line's turns by taps do not pair one to one with the taps, the report says
+// so and gives no figures under that heading.
+TEST(CheckLevel, WithoutOneTurnATapThereAreNoWatchingFiguresAndTheReportSaysWhy) {
+    const std::filesystem::path level = buildShortLevel(1.2f);
+    game::LevelCheckReport paired = check(level);
+    EXPECT_TRUE(paired.noWatching.empty()) << paired.noWatching;
+    ASSERT_EQ(paired.jitter.size(), 2u);
+    EXPECT_TRUE(paired.jitter[1].watching);
+
+    // A last tap after the gate never turns the line.
+    game::LevelCheckReport unpaired = check(level, {{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0, 19.0}});
+    ASSERT_TRUE(unpaired.winsEverywhere()) << unpaired.text();
+    ASSERT_EQ(unpaired.jitter.size(), 1u) << "only the figures of tapping to the music";
+    EXPECT_FALSE(unpaired.jitter[0].watching);
+    EXPECT_EQ(unpaired.noWatching, "9 turns by taps for 10 taps after the start");
+    EXPECT_NE(unpaired.text().find("watching the line: not measured: 9 turns by taps for 10 taps after the start"),
+              std::string::npos)
+        << unpaired.text();
 }
 
 }  // namespace

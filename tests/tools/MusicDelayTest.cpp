@@ -3,6 +3,7 @@
 
 #include "engine/audio/MusicClock.h"
 #include "engine/ui/UIGraphics.h"
+#include "game/animation/BriefTimes.h"
 #include "game/core/ProgramState.h"
 #include "game/tools/MusicDelay.h"
 #include "support/TestWorld.h"
@@ -83,8 +84,46 @@ TEST_F(MusicDelay, AnOffsetShiftsTheLineAgainstTheMusicFromTheStartOfTheRun) {
         EXPECT_GT(playTime(), 0.5);
         EXPECT_NEAR(z() - startZ, 10 * (playTime() + c.lead), 10 * kDt + 1e-3);
         const double clockLead = world->service<MusicClock>().now() - playTime();
-        EXPECT_NEAR(clockLead, c.lead > 0 ? c.lead : 0, kDt + 1e-6) << "the clock runs with the line ahead of the music";
+        EXPECT_NEAR(clockLead, c.lead, kDt + 1e-6) << "the clock runs with the line, ahead of the music or behind it";
     }
+}
+
+// Scenery timed by the music (MovingPos) and a brief entry keep their place against the
+// line at any delay: each starts when the line is where it is without one.
+TEST_F(MusicDelay, MusicTimedSceneryKeepsItsPlaceAgainstTheLineAtAnyDelay) {
+    std::vector<double> base;
+    for (float delay : {0.f, 0.5f, -0.5f}) {
+        SCOPED_TRACE("delay " + std::to_string(delay));
+        Json s = trackJson();
+        wideFloor(s);
+        s["objects"].push_back({{"name", "Music Delay"}, {"components", {{{"type", "SynMusicDelay"}}}}});
+        s["objects"].push_back({{"id", "pillar"}, {"name", "Pillar"}, {"position", {3, 0, 5}},
+                                {"components", {{{"type", "MovingPos"}, {"waittime", 1.0}, {"needtime", 0.5}, {"NewPos", {3, 2, 5}}}}}});
+        s["objects"].push_back({{"id", "cube"}, {"name", "Cube"}, {"position", {-3, 0, 5}}});
+        s["objects"].push_back({{"name", "Script"},
+                                {"components", {{{"type", "BriefAnimation"}, {"animations", {{{"Obj", "cube"}, {"Brief", "MoveY 4 0.5"}}}}}}}});
+        load(s);
+        world->prefs().setFloat(game::briefTimeKey(game::ProgramState::NowLevelId, 0), 1.5f);
+        SynMusicDelay::delay_second = delay;
+        const double startZ = z();
+        start();
+        double pillar = -1, cube = -1;
+        for (int i = 0; i < 240 && (pillar < 0 || cube < 0); ++i) {
+            frames(1);
+            if (pillar < 0 && find("Pillar").position().y > 0) pillar = z() - startZ;
+            if (cube < 0 && find("Cube").position().y > 0) cube = z() - startZ;
+        }
+        ASSERT_GT(pillar, 0);
+        ASSERT_GT(cube, 0);
+        if (base.empty()) {
+            base = {pillar, cube};
+            continue;
+        }
+        // Within one frame's run: both are frame-timed, the line is not.
+        EXPECT_NEAR(pillar, base[0], 10 * kDt + 1e-3) << "the pillar rises where it did without a delay";
+        EXPECT_NEAR(cube, base[1], 10 * kDt + 1e-3) << "the brief entry plays where it did without a delay";
+    }
+    SynMusicDelay::delay_second = 0;
 }
 
 TEST_F(MusicDelay, ShowSoundTimeShowsThePlayTimeAndTheLengthDuringARun) {

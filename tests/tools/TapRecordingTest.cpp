@@ -317,29 +317,21 @@ protected:
     }
 };
 
-TEST_F(TimeList, TurnsWhenThePlayerPassesEachTimeAndCatchesUpOnePerFrame) {
+TEST_F(TimeList, TurnsAtEachTimeOfTheListWhereTheLineIsThenInListOrder) {
     struct Case {
         std::string text;
-        std::vector<double> expect;  // the first frame at or after each time
-        bool nextFrame;              // the second turn comes on the frame after the first
-    } cases[] = {{"1.5,2,2.75", {1.5, 2, 2.75}, false}, {"1.5,2,2.75,", {1.5, 2, 2.75}, false}, {"3,1", {3}, true}};
+        std::vector<double> expect;  // the music time of each turn
+    } cases[] = {{"1.5,2,2.75", {1.5, 2, 2.75}}, {"1.5,2,2.75,", {1.5, 2, 2.75}},
+                 // an earlier time after a later one turns right after it
+                 {"3,1", {3, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         loadWithList(c.text);
         start();
         runTo(3.5);
         const auto t = turns();
-        if (c.nextFrame) {
-            ASSERT_EQ(t.size(), 2u);
-            EXPECT_NEAR(t[0], 3, kDt + 1e-6);
-            EXPECT_NEAR(t[1], t[0] + kDt, 1e-4) << "an earlier time after a later one fires on the next frame";
-            continue;
-        }
         ASSERT_EQ(t.size(), c.expect.size());
-        for (size_t k = 0; k < t.size(); ++k) {
-            EXPECT_GE(t[k], c.expect[k] - 1e-6);
-            EXPECT_LT(t[k], c.expect[k] + kDt + 1e-6);
-        }
+        for (size_t k = 0; k < t.size(); ++k) EXPECT_NEAR(t[k], c.expect[k], 1e-6) << "turn " << k;
     }
 }
 

@@ -123,6 +123,7 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
                          std::to_string(kMaxChannels) + " channels at 1 to " + std::to_string(kMaxSampleRate) + " Hz)"};
     const int ch = info.channels;
     const sf_count_t cap = static_cast<sf_count_t>(kMaxSeconds * info.samplerate);
+    const sf_count_t streamCap = static_cast<sf_count_t>(kMaxStreamSeconds * info.samplerate);
     // The header's length is a claim: it only chooses between decoding and streaming.
     const sf_count_t claimed = info.frames < 0 ? SF_COUNT_MAX : info.frames;
     const int64_t budget = std::max<int64_t>(0, kDecodedBudgetBytes - decodedBytes_.load()) / int64_t(sizeof(float));
@@ -138,7 +139,9 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
     };
 
     auto stream = [&](sf_count_t frames, bool cut) {
-        if (cut) capped();
+        if (cut)
+            log().warning("audio clip \"" + name + "\" is longer than " + std::to_string(int(kMaxStreamSeconds / 3600)) +
+                          " hours: it plays its first " + std::to_string(int(kMaxStreamSeconds / 3600)));
         clip->streamFile_ = file;
         clip->streamFrames_ = frames;
         if (stamp) {
@@ -152,8 +155,8 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
     // A file that says it is long is streamed when it really ends where it says (or
     // goes on past the cap); otherwise the header lied and the file is decoded.
     if (claimed > keepFrames) {
-        const sf_count_t target = std::min(claimed, cap);
-        if (endsAt(f, target - 1, claimed <= cap, ch)) return stream(target, claimed > cap);
+        const sf_count_t target = std::min(claimed, streamCap);
+        if (endsAt(f, target - 1, claimed <= streamCap, ch)) return stream(target, claimed > streamCap);
         // A decoder that failed to seek may not come back: open the file afresh.
         sf_close(f);
         closer.f = f = sf_open(name.c_str(), SFM_READ, &info);
@@ -182,7 +185,7 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
     if (more) {
         std::vector<float>().swap(s);
         bool cut = false;
-        const sf_count_t length = countFrames(f, got, cap, ch, cut);
+        const sf_count_t length = countFrames(f, got, streamCap, ch, cut);
         if (sf_error(f) != SF_ERR_NO_ERROR)
             return Refusal{std::string("decoding failed (") + sf_strerror(f) + ")"};
         return stream(length, cut);

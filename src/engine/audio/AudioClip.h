@@ -4,8 +4,9 @@
 //
 // Short sounds are decoded into memory. Long ones (music) stay in their file and are
 // decoded as they play, a window at a time for each voice (streamed(), ClipStream):
-// a clip costs its samples only while they are short. Either way a clip is at most
-// kMaxSeconds long; a longer file plays its first kMaxSeconds.
+// a clip costs its samples only while they are short. A decoded clip is at most
+// kMaxSeconds long (a longer file plays its first kMaxSeconds); a streamed one plays its
+// whole length, up to kMaxStreamSeconds.
 //
 // Nothing is sized by what a file's header says: a header can lie about the length,
 // so decoded clips grow by what is decoded, and the length of a streamed clip is
@@ -32,8 +33,10 @@ public:
 
 class AudioClip : public Asset {
 public:
-    /// The longest a clip plays, in seconds (30 minutes).
+    /// The longest a decoded clip plays, in seconds (30 minutes).
     static constexpr double kMaxSeconds = 30 * 60;
+    /// The longest a streamed clip plays (a day): it costs a window of samples at any length.
+    static constexpr double kMaxStreamSeconds = 24 * 60 * 60;
     /// Files with more samples than this (a minute of 48 kHz stereo) are streamed.
     static constexpr int64_t kMaxDecodedSamples = int64_t(60) * 48000 * 2;
     /// Every clip decoded into memory by load() together stays under this many bytes;

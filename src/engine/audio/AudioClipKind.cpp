@@ -3,7 +3,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/base/MessageText.h"
 
-TAP_ASSET_KIND(tap::AudioClip, "a sound from an OGG Vorbis, WAV or FLAC file (\"file\"): decoded into memory, or played from the file when long; at most 30 minutes") {
+TAP_ASSET_KIND(tap::AudioClip, "a sound from an OGG Vorbis, WAV or FLAC file (\"file\"): decoded into memory (at most 30 minutes), or played from the file when long (its whole length, up to a day)") {
     kind.read = [](tap::AssetReadContext& in) -> std::shared_ptr<tap::Asset> {
         auto file = in.file("file");
         if (!file) return nullptr;

@@ -85,6 +85,8 @@ void AudioPlayer::stop() {
 
 bool AudioPlayer::isPlaying() const { return audio_ && voice_ && audio_->mixer().playing(voice_); }
 
+bool AudioPlayer::playedToEnd() const { return audio_ && voice_ && audio_->mixer().ended(voice_); }
+
 double AudioPlayer::preciseTime() const { return audio_ && voice_ ? audio_->playTime(voice_) : 0; }
 
 float AudioPlayer::time() const { return static_cast<float>(preciseTime()); }

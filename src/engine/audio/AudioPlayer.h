@@ -40,6 +40,8 @@ public:
     /// Stops and puts the play time back to 0.
     void stop();
     bool isPlaying() const;
+    /// Played to the clip's end (not looping) and not started or set back since.
+    bool playedToEnd() const;
     /// Play time in seconds.
     float time() const;
     double preciseTime() const;

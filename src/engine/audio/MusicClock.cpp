@@ -8,6 +8,12 @@
 
 namespace tap {
 
+namespace {
+// A source that covers no more music: played to its end, or switched off (a level's
+// "stop the music" zone). The clock then runs on by the frame time.
+bool silent(const AudioPlayer& p) { return !p.activeAndEnabled() || p.playedToEnd(); }
+}  // namespace
+
 MusicClock::MusicClock(World& world) : world_(&world), audio_(&world.service<Audio>()) {
     world.timers().setMusicClock([this] { return now(); });
 }
@@ -16,9 +22,10 @@ MusicClock::~MusicClock() { world_->timers().setMusicClock({}); }
 
 double MusicClock::now() const {
     if (AudioPlayer* p = source_.get()) {
+        if (!runOn_ && silent(*p)) runOnPastEnd();
         double t = 0;
         if (runOnTime(t)) return t;
-        return p->preciseTime() + lead_;
+        return held(p->preciseTime() + lead_);
     }
     return world_->time();
 }
@@ -26,7 +33,8 @@ double MusicClock::now() const {
 bool MusicClock::runOnTime(double& t) const {
     if (!runOn_) return false;
     const Clock& c = world_->clock();
-    const double frameStart = c.unscaledTime - c.unscaledDeltaTime;
+    // Inside a frame the clock stands at the frame's start; once the frame is over, at its end.
+    const double frameStart = endedFrame_ == c.frame ? c.unscaledTime : c.unscaledTime - c.unscaledDeltaTime;
     t = runOnFrom_ + (c.frame >= runOnFirst_ ? std::max(0.0, frameStart - runOnSince_) : 0.0);
     AudioPlayer* p = source_.get();
     if (p && !p->isPlaying()) return true;
@@ -34,6 +42,56 @@ bool MusicClock::runOnTime(double& t) const {
     runOn_ = false;
     if (p) lead_ = t - p->preciseTime();
     return false;
+}
+
+void MusicClock::runOnPastEnd() const {
+    const Clock& c = world_->clock();
+    AudioPlayer* p = source_.get();
+    // From the end of the last stretch handed out: the frame that saw the end covered
+    // its whole time, past the clip's last sample.
+    const bool exact = exactPlayback();
+    const uint64_t asked = exact ? exactFrame_ : spanFrame_;
+    const double end = exact ? exactEnd_ : span_.end;
+    const double heard = p ? p->preciseTime() + lead_ : 0;
+    if (asked == c.frame || endedFrame_ == c.frame) {
+        // This frame's stretch was handed out, or the frame is over: on from the next frame.
+        runOnFrom_ = asked == c.frame ? end : heard;
+        runOnSince_ = c.unscaledTime;
+        runOnFirst_ = c.frame + 1;
+    } else {
+        runOnFrom_ = asked + 1 == c.frame ? std::max(end, heard) : heard;
+        runOnSince_ = c.unscaledTime - c.unscaledDeltaTime;
+        runOnFirst_ = c.frame;
+    }
+    runOn_ = true;
+}
+
+double MusicClock::held(double t) const {
+    if (!holding_) return t;
+    if (t < holdAt_) return holdAt_;
+    holding_ = false;  // the music has caught up: the clock goes on from where it stood
+    return t;
+}
+
+void MusicClock::holdWhilePlaying(double seconds) {
+    if (!source_ || !(seconds > 0)) return;
+    // From the end of this frame's stretch when it was handed out already.
+    const uint64_t frame = world_->frame();
+    if (exactPlayback() ? exactFrame_ == frame : spanFrame_ == frame) holdAt_ = exactPlayback() ? exactEnd_ : span_.end;
+    else holdAt_ = now();
+    lead_ -= seconds;
+    holding_ = true;
+}
+
+void MusicClock::endOfFramePhase() { endedFrame_ = world_->frame(); }
+
+void MusicClock::seek(double t) {
+    AudioPlayer* p = source_.get();
+    if (!p) return;
+    runOn_ = false;
+    p->setTime(static_cast<float>(std::max(0.0, t - lead_)));
+    // A live stretch goes on from the new time, not from where the last one ended.
+    lastFrame_ = 0;
 }
 
 void MusicClock::runOnWhilePaused(bool on) {
@@ -72,9 +130,10 @@ bool MusicClock::exactPlayback() const { return !audio_->deviceOpen(); }
 MusicClock::Span MusicClock::frame() {
     const Clock& c = world_->clock();
     // A music player switched off (a level's "stop the music" zone) stops its sound but
-    // not the run: the frame then covers its game time, as without a source.
+    // not the run, nor does the music's end: the clock runs on by the frame time.
     AudioPlayer* p = source_.get();
-    if (!p || !p->activeAndEnabled()) return {c.time - c.deltaTime, c.time};
+    if (!p) return {c.time - c.deltaTime, c.time};
+    if (!runOn_ && silent(*p)) runOnPastEnd();
     if (double t = 0; runOnTime(t)) {
         // Running on while the source waits: the frame covers its own time (none in the
         // frame the run-on began: that frame's stretch was handed out already).
@@ -96,7 +155,7 @@ MusicClock::Span MusicClock::frame() {
         // The mixer runs at the end of the frame by its real frame time: the frame
         // covers the music from here to there.
         double t = now();
-        Span s{t, playing() ? t + c.unscaledDeltaTime : t};
+        Span s{t, playing() ? held(p->preciseTime() + lead_ + c.unscaledDeltaTime) : t};
         exactEnd_ = s.end;
         exactFrame_ = c.frame;
         return s;

@@ -14,7 +14,8 @@
 // same run.
 //
 // A source that is switched off (disabled, or its object inactive) keeps its play time
-// but covers no music: frames then cover their game time, so a run goes on in silence.
+// but covers no music: the clock then runs on from there by the frame time, so a run
+// goes on in silence, as past the music's end (below).
 //
 // Taps carry their own time, stamp(): the music time a tap list gives, or SDL's event
 // timestamp placed on the frame's stretch by the wall clock live. A stamp always lies
@@ -23,6 +24,11 @@
 // Timers and routines can wait for a music time (Component::invokeAtMusic,
 // `co_await untilMusic(t)`); they fire in the timer step of the first frame whose
 // music time has reached it.
+//
+// The clock runs on past the music's end: once the source has played its clip to the
+// end, the clock goes on from where the last stretch ended by the (unscaled) frame time,
+// so a level longer than its music still ends at its gate or in a death. Live that is
+// the wall clock's pace from the device's last sample.
 //
 // A music delay (the music later than the line) holds the source paused while the
 // clock runs on by the frame time, runOnWhilePaused(): once the source plays again,
@@ -48,8 +54,10 @@ public:
         double length() const { return end - start; }
     };
 
-    // The clock runs in no phase: it is read, never stepped.
-    static constexpr auto kPhases = kNoPhases;
+    // At the end of each frame, after the mixer has run the frame's time: from then on a
+    // clock that runs on reads the frame's end, as the mixer's play time does.
+    static constexpr PhasePlace kPhases[] = {{Phase::EndOfFrame, 150}};
+    void endOfFramePhase() override;
 
     explicit MusicClock(World& world);
     ~MusicClock() override;
@@ -58,6 +66,7 @@ public:
     void setSource(Ref<AudioPlayer> player) {
         source_ = player;
         runOn_ = false;
+        holding_ = false;
         lead_ = 0;
     }
     Ref<AudioPlayer> source() const { return source_; }
@@ -81,8 +90,20 @@ public:
     /// false; the source's play time then lags the clock by lead().
     void runOnWhilePaused(bool on = true);
     bool runningOn() const { return runOn_; }
-    /// Seconds the clock is ahead of its source's play time.
+    /// Seconds the clock is ahead of its source's play time (negative: behind).
     double lead() const { return lead_; }
+    /// The clock stands still while the source plays on for `seconds`, and lags its play
+    /// time by them from then on (a music delay that holds the line back).
+    void holdWhilePlaying(double seconds);
+    /// Standing still while the source plays (holdWhilePlaying).
+    bool holding() const {
+        if (holding_) (void)now();
+        return holding_;
+    }
+
+    /// Sets the source back (or on) so that the clock reads `t` from now on: a revival,
+    /// a checkpoint. Keeps the lead of a music delay.
+    void seek(double t);
 
     void sceneUnloading(Scene&) override { setSource({}); }
 
@@ -91,6 +112,10 @@ private:
     /// Running on: the clock at the start of this frame (or where it stopped, in the frame
     /// it began); ends the run-on when the source plays again.
     bool runOnTime(double& t) const;
+    /// `t` (the source's time and the lead), or where the clock stands while it holds.
+    double held(double t) const;
+    /// The source has played to its end: the clock runs on from where it got to.
+    void runOnPastEnd() const;
 
     World* world_;
     Audio* audio_ = nullptr;
@@ -107,9 +132,12 @@ private:
     uint64_t exactFrame_ = 0;
     // Running on: where the clock stood when it began, the unscaled game time it began
     // at, and the first frame that runs on by its whole frame time.
+    uint64_t endedFrame_ = 0;  // the last frame whose end-of-frame phase has run
+    mutable bool holding_ = false;
+    double holdAt_ = 0;
     mutable bool runOn_ = false;
-    double runOnFrom_ = 0, runOnSince_ = 0;
-    uint64_t runOnFirst_ = 0;
+    mutable double runOnFrom_ = 0, runOnSince_ = 0;
+    mutable uint64_t runOnFirst_ = 0;
     mutable double lead_ = 0;
 };
 

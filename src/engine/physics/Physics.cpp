@@ -14,6 +14,18 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, float length, RaycastHit* hit
     return impl_->raycast(origin, direction, length, hit);
 }
 
+std::optional<Physics::ZoneCrossing> Physics::nextZoneCrossing(Collider& mover, Vec3 offset) {
+    return impl_->nextCrossing(mover, offset);
+}
+
+void Physics::cross(Collider& mover, const ZoneCrossing& crossing) { impl_->cross(mover, crossing); }
+
+std::optional<double> Physics::nextLanding(Collider& mover, Vec3 offset) { return impl_->nextLanding(mover, offset); }
+
+std::optional<double> Physics::supportEnds(Collider& mover, Vec3 offset, float below) {
+    return impl_->supportEnds(mover, offset, below);
+}
+
 Physics::Stats Physics::stats() const {
     Stats s;
     for (auto& e : impl_->all)

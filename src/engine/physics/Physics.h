@@ -13,9 +13,17 @@
 //
 // Static colliders (no RigidBody) that did not move cost nothing per step, and those
 // far from every rigid body are kept out of the simulation until one comes near.
+//
+// A body that code moves along a path (the line) can have its zones found on the way,
+// nextZoneCrossing(): the instant its box enters or leaves a static zone, at any frame
+// or step length. From the first sweep on, that body's pairs with static zones are
+// decided by the two boxes alone (inside when less than 1 mm apart, outside again past
+// 1 cm), in the steps as in the sweeps, so the two never disagree; its other pairs stay
+// the simulation's.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/math/Vec.h"
@@ -52,6 +60,29 @@ public:
     /// Zones, colliders on kIgnoreRaycastLayer and colliders that contain the origin
     /// are not seen. Fills `hit` (when given) and returns whether anything was hit.
     bool raycast(Vec3 origin, Vec3 direction, float length, RaycastHit* hit = nullptr);
+
+    /// A static zone that a moving collider meets on its way.
+    struct ZoneCrossing {
+        Ref<Collider> zone;
+        /// The fraction of the way at which it happens, in [0, 1).
+        double at = 0;
+        /// An entry (false: an exit).
+        bool enters = true;
+    };
+    /// The first entry into or exit from a static zone of `mover` (a collider that carries
+    /// a rigid body) as its object moves straight by `offset` from where it stands now;
+    /// none when its way meets no zone's edge (or it carries no body).
+    std::optional<ZoneCrossing> nextZoneCrossing(Collider& mover, Vec3 offset);
+    /// Delivers a crossing's hooks now, to both sides, as a step would, and keeps the pair.
+    void cross(Collider& mover, const ZoneCrossing& crossing);
+    /// Where `mover`'s box, moving straight by `offset`, comes down onto a static solid
+    /// (across the solid's upper side): the fraction of the way, in [0, 1); none if it
+    /// meets none so.
+    std::optional<double> nextLanding(Collider& mover, Vec3 offset);
+    /// Where `mover`'s box, lowered by `below` and moving straight by `offset`, stops
+    /// overlapping every static solid: the fraction of the way (0: it stands on none
+    /// now); none while it stays on something the whole way.
+    std::optional<double> supportEnds(Collider& mover, Vec3 offset, float below);
 
     struct Stats {
         size_t colliders = 0;     // taking part (enabled, active, valid)

@@ -94,6 +94,11 @@ void boundsOf(PhysicsEntry& e) {
              std::fabs(ax.z) * e.half.x + std::fabs(ay.z) * e.half.y + std::fabs(az.z) * e.half.z};
     e.lo = e.pos - ext;
     e.hi = e.pos + ext;
+    auto onAxis = [](Vec3 v) {
+        const float m = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+        return m > 1 - 1e-6f;
+    };
+    e.aligned = onAxis(ax) && onAxis(ay) && onAxis(az);
 }
 
 }  // namespace
@@ -166,6 +171,7 @@ void Physics::Impl::destroyEntry(PhysicsEntry& e) {
     if (e.dirty) std::erase(dirty, &e);
     if (syncing) std::replace(syncing->begin(), syncing->end(), &e, static_cast<PhysicsEntry*>(nullptr));
     if (writing == &e) writing = nullptr;
+    if (e.exact) std::erase(exactBodies, &e);
     size_t i = e.allIndex;
     std::swap(all[i], all.back());
     all[i]->allIndex = i;
@@ -676,6 +682,9 @@ void Physics::Impl::collectPairs() {
         auto* e1 = static_cast<PhysicsEntry*>(m->getBody1()->getUserPointer());
         if (!e0 || !e1 || !e0->box || !e1->box) continue;
         if (e0->role != EntryRole::Body && e1->role != EntryRole::Body) continue;
+        // An exact body's static zones are decided by the boxes (exactPairs).
+        if ((e0->exact && e1->zone && e1->role == EntryRole::Static) || (e1->exact && e0->zone && e0->role == EntryRole::Static))
+            continue;
         bool flip = e0->seq > e1->seq;
         PhysicsEntry* a = flip ? e1 : e0;
         PhysicsEntry* b = flip ? e0 : e1;
@@ -715,6 +724,7 @@ void Physics::Impl::collectPairs() {
             p.normal = nrm;
         }
     }
+    exactPairs();
     for (auto it = pairs.begin(); it != pairs.end();) {
         Pair& p = it->second;
         Ref<Collider> ra(p.a->box), rb(p.b->box);
@@ -829,6 +839,12 @@ void Physics::Impl::dispatch() {
     delivering.clear();
 }
 
+void Physics::Impl::deliverNow(EventKind kind, const Ref<Collider>& a, const Ref<Collider>& b, Vec3 point) {
+    ListenerCache cache;
+    deliver(world, cache, kind, a, b, point, {});
+    deliver(world, cache, kind, b, a, point, {});
+}
+
 // ------------------------------------------------------------------ the step
 
 void Physics::Impl::step(float dt) {
@@ -856,6 +872,8 @@ void Physics::Impl::setGravity(Vec3 g) {
 // ------------------------------------------------------------------ velocities
 
 Vec3 Physics::Impl::velocity(const RigidBody& rb) const {
+    // A kinematic body moves as its code moves it: its velocity is what that code says.
+    if (rb.isKinematic) return rb.velocity_;
     if (rb.entry_)
         if (btRigidBody* r = rb.entry_->rigid()) return tapVec(r->getLinearVelocity());
     return rb.velocity_;

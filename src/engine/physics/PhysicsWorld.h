@@ -40,6 +40,8 @@ struct PhysicsEntry {
     // only when a body comes near (poseStale till then).
     bool turning = false;
     bool poseStale = false;
+    // A body whose pairs with static zones are decided by the boxes (Physics::nextZoneCrossing).
+    bool exact = false;
 
     // The shape as last sent, and the object's position and the box's size it came from.
     Vec3 center{}, scale{1, 1, 1};
@@ -50,6 +52,7 @@ struct PhysicsEntry {
     Quat rot{};
     Vec3 half{0.5f, 0.5f, 0.5f};
     Vec3 lo{}, hi{};
+    bool aligned = false;  // its axes are the world's (up to order and sign): the box is its bounds
 
     CellRange cells;
     CellRange reach;          // a body's: the cells whose colliders it may touch soon
@@ -88,6 +91,18 @@ struct Physics::Impl {
     Vec3 velocity(const RigidBody& rb) const;
     void setVelocity(RigidBody& rb, Vec3 v);
     Vec3 angularVelocity(const RigidBody& rb) const;
+
+    // --- zones met on a body's way (ZoneSweep.cpp)
+    std::optional<Physics::ZoneCrossing> nextCrossing(Collider& mover, Vec3 offset);
+    void cross(Collider& mover, const Physics::ZoneCrossing& c);
+    std::optional<double> nextLanding(Collider& mover, Vec3 offset);
+    std::optional<double> supportEnds(Collider& mover, Vec3 offset, float below);
+    /// In each step: the pairs of exact bodies with static zones, from their boxes.
+    void exactPairs();
+    std::vector<PhysicsEntry*> exactBodies;
+    /// Static entries whose bounds may meet [lo, hi], each once.
+    template <class F>
+    void forStaticNear(Vec3 lo, Vec3 hi, F&& fn);
 
     // --- service
     void step(float dt);
@@ -142,6 +157,11 @@ struct Physics::Impl {
         Vec3 point, normal;
     };
     std::vector<Event> events, delivering;
+    /// Delivers one event to both sides now (a sweep's crossing).
+    void deliverNow(EventKind kind, const Ref<Collider>& a, const Ref<Collider>& b, Vec3 point);
+    static uint64_t keyOf(const PhysicsEntry& a, const PhysicsEntry& b) {
+        return a.seq < b.seq ? (uint64_t(a.seq) << 32) | b.seq : (uint64_t(b.seq) << 32) | a.seq;
+    }
 
 private:
     PhysicsEntry& newEntry();

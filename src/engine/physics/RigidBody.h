@@ -27,6 +27,8 @@ public:
     bool freezeRotationY = false;
     bool freezeRotationZ = false;
 
+    /// A kinematic body's velocity is what code gave it (setVelocity, addVelocityChange),
+    /// for the code that moves it to read (the line's own fall does).
     Vec3 velocity() const;
     void setVelocity(Vec3 v);
     /// An instant change of velocity, whatever the mass (a jump).

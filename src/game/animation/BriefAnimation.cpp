@@ -8,6 +8,7 @@
 
 #include "engine/anim/AnimationPlayer.h"
 #include "engine/audio/AudioPlayer.h"
+#include "engine/audio/MusicClock.h"
 #include "engine/log/Log.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/tween/Tween.h"
@@ -249,7 +250,7 @@ void BriefAnimation::onFrame() {
     }
     if (aniblast < 0 || static_cast<size_t>(aniblast) >= animations.size()) return;
     const float T = Times[static_cast<size_t>(aniblast)];
-    const float t = line->start_audio->time();
+    const float t = static_cast<float>(world().service<MusicClock>().now());
     const float d = T - t;
     if (std::abs(static_cast<double>(d)) <= 0.1 && line->start) {
         doani();

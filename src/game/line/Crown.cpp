@@ -1,6 +1,7 @@
 #include "game/line/Crown.h"
 
 #include "engine/audio/AudioPlayer.h"
+#include "engine/audio/MusicClock.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/MeshRenderer.h"
@@ -24,7 +25,7 @@ void Crown::onZoneEnter(Collider& other) {
     if (o.compareTag("line")) {
         game::MainLine& l = *MainLine;
         Resurrection_position = l.object().position();
-        Resurrection_Audio_Time = l.object().get<AudioPlayer>()->time();
+        Resurrection_Audio_Time = static_cast<float>(l.runTime());  // the instant of the entry
         Resurrection_FoWard = l.NowForward;
         Resurrection_Percentage = l.NowPercentage;
     }
@@ -78,7 +79,7 @@ void Crown::Easter() {
     l.Over = false;
     l.start = false;
     l.Is_Stop = true;
-    if (l.start_audio) l.start_audio.object().get<AudioPlayer>()->setTime(Resurrection_Audio_Time);
+    if (l.start_audio) world().service<MusicClock>().seek(Resurrection_Audio_Time);
 }
 
 void CrownIcon::onBegin() {
@@ -91,6 +92,8 @@ void CrownIcon::onBegin() {
 void Continue::onBegin() { MainLine = world().findFirst<game::MainLine>(); }
 
 void Continue::Click() {
+    // Pressed in the frame its panel came on (before its own start): it finds the line now.
+    if (!MainLine) MainLine = world().findFirst<game::MainLine>();
     MainLine->GoToEaster();
     ContinueUI.setActive(false);
 }

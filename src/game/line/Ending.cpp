@@ -39,7 +39,11 @@ void Ending::doopen() {
 void Ending::open() {
     MainLine->canuse = false;
     if (auto cam = MainLine->Camera.get<FollowCamera>()) cam->setEnabled(false);
-    invoke("win", WinWaitTime);
+    // The win comes WinWaitTime after the line entered the gate, in music time: the
+    // line stops where it is then, at any frame rate.
+    MainLine->actAt(MainLine->runTime() + WinWaitTime, [self = Ref<Ending>(*this)] {
+        if (Ending* e = self.get()) e->world().guard(e, Hook::Timer, [e] { e->win(); });
+    });
 }
 
 void Ending::win() {
@@ -49,8 +53,7 @@ void Ending::win() {
 
 void Ending_Trigger::onBegin() { Line = world().findFirst<MainLine>(); }
 
-void Ending_Trigger::onZoneEnter(Collider& other) {
-    if (!other.object().compareTag("line")) return;
+void Ending_Trigger::enter(Collider&) {
     Ending->open();
     Line->NowPercentage = 100;
 }
@@ -62,9 +65,7 @@ void Ending_Trigger::playsound() {
     world().clone(jingle, object().position(), object().rotation());
 }
 
-void Ending_Open::onZoneEnter(Collider& other) {
-    if (other.object().compareTag("line")) ending->doopen();
-}
+void Ending_Open::enter(Collider&) { ending->doopen(); }
 
 }  // namespace tap::game
 
@@ -93,7 +94,7 @@ TAP_REGISTER(tap::game::Ending, tap::Behaviour) {
     TAP_FIELD(Ending_Right).hidden();
 }
 
-TAP_REGISTER(tap::game::Ending_Trigger, tap::Behaviour) {
+TAP_REGISTER(tap::game::Ending_Trigger, tap::game::LineTrigger) {
     t.menu("Tapline/Line/Ending_Trigger");
     t.help("The end zone: 100 %, no more turns, the win after the gate's wait.");
     t.method("playsound", &Ending_Trigger::playsound);
@@ -104,7 +105,7 @@ TAP_REGISTER(tap::game::Ending_Trigger, tap::Behaviour) {
     TAP_FIELD(crowns3).help("with three or more crowns");
 }
 
-TAP_REGISTER(tap::game::Ending_Open, tap::Behaviour) {
+TAP_REGISTER(tap::game::Ending_Open, tap::game::LineTrigger) {
     t.menu("Tapline/Line/Ending_Open");
     t.help("The zone before the gate that opens it.");
     TAP_FIELD(ending);

@@ -5,6 +5,7 @@
 // with a jingle chosen by the crowns picked up.
 
 #include "engine/reflect/ComponentType.h"
+#include "game/triggers/LineTrigger.h"
 
 namespace tap::game {
 
@@ -44,7 +45,7 @@ private:
     SceneObject Ending_Right;
 };
 
-class Ending_Trigger : public Behaviour {
+class Ending_Trigger : public LineTrigger {
     TAP_COMPONENT(Ending_Trigger)
 public:
     Ref<game::Ending> Ending;
@@ -53,17 +54,21 @@ public:
     /// Clones the jingle for the number of crowns picked up.
     void playsound();
     void onBegin() override;
-    void onZoneEnter(Collider& other) override;
 
 private:
     Ref<MainLine> Line;
+
+protected:
+    void enter(Collider& other) override;
 };
 
-class Ending_Open : public Behaviour {
+class Ending_Open : public LineTrigger {
     TAP_COMPONENT(Ending_Open)
 public:
     Ref<Ending> ending;
-    void onZoneEnter(Collider& other) override;
+
+protected:
+    void enter(Collider& other) override;
 };
 
 }  // namespace tap::game

@@ -14,21 +14,21 @@ void FollowCamera::onBegin() {
     z = targetZ;
 }
 
-void FollowCamera::onFrame() {
+void FollowCamera::onLateFrame() {
     float dt = world().deltaTime();
     x = smoothDampAngle(x, targetX, xVelocity, needtime, dt);
     y = smoothDampAngle(y, targetY, yVelocity, needtime, dt);
     z = smoothDampAngle(z, targetZ, zVelocity, needtime, dt);
     Quat r = Quat::fromEuler({x, y, z});
-    // The placement computed last frame is applied now: the camera runs one frame behind.
-    object().setPosition(position);
+    // After the line has run this frame's stretch: the frame shows the camera where the
+    // line is in it, whichever comes first in the scene.
     Vec3 target = Line.position() + r.rotate({0, 0, -TargetDistance}) + pivotOffset;
     position = smoothDamp(object().position(), target, Velocity, SmoothTime, dt);
+    object().setPosition(position);
     object().setRotation(r);
 }
 
-void ChangeFollowCamera::onZoneEnter(Collider& other) {
-    if (!other.object().compareTag("line")) return;
+void ChangeFollowCamera::enter(Collider&) {
     game::FollowCamera& cam = *FollowCamera;
     if (ActiveOffset) cam.pivotOffset = pivotOffset;
     if (ActiveRot) cam.targetX = targetX;  // only the x angle depends on ActiveRot
@@ -71,9 +71,7 @@ Routine CameraShake::WaitForSecond(float a) {
     startShake = false;
 }
 
-void CameraShakeTrigger::onZoneEnter(Collider& other) {
-    if (other.object().compareTag("line")) game::CameraShake::ShakeFor(seconds, quake);
-}
+void CameraShakeTrigger::enter(Collider&) { game::CameraShake::ShakeFor(seconds, quake); }
 
 }  // namespace tap::game
 
@@ -100,7 +98,7 @@ TAP_REGISTER(tap::game::FollowCamera, tap::Behaviour) {
     TAP_FIELD(zVelocity).hidden();
 }
 
-TAP_REGISTER(tap::game::ChangeFollowCamera, tap::Behaviour) {
+TAP_REGISTER(tap::game::ChangeFollowCamera, tap::game::LineTrigger) {
     t.menu("Tapline/Camera/ChangeFollowCamera");
     t.help("A zone that retargets a FollowCamera when the line enters it.");
     TAP_FIELD(FollowCamera);
@@ -132,7 +130,7 @@ TAP_REGISTER(tap::game::CameraShake, tap::Behaviour) {
     TAP_FIELD(deltaPos).hidden();
 }
 
-TAP_REGISTER(tap::game::CameraShakeTrigger, tap::Behaviour) {
+TAP_REGISTER(tap::game::CameraShakeTrigger, tap::game::LineTrigger) {
     t.menu("Tapline/Camera/CameraShakeTrigger");
     t.help("A zone that requests a camera shake when the line enters it.");
     TAP_FIELD(CameraShake);

@@ -5,6 +5,7 @@
 // CameraShakeTrigger zones request one.
 
 #include "engine/reflect/ComponentType.h"
+#include "game/triggers/LineTrigger.h"
 #include "engine/time/Routine.h"
 #include "game/core/ProgramState.h"
 
@@ -25,10 +26,11 @@ public:
     float xVelocity = 1, yVelocity = 1, zVelocity = 1;
 
     void onBegin() override;
-    void onFrame() override;
+    /// Late in the frame, after the line moved: the camera follows the line of the frame drawn.
+    void onLateFrame() override;
 };
 
-class ChangeFollowCamera : public Behaviour {
+class ChangeFollowCamera : public LineTrigger {
     TAP_COMPONENT(ChangeFollowCamera)
 public:
     Ref<game::FollowCamera> FollowCamera;
@@ -40,7 +42,8 @@ public:
     float SmoothTime = 1;
     float needtime = 1;
 
-    void onZoneEnter(Collider& other) override;
+protected:
+    void enter(Collider& other) override;
 };
 
 class follow : public Behaviour {
@@ -76,14 +79,15 @@ private:
     Routine WaitForSecond(float a);
 };
 
-class CameraShakeTrigger : public Behaviour {
+class CameraShakeTrigger : public LineTrigger {
     TAP_COMPONENT(CameraShakeTrigger)
 public:
     Ref<game::CameraShake> CameraShake;
     float seconds = 0;
     float quake = 0.2f;
 
-    void onZoneEnter(Collider& other) override;
+protected:
+    void enter(Collider& other) override;
 };
 
 }  // namespace tap::game

@@ -9,6 +9,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/MusicClock.h"
 #include "engine/log/Log.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Contact.h"
 #include "engine/physics/Physics.h"
@@ -26,6 +27,17 @@
 namespace tap::game {
 
 namespace {
+// Zone edges met in one stretch of the run, at most (a ring of zones that keep switching
+// each other on and off would otherwise hold the frame); the physics steps see the rest.
+constexpr int kMaxCrossings = 64;
+// In the air the line moves in pieces this long (its way is a straight chord of the
+// parabola on each: 2e-5 units off at most under the default gravity).
+constexpr double kFallPiece = 1.0 / 240;
+// The line stands on what its box, this much lower, overlaps.
+constexpr float kSupportDepth = 0.01f;
+// A contact that begins this soon (game time) after the line's own landing is that landing.
+constexpr double kLandingEcho = 0.05;
+constexpr int kMaxStills = 4;
 std::string percentText(int32_t p) { return std::to_string(p) + "%"; }
 /// A tap's press: pointer button 0 or the space key going down.
 bool isTapPress(const InputEvent& e) {
@@ -65,32 +77,36 @@ void MainLine::onFrame() {
     // The run. The line keeps in step with the music: in each frame it covers the
     // stretch of music time the frame covers, and a tap turns it where it was at the
     // tap's own time, so the same taps give the same run at any frame rate.
-    if (!Over && !Is_Stop && start) {
+    if (running()) {
         const MusicClock::Span span = clock.frame();
-        double reached = span.start;
-        auto moveTo = [&](double t) {
-            if (t > reached) advance(t - reached);
-            reached = std::max(reached, t);
-        };
+        runTime_ = span.start;
+        settleTimedTurns();
         if (isGrounded() || fly) {
-            if (canuse) {
+            // A music delay holds the clock: the line waits and takes no tap meanwhile.
+            if (canuse && !clock.holding()) {
                 // Each press in this frame, in the order they came, at its own time.
                 bool pressed = false;
                 for (const InputEvent& e : in.frameEvents()) {
                     const bool press = isTapPress(e);
                     pressed = pressed || press;
                     if (press && !keydown) {
-                        moveTo(clock.stamp(e));
+                        runTo(clock.stamp(e));
+                        if (!running()) break;
                         keydown = true;
+                        tapTurn_ = true;
                         TurnBlock();
+                        tapTurn_ = false;
                     } else if (e.type == InputEvent::Type::PointerUp) {
                         keydown = false;  // a release re-arms the latch
                     }
                 }
-                // A pointer held down through the air turns on the first grounded frame.
-                if (!pressed && in.pointerHeld() && !keydown) {
+                // A pointer held down through the air turns on the first grounded frame
+                // (at the landing itself when the line falls by itself).
+                if (!pressed && in.pointerHeld() && !keydown && !ownsFall_) {
                     keydown = true;
+                    tapTurn_ = true;
                     TurnBlock();
+                    tapTurn_ = false;
                 } else if (!in.pointerHeld()) {
                     keydown = false;
                 }
@@ -100,7 +116,7 @@ void MainLine::onFrame() {
             Way.push_back(LineBody);
             LineBody = {};
         }
-        moveTo(span.end);
+        runTo(span.end);
     }
 
     // The start tap. The keydown latch keeps it from also turning the line. The run
@@ -114,7 +130,6 @@ void MainLine::onFrame() {
         Is_Stop = false;
         CreateLineBody();
         if (start_audio) start_audio->play();
-        note(LineEvent::Kind::Start);
         const MusicClock::Span span = clock.frame();
         double at = span.start;
         for (const InputEvent& e : in.frameEvents())
@@ -122,8 +137,16 @@ void MainLine::onFrame() {
                 at = clock.stamp(e);
                 break;
             }
-        if (span.end > at) advance(span.end - at);
+        runTime_ = at;
+        note(LineEvent::Kind::Start);
+        takeFall();
+        runTo(span.end);
     }
+
+    // Actions due while the line stands (dead, or not started).
+    if (!running())
+        while (actDue(clock.now())) {
+        }
 
     // Best results while stopped dead.
     if (Over && Is_Stop) {
@@ -134,7 +157,195 @@ void MainLine::onFrame() {
     }
 }
 
-void MainLine::advance(double seconds) {
+void MainLine::takeFall() {
+    // From the start on the line moves itself, up and down too: its body is held by the
+    // physics (kinematic: it still meets walls and the ground) and falls by the line.
+    auto body = object().get<RigidBody>();
+    auto box = object().get<BoxCollider>();
+    ownsFall_ = body && box;
+    if (!ownsFall_) return;
+    vy_ = body->velocity().y;
+    body->isKinematic = true;
+    supported_ = !world().service<Physics>().supportEnds(*box, {}, kSupportDepth);
+    if (supported_) {
+        vy_ = 0;  // standing: what the ground's contact left of a bounce is no motion
+        isFall = false;
+    }
+    body->setVelocity({0, static_cast<float>(vy_), 0});
+}
+
+std::shared_ptr<TimedTurn> MainLine::turnAt(double at, int chain, double until, bool onGround) {
+    auto t = std::make_shared<TimedTurn>(TimedTurn{at, until, onGround, chain, TimedTurn::State::Waiting});
+    auto where = std::upper_bound(timedTurns_.begin(), timedTurns_.end(), at,
+                                  [](double a, const std::shared_ptr<TimedTurn>& b) { return a < b->at; });
+    timedTurns_.insert(where, t);
+    return t;
+}
+
+void MainLine::missChain(int chain) {
+    for (auto& u : timedTurns_)
+        if (u->chain == chain) u->state = TimedTurn::State::Missed;
+}
+
+void MainLine::settleTimedTurns() {
+    // A turn that met the line in the air: it turns on the first frame the line stands
+    // again within its time, or it is missed with the rest of its chain.
+    for (auto& t : timedTurns_) {
+        if (t->state != TimedTurn::State::Waiting || !t->airborne) continue;
+        if (runTime_ > t->until) {
+            missChain(t->chain);
+        } else if (isGrounded() || fly) {
+            t->state = TimedTurn::State::Done;
+            TurnBlock();
+        }
+    }
+    std::erase_if(timedTurns_, [](const auto& t) { return t->state != TimedTurn::State::Waiting; });
+}
+
+void MainLine::actAt(double at, std::function<void()> action) {
+    auto where = std::upper_bound(actions_.begin(), actions_.end(), at,
+                                  [](double a, const auto& b) { return a < b.first; });
+    actions_.insert(where, {at, std::move(action)});
+}
+
+bool MainLine::actDue(double t) {
+    if (actions_.empty() || actions_.front().first > t) return false;
+    auto action = std::move(actions_.front().second);
+    actions_.erase(actions_.begin());
+    if (action) action();
+    return true;
+}
+
+void MainLine::runTo(double t) {
+    while (running()) {
+        TimedTurn* next = nullptr;
+        for (auto& w : timedTurns_)
+            if (!w->airborne) {
+                next = w.get();
+                break;
+            }
+        // An action due before the next turn comes first.
+        if (!actions_.empty() && actions_.front().first <= t && (!next || actions_.front().first <= next->at)) {
+            runAcrossZones(std::max(actions_.front().first, runTime_));
+            if (!running()) return;
+            actDue(runTime_);
+            continue;
+        }
+        if (!next || next->at > t) break;
+        runAcrossZones(std::max(next->at, runTime_));
+        if (!running()) return;
+        if (!next->onGround || isGrounded() || fly) {
+            next->state = TimedTurn::State::Done;
+            TurnBlock();
+        } else if (runTime_ > next->until) {
+            missChain(next->chain);
+        } else {
+            next->airborne = true;
+        }
+        std::erase_if(timedTurns_, [](const auto& w) { return w->state != TimedTurn::State::Waiting; });
+    }
+    runAcrossZones(t);
+}
+
+void MainLine::runAcrossZones(double t) {
+    // Each zone the line's box meets on the way acts at the instant of its edge: the
+    // line gets there, the zone does what it does (a new speed, heading, position, a
+    // death), and the line goes on from there with what it has become. In the air it
+    // follows its parabola on music time, in short pieces, and lands at the instant its
+    // box comes down on something; on the ground it falls from the instant nothing is
+    // under its box any more.
+    Physics& physics = world().service<Physics>();
+    auto box = object().get<BoxCollider>();
+    auto body = object().get<RigidBody>();
+    enum class Next { Nothing, Zone, Landing, Fall };
+    for (int crossings = 0, stills = 0; running() && runTime_ < t;) {
+        // Landings and falls that keep coming at one instant (a box just touching the
+        // ground's edge) stop being looked for in this stretch.
+        const bool own = ownsFall_ && box && body;
+        const bool feel = own && stills < kMaxStills;
+        const double from = runTime_;
+        if (own) {
+            // The body's vertical speed is the line's: a jump zone or a script may change it.
+            vy_ = body->velocity().y;
+            if (supported_ && vy_ > 0) supported_ = false;
+            if (supported_) vy_ = 0;
+        }
+        double left = t - runTime_;
+        if (own && !supported_) left = std::min(left, kFallPiece);
+        const Vec3 across = object().forward() * static_cast<float>(Speed * 5.0 * left);
+        const double g = own && body->useGravity ? physics.gravity().y : 0.0;
+        const double rise = own && !supported_ ? vy_ * left + 0.5 * g * left * left : 0.0;
+        const Vec3 way{across.x, across.y + static_cast<float>(rise), across.z};
+        Next next = Next::Nothing;
+        double at = 1;
+        std::optional<Physics::ZoneCrossing> c;
+        if (box && crossings < kMaxCrossings && (c = physics.nextZoneCrossing(*box, way))) {
+            at = c->at;
+            next = Next::Zone;
+        }
+        if (feel && !supported_ && rise < 0)
+            if (auto l = physics.nextLanding(*box, way); l && *l < at) {
+                at = *l;
+                next = Next::Landing;
+            }
+        if (feel && supported_)
+            if (auto e = physics.supportEnds(*box, across, kSupportDepth); e && *e < at) {
+                at = *e;
+                next = Next::Fall;
+            }
+        const double part = left * at;
+        // Up or down along the parabola; a landing where the box touches, on the piece's chord.
+        double dy = own && !supported_ ? vy_ * part + 0.5 * g * part * part : 0.0;
+        if (next == Next::Landing) dy = rise * at;
+        if (part > 0 || dy != 0) advance(part, dy);
+        if (own && !supported_) vy_ += g * part;
+        if (own) body->setVelocity({0, static_cast<float>(vy_), 0});
+        runTime_ = next != Next::Nothing ? from + part : left == t - from ? t : from + left;
+        if ((next == Next::Landing || next == Next::Fall) && part <= 0) ++stills;
+        switch (next) {
+            case Next::Nothing: break;
+            case Next::Zone:
+                if (recordEvents_ && c->enters)
+                    if (Collider* z = c->zone.get()) note(LineEvent::Kind::Zone, "", z->object().name());
+                physics.cross(*box, *c);
+                ++crossings;
+                break;
+            case Next::Landing: land(); break;
+            case Next::Fall:
+                supported_ = false;
+                isFall = true;
+                vy_ = 0;
+                break;
+        }
+    }
+}
+
+void MainLine::land() {
+    supported_ = true;
+    vy_ = 0;
+    landedAt_ = world().time();
+    if (!start) return;
+    if (jump_effect && isFall) {
+        SceneObject o = object();
+        Vec3 p = o.position();
+        Vec3 at{p.x, p.y - 0.5f * o.worldScale().y + 0.2f, p.z};
+        Jump_Effect_temp = world().clone(jump_effect, at, o.rotation());
+        Jump_Effect_temp.destroyAfter(0.8f);
+    }
+    note(LineEvent::Kind::Land);
+    CreateLineBody();
+    isFall = false;
+    if (auto body = object().get<RigidBody>()) body->setVelocity({});
+    // A pointer held through the air turns at the landing.
+    if (canuse && world().input().pointerHeld() && !keydown) {
+        keydown = true;
+        tapTurn_ = true;
+        TurnBlock();
+        tapTurn_ = false;
+    }
+}
+
+void MainLine::advance(double seconds, double rise) {
     // The line's position is summed in double precision: thousands of small steps a
     // second far from the origin would otherwise drift by float rounding, and the run
     // would depend on the frame rate after all. An axis that something else moved
@@ -148,7 +359,7 @@ void MainLine::advance(double seconds) {
     const Vec3 f = o.forward();
     const double step = Speed * 5.0 * seconds;
     runX_ += f.x * step;
-    runY_ += f.y * step;
+    runY_ += f.y * step + rise;
     runZ_ += f.z * step;
     o.setPosition({static_cast<float>(runX_), static_cast<float>(runY_), static_cast<float>(runZ_)});
     if (LineBody && !ProgramState::TransporterWithOK) {
@@ -184,13 +395,15 @@ const char* lineEventName(LineEvent::Kind k) {
         case LineEvent::Kind::Land: return "land";
         case LineEvent::Kind::Death: return "death";
         case LineEvent::Kind::Win: return "win";
+        case LineEvent::Kind::Zone: return "zone";
     }
     return "event";
 }
 
-void MainLine::note(LineEvent::Kind kind, const char* cause) {
+void MainLine::note(LineEvent::Kind kind, const char* cause, std::string zone) {
     if (!recordEvents_ && kind != LineEvent::Kind::Death) return;
-    LineEvent e{kind, world().service<MusicClock>().now(), object().position(), cause};
+    const double at = start ? runTime_ : world().service<MusicClock>().now();
+    LineEvent e{kind, at, object().position(), cause, std::move(zone)};
     if (kind == LineEvent::Kind::Death) lastDeath_ = e;
     // A trace reads them every frame; a list nobody reads stays small.
     if (recordEvents_ && events_.size() < 100000) events_.push_back(e);
@@ -200,7 +413,7 @@ void MainLine::TurnBlock() {
     NowForward = NowForward == Block_Foward1 ? Block_Foward2 : Block_Foward1;
     object().setEulerAngles(NowForward);
     CreateLineBody();
-    note(LineEvent::Kind::Turn);
+    note(LineEvent::Kind::Turn, tapTurn_ ? "tap" : "");
 }
 
 void MainLine::CreateLineBody() {
@@ -238,14 +451,22 @@ void MainLine::onContactBegin(const Contact& contact) {
         land = false;
     }
     if (!land) return;
-    if (jump_effect && isFall && start) {
+    // In the run the line lands by itself, at the instant its box comes down (land());
+    // the contact that follows is that landing, or the next box of the ground.
+    const bool own = ownsFall_ && start;
+    if (own && world().time() - landedAt_ < kLandingEcho) {
+        landedAt_ = -1e300;
+        isFall = false;
+        return;
+    }
+    if (jump_effect && isFall && start && !own) {
         SceneObject o = object();
         Vec3 p = o.position();
         Vec3 at{p.x, p.y - 0.5f * o.worldScale().y + 0.2f, p.z};
         Jump_Effect_temp = world().clone(jump_effect, at, o.rotation());
         Jump_Effect_temp.destroyAfter(0.8f);
     }
-    if (isFall && start) note(LineEvent::Kind::Land);
+    if (isFall && start && !own) note(LineEvent::Kind::Land);
     // Every contact that begins during the run starts a new segment.
     if (start) CreateLineBody();
     isFall = false;
@@ -324,10 +545,10 @@ void TurnBlock::onZoneEnter(Collider& other) {
     ok = true;
 }
 
-void OutMap::onZoneEnter(Collider& other) {
-    SceneObject o = other.object();
-    auto line = o.get<MainLine>();
-    if (!line || !o.compareTag("line")) return;
+bool OutMap::admits(const Collider& other) const { return taggedLine(other) && carriesMainLine(other); }
+
+void OutMap::enter(Collider& other) {
+    auto line = other.object().get<MainLine>();
     // Below the track (nothing under the line) is a fall; elsewhere it left the map.
     line->noteDeathCause(line->isGrounded() ? "out of map" : "fall");
     line->Over = true;
@@ -406,7 +627,7 @@ TAP_REGISTER(tap::game::TurnBlock, tap::Behaviour) {
     TAP_FIELD(ok).hidden();
 }
 
-TAP_REGISTER(tap::game::OutMap, tap::Behaviour) {
+TAP_REGISTER(tap::game::OutMap, tap::game::LineTrigger) {
     t.menu("Tapline/Line/OutMap");
     t.help("A zone that kills the line when it enters (below or beside the track).");
 }

@@ -6,10 +6,18 @@
 // solid contact with a "Wall" ends the run. A repeating timer turns the music's length
 // into a progress percentage. GameOver ends every run, won or lost.
 //
+// In the run everything that moves the line happens at its own music time, whatever the
+// frame rate: a tap turns it where it was at the tap's time, a zone acts at the instant
+// its box crosses the zone's edge, a recorded turn at the record's time, and the line
+// falls and lands by itself (its body held by the physics, kinematic, still meeting
+// walls and the ground): a parabola on music time, landing at the instant its box comes
+// down on something, falling from the instant nothing is under it.
+//
 // TurnBlock: a zone that turns the line once by itself.
 // OutMap: a zone that kills the line when it leaves the playable area.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,6 +25,7 @@
 #include <vector>
 
 #include "engine/reflect/ComponentType.h"
+#include "game/triggers/LineTrigger.h"
 
 namespace tap {
 class AudioClip;
@@ -30,14 +39,33 @@ namespace tap::game {
 
 /// What the line did, with the music time and where: for traces and level reports.
 struct LineEvent {
-    enum class Kind { Start, Turn, Land, Death, Win };
+    enum class Kind { Start, Turn, Land, Death, Win, Zone };
     Kind kind;
     double musicTime = 0;
     Vec3 position{};
-    /// Deaths: "wall", "fall" or "out of map".
+    /// Deaths: "wall", "fall" or "out of map"; turns: "tap" for a tap's (pointer or
+    /// space), empty for the others (zones, recorded turns).
     const char* cause = "";
+    /// Zone: the object whose zone the line's box entered (on its way; entries that a
+    /// physics step finds, as in a fall, are not listed).
+    std::string zone;
 };
 const char* lineEventName(LineEvent::Kind k);
+
+/// A turn at a music time of a record, as a stamped tap turns the line: it turns when its
+/// run reaches `at`, where it is then (MainLine::turnAt).
+struct TimedTurn {
+    enum class State { Waiting, Done, Missed };
+    double at = 0;
+    /// With onGround: the latest time it may still turn, once on the ground again.
+    double until = 1e300;
+    bool onGround = false;
+    /// Turns of one chain go in order: a missed one drops the rest of its chain.
+    int chain = 0;
+    State state = State::Waiting;
+    /// It met the line in the air and waits for the ground.
+    bool airborne = false;
+};
 
 class MainLine : public Behaviour {
     TAP_COMPONENT(MainLine)
@@ -129,6 +157,15 @@ public:
     /// Says why the next GameOver(false, ...) happens ("wall", "fall", "out of map").
     void noteDeathCause(const char* cause) { deathCause_ = cause; }
     SceneObject jumpEffectTemp() const { return Jump_Effect_temp; }
+    /// The music time the line's run has got to: inside a frame, the instant being dealt
+    /// with (a tap, a zone's edge, a recorded turn); between frames, the last frame's end.
+    double runTime() const { return runTime_; }
+    /// Schedules a turn at a recorded music time (see TimedTurn); `until` and `onGround`
+    /// as there. A time already behind the run turns at once.
+    std::shared_ptr<TimedTurn> turnAt(double at, int chain, double until = 1e300, bool onGround = false);
+    /// Does `action` when the run reaches music time `at`, the line there and then (the
+    /// gate's win); if the line has stopped by then, in the first frame after it.
+    void actAt(double at, std::function<void()> action);
 
     void onBegin() override;
     void onFrame() override;
@@ -136,9 +173,20 @@ public:
     void onContactEnd(const Contact& contact) override;
 
 private:
-    /// Moves the line (and grows its segment) along its heading by `seconds` of run.
-    void advance(double seconds);
-    void note(LineEvent::Kind kind, const char* cause = "");
+    /// Moves the line (and grows its segment) along its heading by `seconds` of run, and
+    /// `rise` up (down when negative).
+    void advance(double seconds, double rise = 0);
+    /// At the run's start: the line's own fall from here on (its body held by the physics).
+    void takeFall();
+    void land();
+    /// Runs on to music time t: zones met on the way act at their edge, recorded turns at
+    /// their time; a death or a win on the way stops it there.
+    void runTo(double t);
+    void runAcrossZones(double t);
+    bool running() const { return !Over && !Is_Stop && start; }
+    void settleTimedTurns();
+    void missChain(int chain);
+    void note(LineEvent::Kind kind, const char* cause = "", std::string zone = {});
     void fadeIn(SceneObject panel);
     void showResult();
     bool ifStart_ = false;
@@ -146,6 +194,18 @@ private:
     SceneObject grownBody_;                  // the segment whose growth is summed here
     double grownBack_[3] = {0, 0, 0}, grownLength_ = 0;
     Vec3 grownAt_{};  // where it was put last
+    double runTime_ = 0;
+    // The line's own vertical motion during the run: its upward speed, whether it stands
+    // on something, and when (game time) it last landed.
+    bool ownsFall_ = false;
+    bool supported_ = true;
+    double vy_ = 0;
+    double landedAt_ = -1e300;
+    std::vector<std::shared_ptr<TimedTurn>> timedTurns_;  // waiting, by time
+    std::vector<std::pair<double, std::function<void()>>> actions_;  // by time
+    /// Does the first action due by `t` (true), or none.
+    bool actDue(double t);
+    bool tapTurn_ = false;  // the turn being made is a tap's
     bool recordEvents_ = false;
     std::vector<LineEvent> events_;
     std::optional<LineEvent> lastDeath_;
@@ -163,10 +223,12 @@ private:
     bool ok = false;
 };
 
-class OutMap : public Behaviour {
+class OutMap : public LineTrigger {
     TAP_COMPONENT(OutMap)
-public:
-    void onZoneEnter(Collider& other) override;
+protected:
+    /// The line tagged "line" that carries a MainLine.
+    bool admits(const Collider& other) const override;
+    void enter(Collider& other) override;
 };
 
 }  // namespace tap::game

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/audio/AudioPlayer.h"
+#include "engine/audio/MusicClock.h"
 #include "engine/input/Input.h"
 #include "engine/log/Log.h"
 #include "engine/prefs/Prefs.h"
@@ -109,7 +110,7 @@ void GameTester::onFrame() {
         AudioPlayer& music = *line->start_audio;
         music.setEnabled(true);
         music.play();
-        music.setTime(resumeMusic_);
+        world().service<MusicClock>().seek(resumeMusic_);
         paused_ = false;
     }
     if (in.keyDown(AddImportance)) {
@@ -141,7 +142,7 @@ void GameTester::_Create() {
     p.Tester = world().clone(TestCube, lo.position(), TestCube.rotation());
     p.Position = lo.position();
     p.Rotation = lo.eulerAngles();
-    p.Music = l.start_audio->time();
+    p.Music = static_cast<float>(l.runTime());
     p.Importance = 0;
     Colored(&p);
     returned = count;
@@ -259,7 +260,7 @@ void PracticeMode::onFrame() {
         SceneObject m = world().clone(testcube, lo.position(), lo.rotation());
         m.setLocalScale({1, 1, 1});
         CP.push_back(m);
-        music_ = l.start_audio->time();
+        music_ = static_cast<float>(l.runTime());
     }
     if (in.keyDown(tpkey) && !CP.empty()) {
         deltailing();
@@ -267,7 +268,7 @@ void PracticeMode::onFrame() {
         lo.setPosition(top.position());
         lo.setEulerAngles(top.eulerAngles());
         l.TurnBlock();
-        l.start_audio->setTime(music_);
+        world().service<MusicClock>().seek(music_);
     }
     if (in.keyDown(Destorykey) && !CP.empty()) {
         CP.back().destroy();

@@ -21,9 +21,10 @@ void SynMusicDelay::onFrame() {
     if (!l.start || OK) return;
     const float d = delay_second;
     if (d < 0) {
-        // The line waits while the music plays: it is that much late from here on.
-        l.setEnabled(false);
-        invoke("SetTime", -d);
+        // The line waits while the music plays: the clock stands still, and it is that
+        // much late from here on, so everything timed by the music keeps to the line.
+        // The line stands and takes no tap while the clock stands.
+        world().service<MusicClock>().holdWhilePlaying(-d);
     }
     // An offset of 0 holds nothing: a line held for the frame the 0 s timer takes
     // would run one frame behind its music for the rest of the run.

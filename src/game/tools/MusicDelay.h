@@ -6,7 +6,8 @@
 // Music_Delay_UI: the panel's two buttons (music later, music earlier) and its text.
 // SynMusicDelay (in a level): applies the offset once, when the run starts. A positive
 //   offset holds the music back while the line and the level's clock run on; a negative
-//   one holds the line still while the music plays.
+//   one holds the level's clock, and the line with it, still while the music plays. Either
+//   way the clock is the line's: whatever keeps to the music keeps its place on the line.
 // ShowSoundTime: the music's play time and length on screen during a run.
 
 #include "engine/reflect/ComponentType.h"
@@ -28,7 +29,8 @@ public:
     static inline thread_local float& delay_second = ProgramState::SynMusicDelaySecond;
     Ref<MainLine> line;
 
-    /// Called by the timer "SetTime": the line moves again.
+    /// Switches the line back on (a scene's timer may call it; the delay itself holds the
+    /// clock instead of switching the line off).
     void SetTime();
     /// Called by the timer "SetAudio": the music plays again.
     void SetAudio();

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -24,6 +25,8 @@ std::string clickRecordKey(int n) {
 
 namespace {
 /// |a - b| <= 0.1 s: the difference in single precision, compared in double.
+// The chains of recorded turns on the line (a missed turn drops the rest of its own).
+constexpr int kAutoPlayChain = 1, kTimeListChain = 2;
 bool within(float a, float b) { return std::abs(static_cast<double>(a - b)) <= 0.1; }
 }  // namespace
 
@@ -110,18 +113,25 @@ void AutoClicker::onFrame() {
         i += 1;
     }
 
-    // Time auto-play: a cursor over the records, from number 0 (never stored, so it
-    // reads 0.0 and the line turns once in the first 0.1 s of the music). A record is
-    // matched once the music has reached it, within 0.1 s after: never before its time,
-    // so the line turns where the tap turned it, not up to a tenth of a second short.
-    if (Building) return;
-    if (!(line.start && line.isGrounded() && UsingTimeAutoPlay)) return;
-    const float t = static_cast<float>(w.service<MusicClock>().now());
-    const float r = w.prefs().getFloat(clickRecordKey(timeblast));
-    if (t >= r && within(t, r)) {
-        line.TurnBlock();
-        timeblast += 1;
+    // Time auto-play: the records from number 0 (never stored, so it reads 0.0 and the
+    // line turns once in the first 0.1 s of the music), each a turn at its own music time
+    // as a tap turns the line: on the ground, or on landing within 0.1 s after; a record
+    // missed in the air stops the playback.
+    // Scheduled on the first frame, before the run if need be: record 0 then turns the
+    // line at the start tap's own time.
+    if (Building || !UsingTimeAutoPlay) return;
+    if (!scheduled_) {
+        scheduled_ = true;
+        Prefs& prefs = w.prefs();
+        for (int n = 0; n == 0 || prefs.hasKey(clickRecordKey(n)); ++n) {
+            const double r = prefs.getFloat(clickRecordKey(n));
+            turns_.push_back(line.turnAt(r, kAutoPlayChain, r + 0.1, true));
+        }
     }
+    timeblast = 0;
+    while (timeblast < static_cast<int32_t>(turns_.size()) &&
+           turns_[static_cast<size_t>(timeblast)]->state == TimedTurn::State::Done)
+        ++timeblast;
 }
 
 // --- readCTime
@@ -164,12 +174,16 @@ void readCTime::onBegin() {
 }
 
 void readCTime::onFrame() {
-    if (clickIndex >= static_cast<int32_t>(clickTimes.size()) || !line->start) return;
-    const double t = player->preciseTime();
-    if (t >= clickTimes[static_cast<size_t>(clickIndex)]) {
-        line->TurnBlock();
-        clickIndex += 1;
+    // Each time of the list turns the line at that music time, once the one before it did
+    // (a time before the start turns it at the start).
+    if (scheduled_) return;
+    scheduled_ = true;
+    double at = 0;
+    for (float t : clickTimes) {
+        at = std::max(at, static_cast<double>(t));
+        line->turnAt(at, kTimeListChain);
     }
+    clickIndex = static_cast<int32_t>(clickTimes.size());
 }
 
 // --- TaperLineDestroy
@@ -243,7 +257,7 @@ TAP_REGISTER(tap::game::readCTime, tap::Behaviour) {
     t.help("Turns the line at the times of a hand-written list: seconds separated by commas (\"1.5,2,2.75\").");
     TAP_FIELD(fileName).help("the list file, inside the project folder");
     TAP_FIELD(clickTimes).hidden();
-    TAP_FIELD(player).help("the player whose play time is the clock (normally the level's music)");
+    TAP_FIELD(player).help("the level's music player (the times are music times: the level's music clock, its delay included)");
     TAP_FIELD(clickIndex).hidden();
     TAP_FIELD(line).help("the line to turn");
 }

@@ -14,6 +14,7 @@
 // TaperLineDestroy (on each guide line): shown while the line is near and its tap is
 //   ahead; in auto mode hidden again at its tap.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@ class Prefs;
 namespace tap::game {
 
 class MainLine;
+struct TimedTurn;
 class TaperLineDestroy;
 
 /// The prefs key of recorded tap `n` of the level chosen now: "ClickRecord.3:12".
@@ -82,6 +84,8 @@ private:
     int32_t i = 1;
     int32_t timeblast = 0;
     std::vector<Ref<TaperLineDestroy>> taperLines;
+    bool scheduled_ = false;
+    std::vector<std::shared_ptr<TimedTurn>> turns_;
 };
 
 class readCTime : public Behaviour {
@@ -103,6 +107,7 @@ public:
 private:
     std::vector<float> clickTimes;
     int32_t clickIndex = 0;
+    bool scheduled_ = false;
 };
 
 class TaperLineDestroy : public Behaviour {

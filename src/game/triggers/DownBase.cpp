@@ -21,9 +21,9 @@ void Down_Base::onFrame() {
     Input& in = world().input();
     if (!caner || !(in.pointerDown() || in.keyDown(Key::Space))) return;
     caner = false;
-    tween::moveTo(object(), Downer, DownTimes);
+    descent_ = tween::moveTo(object(), Downer, DownTimes);
     SceneObject lo = line->object();
-    tween::rotateTo(lo, DownRot, DownTimes);
+    turn_ = tween::rotateTo(lo, DownRot, DownTimes);
     // The landing effect only shows the start: without one the base still lets the
     // line go, where a missing template would otherwise leave the runner off for good.
     if (line->jump_effect) {
@@ -34,6 +34,11 @@ void Down_Base::onFrame() {
 }
 
 void Down_Base::ending() {
+    // The descent ends here whichever finishes first in a frame, the tweens or this timer:
+    // the base at the bottom, the line turned to its heading, never the other way round.
+    descent_.kill();
+    turn_.kill();
+    if (!caner) object().setPosition(Downer);
     line->object().setEulerAngles(line->NowForward);
     line->setEnabled(true);
     setEnabled(false);

@@ -8,6 +8,7 @@
 // base off. Later taps are the runner's again: the next one starts the run.
 
 #include "engine/reflect/ComponentType.h"
+#include "engine/tween/Tween.h"
 
 namespace tap::game {
 
@@ -32,6 +33,7 @@ private:
     Vec3 Downer{};
     Ref<game::MainLine> line;
     bool caner = true;
+    Tween descent_, turn_;
 };
 
 }  // namespace tap::game

@@ -27,6 +27,7 @@ bool LineJump::admits(const Collider& other) const {
 }
 
 void LineJump::enter(Collider&) {
+    // The line takes its body's new speed up from the instant it crossed the zone's edge.
     OnlyJumpObject.get<RigidBody>()->addVelocityChange({0, JumpPower, 0});
 }
 
