@@ -37,10 +37,12 @@ std::filesystem::path buildShortLevel(float clearance) {
     return dir / "level.json";
 }
 
-game::LevelCheckReport check(const std::filesystem::path& file, int threads = 0) {
+game::LevelCheckReport check(const std::filesystem::path& file, int threads = 0,
+                              std::shared_ptr<SceneReadCache> cache = nullptr) {
     auto load = [&](World& world) {
         SceneReadOptions o;
         o.projectFolder = file.parent_path();
+        o.cache = cache;
         auto loaded = loadSceneFile(world, file, o);
         const bool ok = loaded.ok();
         if (!ok) ADD_FAILURE() << problemsText(loaded.problems);
@@ -87,10 +89,12 @@ TEST(CheckLevel, WallsCloseToTheTurnsShowANarrowWindowAndTheSeedsThatLose) {
 TEST(CheckLevel, RunsSpreadOverThreadsGiveTheSameReportAsOneThread) {
     // Each run's world on a thread of its own, with its own program-wide state: a run
     // that saw another's (a carrier ride, a camera shake) or a result put back in the
-    // wrong place would change the report.
+    // wrong place would change the report. So would runs that share one read of the
+    // level's files and saw what another run changed.
     const auto file = buildShortLevel(0.75f);
     const std::string one = check(file, 1).text();
     EXPECT_EQ(check(file, 5).text(), one);
+    EXPECT_EQ(check(file, 5, std::make_shared<SceneReadCache>()).text(), one);
 }
 
 }  // namespace

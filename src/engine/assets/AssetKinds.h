@@ -59,6 +59,16 @@ public:
     /// Whether the world the scene is read for plays its sounds: a headless world never
     /// does, so a sound's file is checked and its length read, its samples left undecoded.
     virtual bool heard() const { return true; }
+    /// What this kind decoded from `file` in an earlier read of the same scene files,
+    /// when the read shares its work with others (a level check's runs); else null.
+    /// What is kept is never changed: a reader copies it into the asset it makes.
+    virtual std::shared_ptr<const void> kept(const std::filesystem::path& file) const {
+        (void)file;
+        return nullptr;
+    }
+    virtual void keep(const std::filesystem::path& file, std::shared_ptr<const void> decoded) {
+        (void)file, (void)decoded;
+    }
 
     template <class A>
     std::shared_ptr<A> assetAt(std::string_view key) {

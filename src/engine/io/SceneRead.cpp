@@ -552,6 +552,12 @@ struct SceneReader : detail::ValueReading {
         }
         static bool isA(const Asset& a, const AssetKind& k) { return std::type_index(typeid(a)) == k.type; }
         bool heard() const override { return !r.shared.world.headless(); }
+        std::shared_ptr<const void> kept(const std::filesystem::path& file) const override {
+            return r.options.cache && e.kind ? r.options.cache->kept(e.kind->typeName, file) : nullptr;
+        }
+        void keep(const std::filesystem::path& file, std::shared_ptr<const void> decoded) override {
+            if (r.options.cache && e.kind) r.options.cache->keep(e.kind->typeName, file, std::move(decoded));
+        }
         void problem(std::string_view key, std::string message) override {
             // `key` may reach deeper into the entry: "colors/_EmissionColor".
             std::string at = e.where.pointer();
@@ -716,18 +722,24 @@ struct SceneReader : detail::ValueReading {
         std::string label = labelOf(*full);
         std::shared_ptr<const json>& doc = shared.docs[key];
         if (!doc) {
-            std::string text, error;
-            json parsed;
+            std::string error;
             std::error_code ec;
             if (!std::filesystem::is_regular_file(*full, ec)) {
                 problem(w, "missing scene file '" + rel + "'");
                 return;
             }
-            if (!readTextFile(*full, text, error) || !parseJsonText(text, parsed, error)) {
+            if (options.cache) {
+                doc = options.cache->document(*full, error);
+            } else {
+                std::string text;
+                json parsed;
+                if (readTextFile(*full, text, error) && parseJsonText(text, parsed, error))
+                    doc = std::make_shared<const json>(std::move(parsed));
+            }
+            if (!doc) {
                 problems.push_back({label, "", error + " (the instance placed by " + fileLabel + ": " + w.pointer() + ")"});
                 return;
             }
-            doc = std::make_shared<const json>(std::move(parsed));
         }
         int index = static_cast<int>(shared.instances.list.size());
         shared.instances.list.push_back({e.object, rel, instance, {}});
@@ -1149,15 +1161,21 @@ struct SceneReader : detail::ValueReading {
     }
 
     SceneReadResult read(std::string_view text) {
-        SceneReadResult result;
-        result.files = filesRead();  // the own file, should the text not even parse
         json doc;
         std::string parseError;
         if (!parseJsonText(text, doc, parseError)) {
+            SceneReadResult result;
+            result.files = filesRead();  // the own file, though the text does not even parse
             problems.push_back({fileLabel, "", parseError});
             result.problems = std::move(problems);
             return result;
         }
+        return read(doc);
+    }
+
+    SceneReadResult read(const json& doc) {
+        SceneReadResult result;
+        result.files = filesRead();
         if (!doc.is_object()) {
             expected(kRoot, "a scene (an object with \"objects\")", doc);
             result.problems = std::move(problems);
@@ -1209,18 +1227,53 @@ std::unique_ptr<Scene> PreparedScene::finish() {
     return std::move(scene_);
 }
 
+std::shared_ptr<const nlohmann::json> SceneReadCache::document(const std::filesystem::path& file, std::string& error) {
+    // Held while parsing: the runs that wait for the first would each parse it themselves.
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<const nlohmann::json>& doc = documents_[file.string()];
+    if (!doc) {
+        std::string text;
+        nlohmann::json parsed;
+        if (!readTextFile(file, text, error) || !parseJsonText(text, parsed, error)) {
+            documents_.erase(file.string());
+            return nullptr;
+        }
+        doc = std::make_shared<const nlohmann::json>(std::move(parsed));
+    }
+    return doc;
+}
+
+std::shared_ptr<const void> SceneReadCache::kept(std::string_view kind, const std::filesystem::path& file) const {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(std::pair<std::string, std::string>(kind, file.string()));
+    return it == kept_.end() ? nullptr : it->second;
+}
+
+void SceneReadCache::keep(std::string_view kind, const std::filesystem::path& file, std::shared_ptr<const void> value) {
+    std::lock_guard lock(mutex_);
+    kept_[{std::string(kind), file.string()}] = std::move(value);
+}
+
 std::shared_ptr<Asset> SceneAssets::find(std::string_view id) const {
     for (auto& a : list)
         if (a && a->id == id) return a;
     return nullptr;
 }
 
-SceneReadResult prepareScene(World& world, std::string_view text, const SceneReadOptions& options) {
-    SceneReadShared shared{world,
+namespace {
+
+SceneReadShared sharedFor(World& world, const SceneReadOptions& options) {
+    return SceneReadShared{world,
                            !options.projectFolder.empty()           ? options.projectFolder
                            : !world.options().projectFolder.empty() ? world.options().projectFolder
                                                                     : std::filesystem::current_path(),
                            {}, 0, false, {}, {}, {}};
+}
+
+}  // namespace
+
+SceneReadResult prepareScene(World& world, std::string_view text, const SceneReadOptions& options) {
+    SceneReadShared shared = sharedFor(world, options);
     SceneReader r(shared, options);
     return r.read(text);
 }
@@ -1234,6 +1287,15 @@ SceneReadResult prepareSceneFile(World& world, const std::filesystem::path& file
     if (options.projectFolder.empty()) options.projectFolder = world.options().projectFolder;
     if (options.projectFolder.empty()) options.projectFolder = projectFolderOf(file);
     std::string text, error;
+    if (options.cache) {
+        std::shared_ptr<const nlohmann::json> doc = options.cache->document(file, error);
+        if (doc) {
+            SceneReadShared shared = sharedFor(world, options);
+            SceneReader r(shared, options);
+            return r.read(*doc);
+        }
+        // Read it again, for the problem a read without the cache gives.
+    }
     if (!readTextFile(file, text, error)) {
         SceneReadResult r;
         r.problems.push_back({options.fileLabel, "", error});

@@ -124,11 +124,17 @@ TAP_ASSET_KIND(tap::Texture, "a picture from a PNG file (\"file\"), for material
     kind.read = [](tap::AssetReadContext& in) -> std::shared_ptr<tap::Asset> {
         auto file = in.file("file");
         if (!file) return nullptr;
-        std::string error;
-        auto t = tap::Texture::readFile(*file, &error);
-        if (!t) {
-            in.problem("file", error);
-            return nullptr;
+        std::shared_ptr<tap::Texture> t;
+        if (auto kept = std::static_pointer_cast<const tap::Texture>(in.kept(*file))) {
+            t = std::make_shared<tap::Texture>(*kept);
+        } else {
+            std::string error;
+            t = tap::Texture::readFile(*file, &error);
+            if (!t) {
+                in.problem("file", error);
+                return nullptr;
+            }
+            in.keep(*file, std::make_shared<const tap::Texture>(*t));
         }
         t->path = in.entry()["file"].get<std::string>();
         return t;
