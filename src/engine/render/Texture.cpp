@@ -134,7 +134,7 @@ TAP_ASSET_KIND(tap::Texture, "a picture from a PNG file (\"file\"), for material
                 in.problem("file", error);
                 return nullptr;
             }
-            in.keep(*file, std::make_shared<const tap::Texture>(*t));
+            if (in.keeps()) in.keep(*file, std::make_shared<const tap::Texture>(*t));
         }
         t->path = in.entry()["file"].get<std::string>();
         return t;
