@@ -26,13 +26,15 @@ namespace {
 enum class Lazy { Sdl, Gl, Egl, Glx };
 
 struct Library {
+    explicit Library(const char* n) : name(n) {}
     const char* name;
     void* handle = nullptr;
     std::once_flag once;
 };
 
 Library& library(Lazy which) {
-    static Library libraries[] = {{"libSDL2-2.0.so.0"}, {"libOpenGL.so.0"}, {"libEGL.so.1"}, {"libGLX.so.0"}};
+    static Library libraries[] = {Library("libSDL2-2.0.so.0"), Library("libOpenGL.so.0"), Library("libEGL.so.1"),
+                                  Library("libGLX.so.0")};
     Library& lib = libraries[static_cast<int>(which)];
     std::call_once(lib.once, [&lib] {
         lib.handle = dlopen(lib.name, RTLD_NOW | RTLD_LOCAL);
