@@ -49,8 +49,11 @@ public:
             World world;
             if (!loadPlayableScene(world, scene_)) return 2;
         }
-        auto load = [this](World& world) {
-            SceneLoadResult r = loadSceneFile(world, scene_);
+        // Every run reads the same files: each is read and parsed once.
+        SceneReadOptions shared;
+        shared.cache = std::make_shared<SceneReadCache>();
+        auto load = [this, &shared](World& world) {
+            SceneLoadResult r = loadSceneFile(world, scene_, shared);
             if (!r.ok()) return false;
             world.setScene(std::move(r.scene));
             return true;

@@ -506,8 +506,11 @@ NewLevelResult makeNewLevel(const NewLevelRequest& rq, const NewLevelProgress& p
         auto taps = TapList::read(r.taps, &error);
         if (!taps) return refuse(error);
         const fs::path level = r.level;
-        auto load = [level](World& world) {
-            SceneLoadResult loaded = loadSceneFile(world, level);
+        auto cache = std::make_shared<SceneReadCache>();
+        auto load = [level, cache](World& world) {
+            SceneReadOptions o;
+            o.cache = cache;
+            SceneLoadResult loaded = loadSceneFile(world, level, o);
             if (!loaded.ok()) return false;
             world.setScene(std::move(loaded.scene));
             return true;

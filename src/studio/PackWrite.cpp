@@ -310,9 +310,11 @@ PackWriteResult writePack(const fs::path& levelDir, const fs::path& out, const P
         return result;
     }
     if (options.runCheck && taps) {
+        auto cache = std::make_shared<SceneReadCache>();
         auto load = [&](World& world) {
             SceneReadOptions o;
             o.projectFolder = temp;
+            o.cache = cache;
             SceneLoadResult r = loadSceneFile(world, temp / m.scene, o);
             if (!r.ok()) return false;
             world.setScene(std::move(r.scene));

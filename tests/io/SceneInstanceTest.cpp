@@ -8,6 +8,7 @@
 
 #include "engine/base/JsonText.h"
 #include "engine/io/SceneFile.h"
+#include "engine/render/Texture.h"
 #include "io/TestComponents.h"
 #include "support/TestWorld.h"
 
@@ -251,6 +252,41 @@ TEST(SceneInstances, ProblemsOfInstancesAndOverridesAreReportedWhereTheyAre) {
         }
         EXPECT_TRUE(found) << problemsText(r.problems);
     }
+}
+
+TEST(SceneInstances, ReadsSharingACacheBuildTheSameSceneFromFilesReadOnce) {
+    // A level check builds the level once a run from one read of its files: every read
+    // must give the scene a fresh read gives, with assets of its own.
+    auto dir = project();
+    std::filesystem::copy_file(std::filesystem::path(TAPLINE_SOURCE_DIR) / "tests/fixtures/level/crown_lit.png",
+                               dir / "crown.png");
+    put(dir / "level.json", std::string(kLevel).insert(1, R"("assets": [{"id": "pic", "type": "Texture", "file": "crown.png"}], )"));
+    auto read = [&](const std::shared_ptr<SceneReadCache>& cache) {
+        auto world = makeWorld();
+        SceneReadOptions o = in(dir);
+        o.cache = cache;
+        SceneLoadResult r = loadSceneFile(*world, dir / "level.json", o);
+        EXPECT_TRUE(r.ok()) << problemsText(r.problems);
+        return r.ok() ? std::make_pair(writeSceneText(*r.scene), r.scene->data<SceneAssets>().find<Texture>("pic"))
+                      : std::make_pair(std::string(), std::shared_ptr<Texture>());
+    };
+    const auto fresh = read(nullptr);
+    ASSERT_TRUE(fresh.second);
+    auto cache = std::make_shared<SceneReadCache>();
+    auto first = read(cache);
+    ASSERT_TRUE(first.second);
+    first.second->pixels.assign(first.second->pixels.size(), 0);  // one run changes its picture
+
+    // The files changed after the first read are not read again.
+    put(dir / "ui.json", "not JSON");
+    auto second = read(cache);
+    EXPECT_EQ(first.first, fresh.first);
+    EXPECT_EQ(second.first, fresh.first);
+    ASSERT_TRUE(second.second);
+    EXPECT_NE(second.second, first.second);
+    EXPECT_EQ(second.second->pixels, fresh.second->pixels) << "the next read's picture is as the file has it";
+    auto world = makeWorld();
+    EXPECT_FALSE(loadSceneFile(*world, dir / "level.json", in(dir)).ok()) << "without the cache the broken file is read";
 }
 
 }  // namespace

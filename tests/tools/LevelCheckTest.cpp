@@ -38,10 +38,12 @@ std::filesystem::path buildShortLevel(float clearance) {
 }
 
 game::LevelCheckReport check(const std::filesystem::path& file,
-                             game::TapList taps = {{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}}, int threads = 0) {
+                             game::TapList taps = {{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}}, int threads = 0,
+                             std::shared_ptr<SceneReadCache> cache = nullptr) {
     auto load = [&](World& world) {
         SceneReadOptions o;
         o.projectFolder = file.parent_path();
+        o.cache = cache;
         auto loaded = loadSceneFile(world, file, o);
         const bool ok = loaded.ok();
         if (!ok) ADD_FAILURE() << problemsText(loaded.problems);
@@ -87,10 +89,12 @@ TEST(CheckLevel, WallsCloseToTheTurnsShowANarrowWindowAndTheSeedsThatLose) {
 TEST(CheckLevel, RunsSpreadOverThreadsGiveTheSameReportAsOneThread) {
     // Each run's world on a thread of its own, with its own program-wide state: a run
     // that saw another's (a carrier ride, a camera shake) or a result put back in the
-    // wrong place would change the report.
+    // wrong place would change the report. So would runs that share one read of the
+    // level's files and saw what another run changed.
     const auto file = buildShortLevel(0.75f);
     const std::string one = check(file, {{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}}, 1).text();
     EXPECT_EQ(check(file, {{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}}, 5).text(), one);
+    EXPECT_EQ(check(file, {{0, 1.0, 2.0, 2.5, 3.0, 4.0, 5.0, 5.5, 6.0, 7.0}}, 5, std::make_shared<SceneReadCache>()).text(), one);
 }
 
 // A watching player aims each tap at the corner the level's own tap turned the line at;

@@ -59,6 +59,18 @@ public:
     /// Whether the world the scene is read for plays its sounds: a headless world never
     /// does, so a sound's file is checked and its length read, its samples left undecoded.
     virtual bool heard() const { return true; }
+    /// Whether the read shares its work with other reads of the same scene files (a level
+    /// check's runs): what a kind decodes from a file may then be kept for them.
+    virtual bool keeps() const { return false; }
+    /// What this kind decoded from `file` in an earlier read, when the read keeps; else
+    /// null. What is kept is never changed: a reader copies it into the asset it makes.
+    virtual std::shared_ptr<const void> kept(const std::filesystem::path& file) const {
+        (void)file;
+        return nullptr;
+    }
+    virtual void keep(const std::filesystem::path& file, std::shared_ptr<const void> decoded) {
+        (void)file, (void)decoded;
+    }
 
     template <class A>
     std::shared_ptr<A> assetAt(std::string_view key) {

@@ -2,6 +2,7 @@
 
 #include "engine/base/MessageText.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -31,22 +32,30 @@ std::string lineColumn(std::string_view text, size_t at) {
 bool parseJsonText(std::string_view text, nlohmann::json& out, std::string& error) {
     // The parser itself copes with any depth, but every later walk of the document
     // would pay for it; nothing real nests this deep.
+    // Outside strings only quotes and brackets count: the other bytes are told apart by a table.
+    static constexpr auto kCounts = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : {'"', '[', '{', ']', '}'}) t[c] = true;
+        return t;
+    }();
     int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p < end; ++p) {
+        if (!kCounts[static_cast<unsigned char>(*p)]) continue;
+        const char c = *p;
+        if (c == '"') {
+            // On to the quote that closes the string; a backslash hides the byte after it.
+            for (++p; p < end && *p != '"'; ++p)
+                if (*p == '\\' && p + 1 < end) ++p;
+            if (p >= end) break;
+        } else if (c == '[' || c == '{') {
             if (++depth > kMaxJsonDepth) {
-                error = lineColumn(text, i) + ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+                error = lineColumn(text, static_cast<size_t>(p - begin)) + ": nested deeper than " +
+                        std::to_string(kMaxJsonDepth) + " levels";
                 return false;
             }
-        } else if (c == ']' || c == '}') {
+        } else {
             --depth;
         }
     }

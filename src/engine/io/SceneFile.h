@@ -18,7 +18,9 @@
 // what was expected). A scene with any problem is not built at all.
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,26 @@
 namespace tap {
 
 class World;
+
+/// What reads of the same scene files may share, for work that reads a level many times
+/// over (a level check reads it once a run, each run in a world of its own): every scene
+/// file is read and parsed once, and what an asset kind decoded from a file is kept for
+/// the next read. The files are taken to stay as they were while it lives. Safe to use
+/// from several threads at once.
+class SceneReadCache {
+public:
+    /// The parsed document of `file` (its first use reads and parses it); null with
+    /// `error` set when it cannot be read or is not JSON. A failure is not kept.
+    std::shared_ptr<const nlohmann::json> document(const std::filesystem::path& file, std::string& error);
+    /// What the asset kind `kind` kept from `file`, or null.
+    std::shared_ptr<const void> kept(std::string_view kind, const std::filesystem::path& file) const;
+    void keep(std::string_view kind, const std::filesystem::path& file, std::shared_ptr<const void> value);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<const nlohmann::json>> documents_;
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const void>, std::less<>> kept_;
+};
 
 struct SceneReadOptions {
     /// Asset files resolve inside this folder; empty: the folder of the scene file
@@ -47,6 +69,8 @@ struct SceneReadOptions {
     std::filesystem::path file;
     /// A scene with everything its instances bring in holds at most this many objects.
     size_t maxObjects = 250000;
+    /// Shared with other reads of the same files (null: the files are read afresh).
+    std::shared_ptr<SceneReadCache> cache;
 };
 
 /// A scene that was read and checked but is not live yet: its objects exist, its

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -67,6 +68,46 @@ constexpr std::string_view kObjectKeys[] = {"id", "name", "tag", "active", "laye
 constexpr std::string_view kOverrideKeys[] = {"object", "name", "tag", "active", "layer",
                                               "position", "rotation", "scale", "components"};
 constexpr std::string_view kTopKeys[] = {"objects", "templates", "assets", "settings"};
+
+/// The keys of an object entry, told apart once: a scene of many objects meets each
+/// of them in every object.
+enum class ObjectKey { Id, Name, Tag, Active, Layer, Parent, Position, Rotation, Scale, Components, Instance, Overrides, Other };
+
+/// `k` is `word` (whose length the caller has checked), compared as a fixed-size block.
+template <size_t N>
+bool is(std::string_view k, const char (&word)[N]) {
+    return std::memcmp(k.data(), word, N - 1) == 0;
+}
+
+ObjectKey objectKey(std::string_view k) {
+    switch (k.size()) {
+        case 2: if (is(k, "id")) return ObjectKey::Id; break;
+        case 3: if (is(k, "tag")) return ObjectKey::Tag; break;
+        case 4: if (is(k, "name")) return ObjectKey::Name; break;
+        case 5:
+            if (is(k, "layer")) return ObjectKey::Layer;
+            if (is(k, "scale")) return ObjectKey::Scale;
+            break;
+        case 6:
+            if (is(k, "active")) return ObjectKey::Active;
+            if (is(k, "parent")) return ObjectKey::Parent;
+            break;
+        case 8:
+            if (is(k, "position")) return ObjectKey::Position;
+            if (is(k, "rotation")) return ObjectKey::Rotation;
+            if (is(k, "instance")) return ObjectKey::Instance;
+            break;
+        case 9: if (is(k, "overrides")) return ObjectKey::Overrides; break;
+        case 10: if (is(k, "components")) return ObjectKey::Components; break;
+        default: break;
+    }
+    return ObjectKey::Other;
+}
+
+/// The members of a JSON object, walked without the proxies of items().
+const nlohmann::json::object_t& members(const nlohmann::json& object) {
+    return *object.get_ptr<const nlohmann::json::object_t*>();
+}
 
 /// Instances inside instances: deeper than this is refused (no scene of ours comes near).
 constexpr size_t kMaxInstanceDepth = 16;
@@ -214,7 +255,7 @@ struct ValueReading {
                     expected(w, "an object with the fields of " + displayName(t), v);
                     break;
                 }
-                for (auto& [key, value] : v.items()) {
+                for (auto& [key, value] : members(v)) {
                     const FieldDesc* f = t.field(key);
                     Where fw = w.at(key);
                     if (!f || f->meta.isHidden) {
@@ -349,6 +390,7 @@ struct SceneReader : detail::ValueReading {
         bool isTemplate = false;
         std::string id;
         const json* parent = nullptr;
+        const json* componentList = nullptr;  // its "components", if any
         Where componentsWhere{};
         Vec3 euler{};
         bool hasEuler = false;
@@ -553,6 +595,13 @@ struct SceneReader : detail::ValueReading {
         }
         static bool isA(const Asset& a, const AssetKind& k) { return std::type_index(typeid(a)) == k.type; }
         bool heard() const override { return !r.shared.world.headless(); }
+        bool keeps() const override { return r.options.cache && e.kind; }
+        std::shared_ptr<const void> kept(const std::filesystem::path& file) const override {
+            return r.options.cache && e.kind ? r.options.cache->kept(e.kind->typeName, file) : nullptr;
+        }
+        void keep(const std::filesystem::path& file, std::shared_ptr<const void> decoded) override {
+            if (r.options.cache && e.kind) r.options.cache->keep(e.kind->typeName, file, std::move(decoded));
+        }
         void problem(std::string_view key, std::string message) override {
             // `key` may reach deeper into the entry: "colors/_EmissionColor".
             std::string at = e.where.pointer();
@@ -649,12 +698,26 @@ struct SceneReader : detail::ValueReading {
                 shared.tooMany = true;
                 return;
             }
+            // The keys read here, found in one walk of the entry.
+            const json *nameValue = nullptr, *idValue = nullptr, *parentValue = nullptr, *instanceValue = nullptr,
+                       *overridesValue = nullptr;
+            for (auto& [key, value] : members(o)) {
+                switch (objectKey(key)) {
+                    case ObjectKey::Name: nameValue = &value; break;
+                    case ObjectKey::Id: idValue = &value; break;
+                    case ObjectKey::Parent: parentValue = &value; break;
+                    case ObjectKey::Instance: instanceValue = &value; break;
+                    case ObjectKey::Overrides: overridesValue = &value; break;
+                    case ObjectKey::Components: e.componentList = &value; break;
+                    default: break;
+                }
+            }
             std::string name;
-            if (auto n = o.find("name"); n != o.end()) {
+            if (const json* n = nameValue) {
                 if (n->is_string()) name = n->get<std::string>();
                 else expected(e.where.at("name"), "a string", *n);
             }
-            if (auto id = o.find("id"); id != o.end()) {
+            if (const json* id = idValue) {
                 if (!id->is_string() || id->get_ref<const std::string&>().empty()) {
                     expected(e.where.at("id"), "an id (a non-empty string)", *id);
                 } else if (id->get_ref<const std::string&>().find('/') != std::string::npos) {
@@ -667,12 +730,12 @@ struct SceneReader : detail::ValueReading {
             }
             if (name.empty()) name = e.id.empty() ? "Object" : e.id;
             e.object = templates ? scene->createTemplate(std::move(name)) : scene->create(std::move(name));
-            if (auto p = o.find("parent"); p != o.end() && !p->is_null()) e.parent = &*p;
-            if (auto in = o.find("instance"); in != o.end()) {
+            if (parentValue && !parentValue->is_null()) e.parent = parentValue;
+            if (instanceValue) {
                 e.isInstance = true;
                 if (templates) problem(e.where.at("instance"), "instances are placed among the objects, not the templates");
-                else placeInstance(e, *in);
-            } else if (auto ov = o.find("overrides"); ov != o.end()) {
+                else placeInstance(e, *instanceValue);
+            } else if (overridesValue) {
                 problem(e.where.at("overrides"), "overrides belong to an object that places an instance (\"instance\")");
             }
             objects.push_back(std::move(e));
@@ -717,18 +780,24 @@ struct SceneReader : detail::ValueReading {
         std::string label = labelOf(*full);
         std::shared_ptr<const json>& doc = shared.docs[key];
         if (!doc) {
-            std::string text, error;
-            json parsed;
+            std::string error;
             std::error_code ec;
             if (!std::filesystem::is_regular_file(*full, ec)) {
                 problem(w, "missing scene file " + quoteText(rel));
                 return;
             }
-            if (!readTextFile(*full, text, error) || !parseJsonText(text, parsed, error)) {
+            if (options.cache) {
+                doc = options.cache->document(*full, error);
+            } else {
+                std::string text;
+                json parsed;
+                if (readTextFile(*full, text, error) && parseJsonText(text, parsed, error))
+                    doc = std::make_shared<const json>(std::move(parsed));
+            }
+            if (!doc) {
                 problems.push_back({label, "", error + " (the instance placed by " + fileLabel + ": " + w.pointer() + ")"});
                 return;
             }
-            doc = std::make_shared<const json>(std::move(parsed));
         }
         int index = static_cast<int>(shared.instances.list.size());
         shared.instances.list.push_back({e.object, rel, instance, {}});
@@ -757,31 +826,31 @@ struct SceneReader : detail::ValueReading {
     /// Sets one key of an object entry (or of an override) on the object; false when it
     /// is none of name, tag, active, layer, position, rotation, scale. `linked`: the
     /// object already hangs in the hierarchy, so what depends on it is refreshed.
-    bool applyObjectKey(ObjEntry& e, const std::string& key, const json& value, const Where& w, bool linked) {
+    bool applyObjectKey(ObjEntry& e, ObjectKey key, const json& value, const Where& w, bool linked) {
         ObjectNode& n = e.object.node();
-        if (key == "name") {
+        if (key == ObjectKey::Name) {
             if (value.is_string()) n.name = value.get<std::string>();
             else expected(w, "a string", value);
-        } else if (key == "tag") {
+        } else if (key == ObjectKey::Tag) {
             if (value.is_string()) n.tag = value.get<std::string>();
             else expected(w, "a string", value);
-        } else if (key == "active") {
+        } else if (key == ObjectKey::Active) {
             if (!value.is_boolean()) {
                 expected(w, "true or false", value);
                 return true;
             }
             n.activeSelf = value.get<bool>();
             if (linked) n.refreshActive();
-        } else if (key == "layer") {
+        } else if (key == ObjectKey::Layer) {
             if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() < 32)
                 n.layer = value.get<int>();
             else expected(w, "a layer number from 0 to 31", value);
-        } else if (key == "position" || key == "scale") {
+        } else if (key == ObjectKey::Position || key == ObjectKey::Scale) {
             float f[3];
             if (!readFloats(value, w, f, 3, 3, "an array of 3 numbers")) return true;
-            (key == "position" ? n.localPosition : n.localScale) = {f[0], f[1], f[2]};
+            (key == ObjectKey::Position ? n.localPosition : n.localScale) = {f[0], f[1], f[2]};
             if (linked) n.transformMoved();
-        } else if (key == "rotation") {
+        } else if (key == ObjectKey::Rotation) {
             float f[3];
             if (!readFloats(value, w, f, 3, 3, "an array of 3 numbers (Euler angles in degrees)")) return true;
             n.localRotation = Quat::fromEuler({f[0], f[1], f[2]}).normalized();
@@ -795,13 +864,14 @@ struct SceneReader : detail::ValueReading {
     }
 
     void readObject(ObjEntry& e) {
-        for (auto& [key, value] : e.j->items()) {
-            Where w = e.where.at(key);
+        for (auto& [key, value] : members(*e.j)) {
+            const ObjectKey k = objectKey(key);
             // The name was given when the object was made.
-            if (key == "id" || key == "name" || key == "parent" || key == "components" || key == "instance" ||
-                key == "overrides")
+            if (k == ObjectKey::Id || k == ObjectKey::Name || k == ObjectKey::Parent || k == ObjectKey::Components ||
+                k == ObjectKey::Instance || k == ObjectKey::Overrides)
                 continue;
-            if (!applyObjectKey(e, key, value, w, false)) {
+            Where w = e.where.at(key);
+            if (!applyObjectKey(e, k, value, w, false)) {
                 std::vector<std::string_view> names(std::begin(kObjectKeys), std::end(kObjectKeys));
                 problem(w, "unknown key " + quoteText(key) + " of an object" + suggestion(key, names));
             }
@@ -869,8 +939,8 @@ struct SceneReader : detail::ValueReading {
         componentsOf.resize(objects.size());
         for (size_t oi = 0; oi < objects.size(); ++oi) {
             ObjEntry& e = objects[oi];
-            auto list = e.j->find("components");
-            if (list == e.j->end()) continue;
+            const json* list = e.componentList;
+            if (!list) continue;
             e.componentsWhere = e.where.at("components");
             const Where& lw = e.componentsWhere;
             if (!list->is_array()) {
@@ -929,7 +999,7 @@ struct SceneReader : detail::ValueReading {
 
     /// The fields (and "enabled") of a component entry, with references in this file's scope.
     void readFields(Component& comp, const ComponentType& type, const json& j, const Where& where) {
-        for (auto& [key, value] : j.items()) {
+        for (auto& [key, value] : members(j)) {
             if (key == "type" || key == "id") continue;
             Where w = where.at(key);
             if (key == "enabled") {
@@ -987,7 +1057,7 @@ struct SceneReader : detail::ValueReading {
                 if (key == "object" || key == "components") continue;
                 if (key == "id" || key == "parent" || key == "instance" || key == "overrides") {
                     problem(kw, quoteText(key) + " of an object inside an instance cannot be overridden");
-                } else if (!applyObjectKey(*target, key, value, kw, true)) {
+                } else if (!applyObjectKey(*target, objectKey(key), value, kw, true)) {
                     std::vector<std::string_view> names(std::begin(kOverrideKeys), std::end(kOverrideKeys));
                     problem(kw, "unknown key " + quoteText(key) + " of an override" + suggestion(key, names));
                 }
@@ -1165,15 +1235,21 @@ struct SceneReader : detail::ValueReading {
     }
 
     SceneReadResult read(std::string_view text) {
-        SceneReadResult result;
-        result.files = filesRead();  // the own file, should the text not even parse
         json doc;
         std::string parseError;
         if (!parseJsonText(text, doc, parseError)) {
+            SceneReadResult result;
+            result.files = filesRead();  // the own file, though the text does not even parse
             problems.push_back({fileLabel, "", parseError});
             result.problems = std::move(problems);
             return result;
         }
+        return read(doc);
+    }
+
+    SceneReadResult read(const json& doc) {
+        SceneReadResult result;
+        result.files = filesRead();
         if (!doc.is_object()) {
             expected(kRoot, "a scene (an object with \"objects\")", doc);
             result.problems = std::move(problems);
@@ -1225,18 +1301,53 @@ std::unique_ptr<Scene> PreparedScene::finish() {
     return std::move(scene_);
 }
 
+std::shared_ptr<const nlohmann::json> SceneReadCache::document(const std::filesystem::path& file, std::string& error) {
+    // Held while parsing: the runs that wait for the first would each parse it themselves.
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<const nlohmann::json>& doc = documents_[file.string()];
+    if (!doc) {
+        std::string text;
+        nlohmann::json parsed;
+        if (!readTextFile(file, text, error) || !parseJsonText(text, parsed, error)) {
+            documents_.erase(file.string());
+            return nullptr;
+        }
+        doc = std::make_shared<const nlohmann::json>(std::move(parsed));
+    }
+    return doc;
+}
+
+std::shared_ptr<const void> SceneReadCache::kept(std::string_view kind, const std::filesystem::path& file) const {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(std::pair<std::string, std::string>(kind, file.string()));
+    return it == kept_.end() ? nullptr : it->second;
+}
+
+void SceneReadCache::keep(std::string_view kind, const std::filesystem::path& file, std::shared_ptr<const void> value) {
+    std::lock_guard lock(mutex_);
+    kept_[{std::string(kind), file.string()}] = std::move(value);
+}
+
 std::shared_ptr<Asset> SceneAssets::find(std::string_view id) const {
     for (auto& a : list)
         if (a && a->id == id) return a;
     return nullptr;
 }
 
-SceneReadResult prepareScene(World& world, std::string_view text, const SceneReadOptions& options) {
-    SceneReadShared shared{world,
+namespace {
+
+SceneReadShared sharedFor(World& world, const SceneReadOptions& options) {
+    return SceneReadShared{world,
                            !options.projectFolder.empty()           ? options.projectFolder
                            : !world.options().projectFolder.empty() ? world.options().projectFolder
                                                                     : std::filesystem::current_path(),
                            {}, 0, false, {}, {}, {}};
+}
+
+}  // namespace
+
+SceneReadResult prepareScene(World& world, std::string_view text, const SceneReadOptions& options) {
+    SceneReadShared shared = sharedFor(world, options);
     SceneReader r(shared, options);
     return r.read(text);
 }
@@ -1250,6 +1361,15 @@ SceneReadResult prepareSceneFile(World& world, const std::filesystem::path& file
     if (options.projectFolder.empty()) options.projectFolder = world.options().projectFolder;
     if (options.projectFolder.empty()) options.projectFolder = projectFolderOf(file);
     std::string text, error;
+    if (options.cache) {
+        std::shared_ptr<const nlohmann::json> doc = options.cache->document(file, error);
+        if (doc) {
+            SceneReadShared shared = sharedFor(world, options);
+            SceneReader r(shared, options);
+            return r.read(*doc);
+        }
+        // Read it again, for the problem a read without the cache gives.
+    }
     if (!readTextFile(file, text, error)) {
         SceneReadResult r;
         r.problems.push_back({options.fileLabel, "", error});

@@ -126,13 +126,20 @@ TAP_ASSET_KIND(tap::Texture, "a picture from a PNG file (\"file\"), for material
         auto file = in.file("file");
         if (!file) return nullptr;
         const std::string rel = in.entry()["file"].get<std::string>();
-        auto t = tap::Texture::read(*file);
-        if (!t) {
-            in.problem("file", tap::quoteText(rel, 200) + ": " + t.error());
-            return nullptr;
+        std::shared_ptr<tap::Texture> t;
+        if (auto kept = std::static_pointer_cast<const tap::Texture>(in.kept(*file))) {
+            t = std::make_shared<tap::Texture>(*kept);
+        } else {
+            auto read = tap::Texture::read(*file);
+            if (!read) {
+                in.problem("file", tap::quoteText(rel, 200) + ": " + read.error());
+                return nullptr;
+            }
+            t = *read;
+            if (in.keeps()) in.keep(*file, std::make_shared<const tap::Texture>(*t));
         }
-        (*t)->path = rel;
-        return *t;
+        t->path = rel;
+        return t;
     };
     kind.write = [](const tap::Asset& a, tap::AssetWriteContext& out) { out.entry()["file"] = a.path; };
 }

@@ -1,0 +1,69 @@
+// SDL2 and the GL libraries are not linked: the program opens each at the first call of
+// one of its functions. A command that opens no window and draws nothing (a headless run,
+// a level check, validation) never loads them, nor the forty-odd libraries they bring
+// (the display servers' and the sound servers' clients among them).
+//
+// Every function of these libraries the program calls has a forwarder of the same name
+// below (LazyLibraries.inc, written by scripts/make-lazy-libraries from the libraries'
+// own headers, which the compiler holds each forwarder to). A function that has none is
+// an undefined reference at link time.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+#include <SDL2/SDL.h>
+
+namespace tap {
+namespace {
+
+enum class Lazy { Sdl, Gl, Egl, Glx };
+
+struct Library {
+    explicit Library(const char* n) : name(n) {}
+    const char* name;
+    void* handle = nullptr;
+    std::once_flag once;
+};
+
+Library& library(Lazy which) {
+    static Library libraries[] = {Library("libSDL2-2.0.so.0"), Library("libOpenGL.so.0"), Library("libEGL.so.1"),
+                                  Library("libGLX.so.0")};
+    Library& lib = libraries[static_cast<int>(which)];
+    std::call_once(lib.once, [&lib] {
+        lib.handle = dlopen(lib.name, RTLD_NOW | RTLD_LOCAL);
+        if (!lib.handle) {
+            // Without it the program could not have started had it been linked.
+            std::fprintf(stderr, "tapline: %s could not be loaded (%s)\n", lib.name, dlerror());
+            std::_Exit(127);
+        }
+    });
+    return lib;
+}
+
+void* lazySymbol(Lazy which, const char* name) {
+    Library& lib = library(which);
+    void* f = dlsym(lib.handle, name);
+    if (!f) {
+        std::fprintf(stderr, "tapline: %s has no %s\n", lib.name, name);
+        std::_Exit(127);
+    }
+    return f;
+}
+
+}  // namespace
+}  // namespace tap
+
+#define TAP_LAZY_FORWARD(lib, ret, name, params, args)                                                        \
+    extern "C" ret name params {                                                                                \
+        static const auto f = reinterpret_cast<decltype(&name)>(tap::lazySymbol(tap::Lazy::lib, #name));     \
+        return f args;                                                                                          \
+    }
+
+#include "engine/app/LazyLibraries.inc"
