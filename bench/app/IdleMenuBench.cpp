@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "engine/app/LiveApp.h"
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/log/Log.h"
@@ -49,7 +49,7 @@ void BM_IdleMenu(benchmark::State& state) {
             return;
         }
         world.setScene(std::move(loaded.scene));
-        world.service<SceneLoader>().setProject(*project.project);
+        world.service<SceneList>().setProject(*project.project);
         LiveOptions o;
         o.window = {1280, 720, false, true, false, "idle menu"};
         o.fontFile = project.project->fontFile;

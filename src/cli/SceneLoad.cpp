@@ -6,7 +6,7 @@
 #include "engine/app/LiveApp.h"
 #include "engine/app/Paths.h"
 #include "engine/app/PlayerLevels.h"
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/io/Problem.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
@@ -44,7 +44,7 @@ bool loadProject(World& world, const std::filesystem::path& file, LiveOptions* l
     auto loaded = loadSceneFile(world, first, ro);
     if (!loaded.ok()) return report(first.string(), loaded.problems);
     world.setScene(std::move(loaded.scene));
-    auto& loader = world.service<SceneLoader>();
+    auto& loader = world.service<SceneList>();
     loader.setProject(*project.project);
     world.service<Quality>().setLevel(project.project->defaultQuality);
     if (live)  // Escape in a level goes back to the first scene (the menu); there it quits.
@@ -59,7 +59,7 @@ bool loadPlayerLevel(World& world, const std::filesystem::path& folder, LiveOpti
         std::fprintf(stderr, "tapline: the level %s cannot be played: %s\n", folder.string().c_str(), level.problem.c_str());
         return false;
     }
-    auto& loader = world.service<SceneLoader>();
+    auto& loader = world.service<SceneList>();
     if (std::filesystem::path content = contentFolder(); !content.empty()) {
         auto project = readProject(content / "project.json");
         if (project.project) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/anim/AnimationPlayer.h"
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/app/SceneWatch.h"
 #include "engine/app/UrlOpener.h"
 #include "engine/audio/Audio.h"
@@ -120,7 +120,7 @@ TEST(FramePhases, AClipAndATweenOnOneObjectEndAsTheClipPosesItWhicheverServiceCa
         o.add<AnimationPlayer>().clip = rise();
         if (!tweensFirst) startTweens();
         ASSERT_NE(w->findService<Tweens>(), nullptr);
-        ASSERT_NE(w->findService<Animations>(), nullptr);
+        ASSERT_NE(w->findService<AnimationPlayers>(), nullptr);
 
         test::stepFrames(*w, 50, 0.01f);  // 0.5 s
         EXPECT_NEAR(o.localPosition().x, 0, 1e-4) << "the clip's pose, not the tween's";

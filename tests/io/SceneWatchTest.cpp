@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/app/SceneWatch.h"
 #include "engine/io/Project.h"
 #include "io/TestComponents.h"
@@ -132,7 +132,7 @@ TEST_F(Watch, AChangedInstanceFileReloadsTheProjectSceneThatPlacesIt) {
     write(dir / "project.json", R"({"scenes": ["menu.json", "level.json"]})");
     auto project = readProject(dir / "project.json");
     ASSERT_TRUE(project.project) << problemsText(project.problems);
-    auto& loader = world->service<SceneLoader>();
+    auto& loader = world->service<SceneList>();
     loader.setProject(*project.project);
     loader.load(1);
     world->step(1.f / 60);

@@ -1,7 +1,7 @@
 // The end of a run: panels, the result screen, stored results, playing again.
 #include <gtest/gtest.h>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/io/SceneFile.h"
 #include "engine/log/Log.h"
 #include "engine/render/Texture.h"
@@ -192,7 +192,7 @@ TEST_F(GameOver, PlayAgainReloadsTheLevelMidRunWithoutStoringAnything) {
     for (bool throughLoader : {false, true}) {
         SCOPED_TRACE(throughLoader ? "through the loader" : "read and set");
         if (throughLoader) {
-            ASSERT_TRUE(world->service<SceneLoader>().loadFile(test::fixturePath("line/track.json")));
+            ASSERT_TRUE(world->service<SceneList>().loadFile(test::fixturePath("line/track.json")));
             frames(1);
         } else {
             SceneLoadResult r = loadSceneFile(*world, test::fixturePath("line/track.json"));

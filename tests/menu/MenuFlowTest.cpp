@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/io/Project.h"
 #include "engine/io/SceneFile.h"
 #include "engine/render/Quality.h"
@@ -87,7 +87,7 @@ TEST(BundledMenu, TheQualityButtonNamesEachLevelInBothLanguages) {
 
 TEST(BundledMenu, ItsLevelsComeInOrderOfDifficultyAndEachWonShowsItsPerfectResultBackInTheMenu) {
     auto world = makeWorld();
-    auto& loader = world->service<tap::SceneLoader>();
+    auto& loader = world->service<tap::SceneList>();
     Project project = bundledProject();
     loader.setProject(project);
     loader.load(0);

@@ -3,7 +3,7 @@
 // prefs, the crown models, the reset, the play button and the way back.
 #include <gtest/gtest.h>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleEffect.h"
@@ -24,7 +24,7 @@ constexpr float kFrame = 1.f / 60;
 
 struct LevelSelect : ::testing::Test {
     std::unique_ptr<World> world = makeWorld();
-    tap::SceneLoader* loader = &world->service<tap::SceneLoader>();
+    tap::SceneList* loader = &world->service<tap::SceneList>();
 
     void SetUp() override { open(); }
     void open() { ASSERT_TRUE(openFixtureMenu(*world)); }

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/io/Project.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Canvas.h"
@@ -14,7 +14,7 @@
 namespace tap::test {
 
 bool openFixtureMenu(World& world) {
-    auto& loader = world.service<SceneLoader>();
+    auto& loader = world.service<SceneList>();
     if (!loader.project()) {
         auto project = readProject(kMenuFixtures / "project.json");
         if (!project.project) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/app/UrlOpener.h"
 #include "engine/tween/Tweens.h"
 #include "engine/ui/Canvas.h"
@@ -82,7 +82,7 @@ TEST(LoadingBlock, TwoEqualColoursKeepTheColourWhileBothFadesRestartEveryFrame) 
 
 struct Controls : ::testing::Test {
     std::unique_ptr<World> world = makeWorld();
-    tap::SceneLoader& loader = world->service<tap::SceneLoader>();
+    tap::SceneList& loader = world->service<tap::SceneList>();
     void SetUp() override { ASSERT_TRUE(openFixtureMenu(*world)); }
     SceneObject find(std::string_view path) { return world->scene().find(path); }
 };

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "engine/app/PlayerLevels.h"
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/base/JsonText.h"
 #include "game/line/MainLine.h"
 #include "game/menu/PlayerLevelShelf.h"
@@ -37,7 +37,7 @@ PlayerLevel packAddAndWin(const fs::path& level, const fs::path& pack, const fs:
 
     auto world = makeWorld();
     int number = game::addPlayerLevelScene(*world, l);
-    EXPECT_TRUE(world->service<SceneLoader>().load(number));
+    EXPECT_TRUE(world->service<SceneList>().load(number));
     world->step(1.f / 60);
     auto line = world->findFirst<game::MainLine>();
     EXPECT_TRUE(line);

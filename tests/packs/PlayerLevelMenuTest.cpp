@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/io/Project.h"
 #include "engine/ui/UIButton.h"
 #include "engine/ui/UIGraphics.h"
@@ -40,13 +40,13 @@ struct PlayerLevelMenu : ::testing::Test {
         makeLevelFolder(data / "levels/good");
         auto project = readProject(kContent / "project.json");
         ASSERT_TRUE(project.project);
-        world->service<tap::SceneLoader>().setProject(*project.project);
+        world->service<tap::SceneList>().setProject(*project.project);
         openMenu();
     }
     void TearDown() override { ::unsetenv("TAPLINE_DATA_DIR"); }
 
     void openMenu() {
-        world->service<tap::SceneLoader>().load(0);
+        world->service<tap::SceneList>().load(0);
         stepFrames(*world, 2);
     }
     game::PlayerLevelShelf& shelf() { return *world->findFirst<game::PlayerLevelShelf>(); }

@@ -8,12 +8,12 @@
 namespace tap {
 
 void AnimationPlayer::attached() {
-    if (!object().isTemplate()) world().service<Animations>().add(*this);
+    if (!object().isTemplate()) world().service<AnimationPlayers>().add(*this);
 }
 
 void AnimationPlayer::detached() {
     if (!object().isTemplate())
-        if (Animations* a = world().findService<Animations>()) a->remove(*this);
+        if (AnimationPlayers* a = world().findService<AnimationPlayers>()) a->remove(*this);
 }
 
 void AnimationPlayer::setTime(float seconds) {
@@ -45,14 +45,14 @@ void AnimationPlayer::pose() {
     if (AnimationClip::sample(clip->scale, time_, v)) o.setLocalScale(v);
 }
 
-void Animations::add(AnimationPlayer& p) { players_.push_back(&p); }
+void AnimationPlayers::add(AnimationPlayer& p) { players_.push_back(&p); }
 
-void Animations::remove(AnimationPlayer& p) {
+void AnimationPlayers::remove(AnimationPlayer& p) {
     auto it = std::find(players_.begin(), players_.end(), &p);
     if (it != players_.end()) players_.erase(it);
 }
 
-void Animations::tweenPhase(float dt) {
+void AnimationPlayers::tweenPhase(float dt) {
     for (size_t i = 0; i < players_.size(); ++i) {
         AnimationPlayer* p = players_[i];
         if (p->activeAndEnabled()) world_->guard(p, Hook::Tween, [&] { p->advance(dt); });

@@ -39,10 +39,10 @@ private:
 /// The service that advances every AnimationPlayer of the world at step 5, after
 /// the tweens: where a clip and a tween move the same value, the clip's pose is what
 /// the frame shows (FRAME.md).
-class Animations : public WorldService {
+class AnimationPlayers : public WorldService {
 public:
     static constexpr PhasePlace kPhases[] = {{Phase::Tweens, 200}};
-    explicit Animations(World& world) : world_(&world) {}
+    explicit AnimationPlayers(World& world) : world_(&world) {}
     void tweenPhase(float dt) override;
     void add(AnimationPlayer& p);
     void remove(AnimationPlayer& p);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/log/Log.h"
 #include "engine/world/World.h"
 
@@ -106,7 +106,7 @@ bool SceneWatch::request(std::optional<fs::path> changed) {
     if (!s || s->file.empty()) return false;
     fs::path file = s->file;
     pendingSince_ = world_.frame();
-    world_.service<SceneLoader>().loadFile(file, world_.scene().buildIndex(),
+    world_.service<SceneList>().loadFile(file, world_.scene().buildIndex(),
                                            [this, file, changed](const SceneLoadResult& r) { loaded(r, file, changed); });
     return true;
 }
@@ -149,7 +149,7 @@ void SceneWatch::endOfFramePhase() {
     if (!watching_ || pendingSince_) return;
     // A scene that is on its way (a background load taken up) is the one to watch next.
     if (world_.sceneSwitchPending()) return;
-    if (const SceneLoader* loader = world_.findService<SceneLoader>(); loader && loader->loading()) return;
+    if (const SceneList* loader = world_.findService<SceneList>(); loader && loader->loading()) return;
     const bool forced = world_.input().keyDown(kReloadKey);
     const double t = clock_();
     if (!forced && polledAt_ && t >= *polledAt_ && t - *polledAt_ < kPollSeconds) return;

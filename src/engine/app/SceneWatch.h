@@ -13,7 +13,7 @@
 // reports its problems once, and is tried again at the next change. A file that is gone
 // for a moment (editors save by writing a new file and renaming it over the old one) is
 // read again when it is back; only one that stays gone is reported. The reload goes
-// through the SceneLoader, with the scene's number when the project lists it.
+// through the SceneList, with the scene's number when the project lists it.
 
 #include <cstdint>
 #include <filesystem>

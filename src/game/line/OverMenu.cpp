@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/render/Texture.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/UIGraphics.h"
@@ -67,7 +67,7 @@ void PlayAgain::onFrame() {
     if (world().input().keyDown(PlayAgainKey)) again();
 }
 
-void PlayAgain::again() { world().service<SceneLoader>().reload(); }
+void PlayAgain::again() { world().service<SceneList>().reload(); }
 
 }  // namespace tap::game
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/log/Log.h"
@@ -171,7 +171,7 @@ Routine LRButton::clicks() {
 
 // --- PlayLevel, DelPlayerMassage
 
-void PlayLevel::click() { world().service<tap::SceneLoader>().loadInBackground(MenuCore->SceneId); }
+void PlayLevel::click() { world().service<tap::SceneList>().loadInBackground(MenuCore->SceneId); }
 
 void DelPlayerMassage::onBegin() { core = world().findFirst<MenuSettings>(); }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/log/Log.h"
 #include "engine/ui/UIButton.h"
@@ -25,7 +25,7 @@ void usePlayerLevelKeys(Scene& scene, const PlayerLevel& level) {
 }
 
 int addPlayerLevelScene(World& world, const PlayerLevel& level) {
-    return world.service<tap::SceneLoader>().addScene(level.scene, level.folder,
+    return world.service<tap::SceneList>().addScene(level.scene, level.folder,
                                                       [level](Scene& scene) { usePlayerLevelKeys(scene, level); });
 }
 
@@ -119,7 +119,7 @@ void PlayerLevelShelf::onLateFrame() {
         sinceLook_ = 0;
         if (signature() != signature_) {
             log().info("the player's levels changed: the menu shows them again");
-            world().service<tap::SceneLoader>().reload();
+            world().service<tap::SceneList>().reload();
         }
     }
 }
@@ -143,7 +143,7 @@ void PlayerLevelShelf::confirmDelete() {
         return;
     }
     log().info("deleted the level " + it->folder.string());
-    world().service<tap::SceneLoader>().reload();
+    world().service<tap::SceneList>().reload();
 }
 
 void PlayerLevelShelf::cancelDelete() {

@@ -1,6 +1,6 @@
 #include "game/menu/SmallControls.h"
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/app/UrlOpener.h"
 #include "engine/log/Log.h"
 #include "engine/tween/Tween.h"
@@ -33,7 +33,7 @@ void LoadingBlock::second() { tween::field(object().get<UIImage>(), &UIImage::co
 // --- SceneLoader, Quit, openurl, ToText
 
 void SceneLoader::Click() {
-    tap::SceneLoader& loader = world().service<tap::SceneLoader>();
+    tap::SceneList& loader = world().service<tap::SceneList>();
     if (Self) loader.reload();
     else loader.loadInBackground(LoadSceneID);
 }
@@ -52,10 +52,10 @@ void ToText::onFrame() { object().get<UIText>()->text = follow->text; }
 
 // --- LoadingScreen, ButtonKey
 
-void LoadingScreen::onBegin() { Panel.setActive(world().service<tap::SceneLoader>().loading()); }
+void LoadingScreen::onBegin() { Panel.setActive(world().service<tap::SceneList>().loading()); }
 
 void LoadingScreen::onFrame() {
-    bool loading = world().service<tap::SceneLoader>().loading();
+    bool loading = world().service<tap::SceneList>().loading();
     if (Panel.activeSelf() != loading) Panel.setActive(loading);
 }
 

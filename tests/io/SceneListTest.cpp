@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 #include "engine/render/Quality.h"
 #include "io/TestComponents.h"
 #include "support/TestWorld.h"
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 struct Loader : ::testing::Test {
     fs::path dir = uniqueTempDir("tapline-loader-test");
     std::unique_ptr<World> world;
-    SceneLoader* loader = nullptr;
+    SceneList* loader = nullptr;
 
     void SetUp() override {
         fs::remove_all(dir);
@@ -34,7 +34,7 @@ struct Loader : ::testing::Test {
         auto p = readProject(dir / "project.json");
         ASSERT_TRUE(p.project) << problemsText(p.problems);
         world = makeWorld();
-        loader = &world->service<SceneLoader>();
+        loader = &world->service<SceneList>();
         loader->setProject(*p.project);
     }
     void TearDown() override {

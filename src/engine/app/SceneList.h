@@ -1,7 +1,7 @@
 #pragma once
 // Scene loading by number or by name, at once or in the background.
 //
-//   auto& loader = world.service<SceneLoader>();
+//   auto& loader = world.service<SceneList>();
 //   loader.setProject(project);
 //   loader.load(2);              // replaces the scene at the end of this frame
 //   loader.loadInBackground(2);  // read and built on another thread, swapped in at a
@@ -27,12 +27,12 @@
 
 namespace tap {
 
-class SceneLoader : public WorldService {
+class SceneList : public WorldService {
 public:
     /// A finished background load is taken up after the frame's audio (FRAME.md).
     static constexpr PhasePlace kPhases[] = {{Phase::EndOfFrame, 200}};
-    explicit SceneLoader(World& world);
-    ~SceneLoader() override;
+    explicit SceneList(World& world);
+    ~SceneList() override;
 
     /// The scene list; the project's quality level names go to the Quality service.
     void setProject(Project project);

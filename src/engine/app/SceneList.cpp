@@ -1,4 +1,4 @@
-#include "engine/app/SceneLoader.h"
+#include "engine/app/SceneList.h"
 
 #include <thread>
 
@@ -8,32 +8,32 @@
 
 namespace tap {
 
-SceneLoader::SceneLoader(World& world) : world_(world) {}
+SceneList::SceneList(World& world) : world_(world) {}
 
-SceneLoader::~SceneLoader() {
+SceneList::~SceneList() {
     // A load still under way finishes reading before the world goes.
     if (background_.valid()) background_.wait();
 }
 
-void SceneLoader::setProject(Project project) {
+void SceneList::setProject(Project project) {
     // The project names the quality levels; the level chosen stays the program's.
     world_.service<Quality>().setNames(project.qualityNames);
     project_ = std::move(project);
 }
 
-std::filesystem::path SceneLoader::fileOf(int number) const {
+std::filesystem::path SceneList::fileOf(int number) const {
     if (const Added* a = added(number)) return a->file;
     if (!project_) return {};
     return project_->scenePath(number);
 }
 
-const SceneLoader::Added* SceneLoader::added(int number) const {
+const SceneList::Added* SceneList::added(int number) const {
     int first = project_ ? project_->sceneCount() : 0;
     if (number < first || number - first >= static_cast<int>(added_.size())) return nullptr;
     return &added_[static_cast<size_t>(number - first)];
 }
 
-SceneReadOptions SceneLoader::optionsFor(int number) const {
+SceneReadOptions SceneList::optionsFor(int number) const {
     SceneReadOptions o;
     o.buildIndex = number;
     if (const Added* a = added(number)) o.projectFolder = a->folder;
@@ -41,7 +41,7 @@ SceneReadOptions SceneLoader::optionsFor(int number) const {
     return o;
 }
 
-int SceneLoader::addScene(const std::filesystem::path& file, const std::filesystem::path& folder, Prepare prepare) {
+int SceneList::addScene(const std::filesystem::path& file, const std::filesystem::path& folder, Prepare prepare) {
     int first = project_ ? project_->sceneCount() : 0;
     for (size_t i = 0; i < added_.size(); ++i)
         if (added_[i].file == file) {
@@ -53,12 +53,12 @@ int SceneLoader::addScene(const std::filesystem::path& file, const std::filesyst
     return first + static_cast<int>(added_.size()) - 1;
 }
 
-void SceneLoader::report(const Problems& problems) {
+void SceneList::report(const Problems& problems) {
     lastProblems_ = problems;
     for (auto& p : problems) log().error(p.text());
 }
 
-bool SceneLoader::loadFile(const std::filesystem::path& file, int buildIndex, LoadDone done) {
+bool SceneList::loadFile(const std::filesystem::path& file, int buildIndex, LoadDone done) {
     swapPending_ = false;  // a load asked for now wins over a background one waiting to swap
     world_.switchScene([this, file, buildIndex, done = std::move(done)](World& w) -> std::unique_ptr<Scene> {
         // A file other than the one added under this number (hot reload of a project's
@@ -82,28 +82,28 @@ bool SceneLoader::loadFile(const std::filesystem::path& file, int buildIndex, Lo
     return true;
 }
 
-bool SceneLoader::load(int number) {
+bool SceneList::load(int number) {
     std::filesystem::path file = fileOf(number);
     if (file.empty()) {
-        log().error("scene loader: there is no scene number " + std::to_string(number));
+        log().error("scene list: there is no scene number " + std::to_string(number));
         return false;
     }
     return loadFile(file, number);
 }
 
-bool SceneLoader::load(std::string_view name) {
+bool SceneList::load(std::string_view name) {
     int n = project_ ? project_->sceneNumber(name) : -1;
     if (n < 0) {
-        log().error("scene loader: there is no scene named '" + std::string(name) + "'");
+        log().error("scene list: there is no scene named '" + std::string(name) + "'");
         return false;
     }
     return load(n);
 }
 
-bool SceneLoader::loadInBackground(int number) {
+bool SceneList::loadInBackground(int number) {
     std::filesystem::path file = fileOf(number);
     if (file.empty()) {
-        log().error("scene loader: there is no scene number " + std::to_string(number));
+        log().error("scene list: there is no scene number " + std::to_string(number));
         return false;
     }
     if (background_.valid() || swapPending_) {
@@ -116,16 +116,16 @@ bool SceneLoader::loadInBackground(int number) {
     return true;
 }
 
-bool SceneLoader::loadInBackground(std::string_view name) {
+bool SceneList::loadInBackground(std::string_view name) {
     int n = project_ ? project_->sceneNumber(name) : -1;
     if (n < 0) {
-        log().error("scene loader: there is no scene named '" + std::string(name) + "'");
+        log().error("scene list: there is no scene named '" + std::string(name) + "'");
         return false;
     }
     return loadInBackground(n);
 }
 
-bool SceneLoader::reload() {
+bool SceneList::reload() {
     const Scene& s = world_.scene();
     if (project_ && s.buildIndex() >= 0 && s.buildIndex() < project_->sceneCount()) return load(s.buildIndex());
     if (added(s.buildIndex())) return load(s.buildIndex());
@@ -139,7 +139,7 @@ bool SceneLoader::reload() {
     return load(std::string_view(s.name()));
 }
 
-void SceneLoader::endOfFramePhase() {
+void SceneList::endOfFramePhase() {
     if (!background_.valid()) return;
     if (background_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     auto result = std::make_shared<SceneReadResult>(background_.get());
