@@ -309,13 +309,14 @@ BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 /// From nothing to the bundled first level's first frame on screen: the window, the
 /// level read (its music decoded), the renderer's programs, the first step and the
 /// first frame drawn and swapped. Argument 0: no program cache (every program
-/// compiled); 1: programs loaded from a cache the run before filled; 2: no cache, at
-/// quality 0, which `tapline play` takes on a software renderer until the player
-/// chooses one (the scene drawn at half size and stretched over the window).
+/// compiled); 1: programs loaded from a cache the run before filled; 2 and 3: the same
+/// at quality 0, which `tapline play` takes on a software renderer until the player
+/// chooses one (the scene drawn at half size and stretched over the window); play keeps
+/// its programs in the cache, so 3 is its start after the first.
 void BM_StartFirstFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    const bool cached = state.range(0) == 1;
-    const int quality = state.range(0) == 2 ? 0 : 3;
+    const bool cached = state.range(0) % 2 == 1;
+    const int quality = state.range(0) >= 2 ? 0 : 3;
     const fs::path cache = fs::temp_directory_path() / ("tapline-bench-programs-" + std::to_string(::getpid()));
     fs::remove_all(cache);
     setProgramCache(cached ? cache : fs::path());
@@ -380,7 +381,7 @@ void BM_StartFirstFrame(benchmark::State& state) {
     state.counters["heap_MB"] = heap;
     state.counters["rss_MB"] = rss;
 }
-BENCHMARK(BM_StartFirstFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartFirstFrame)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
