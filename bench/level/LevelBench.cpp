@@ -309,10 +309,14 @@ BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 /// From nothing to the bundled first level's first frame on screen: the window, the
 /// level read (its music decoded), the renderer's programs, the first step and the
 /// first frame drawn and swapped. Argument 0: no program cache (every program
-/// compiled); 1: programs loaded from a cache the run before filled.
+/// compiled); 1: programs loaded from a cache the run before filled; 2 and 3: the same
+/// at quality 0, which `tapline play` takes on a software renderer until the player
+/// chooses one (the scene drawn at half size and stretched over the window); play keeps
+/// its programs in the cache, so 3 is its start after the first.
 void BM_StartFirstFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    const bool cached = state.range(0) == 1;
+    const bool cached = state.range(0) % 2 == 1;
+    const int quality = state.range(0) >= 2 ? 0 : 3;
     const fs::path cache = fs::temp_directory_path() / ("tapline-bench-programs-" + std::to_string(::getpid()));
     fs::remove_all(cache);
     setProgramCache(cached ? cache : fs::path());
@@ -325,7 +329,7 @@ void BM_StartFirstFrame(benchmark::State& state) {
         GlRenderer renderer(world);
         UIRenderer ui(renderer);
     }
-    double window = 0, scene = 0, programs = 0, first = 0, heap = 0, rss = 0;
+    double window = 0, scene = 0, programs = 0, first = 0, second = 0, heap = 0, rss = 0;
     for (auto _ : state) {
         game::ProgramState::reset();
         const double heapBefore = heapMegabytes();
@@ -339,6 +343,7 @@ void BM_StartFirstFrame(benchmark::State& state) {
         auto loaded = loadSceneFile(world, kLevel / "level.json");
         if (!loaded.ok()) return state.SkipWithError("the first level does not load");
         world.setScene(std::move(loaded.scene));
+        world.service<Quality>().setLevel(quality);
         scene += msSince(t);
         t = Clock::now();
         GlRenderer renderer(world);
@@ -354,6 +359,14 @@ void BM_StartFirstFrame(benchmark::State& state) {
         state.SetIterationTime(msSince(t0) / 1000);
         heap = heapMegabytes() - heapBefore;
         rss = residentMegabytes();
+        // The same frame again, with every program the driver builds at a first draw
+        // built: what drawing it costs.
+        t = Clock::now();
+        renderer.draw(640, 360);
+        ui.draw(world, 640, 360);
+        w.swap();
+        glFinish();
+        second += msSince(t);
     }
     setProgramCache({});
     fs::remove_all(cache);
@@ -362,12 +375,13 @@ void BM_StartFirstFrame(benchmark::State& state) {
     state.counters["scene_ms"] = scene / n;
     state.counters["programs_ms"] = programs / n;
     state.counters["first_frame_ms"] = first / n;
+    state.counters["second_frame_ms"] = second / n;
     // The heap the window, the level and the renderer hold at the first frame (the
     // GL driver's own allocations included), and the process's resident memory.
     state.counters["heap_MB"] = heap;
     state.counters["rss_MB"] = rss;
 }
-BENCHMARK(BM_StartFirstFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartFirstFrame)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

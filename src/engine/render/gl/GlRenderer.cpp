@@ -62,7 +62,8 @@ struct FogUniforms {
 
 constexpr GLsizei kInstanceStride = sizeof(Instance);
 
-/// A framebuffer with a colour and a depth attachment (renderbuffers, maybe multisampled).
+/// A framebuffer with a colour texture (multisampled when `samples` > 0) and a depth
+/// renderbuffer; the renderer reads the texture to put the scene into the window.
 struct Target {
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0, samples = 0;
@@ -71,12 +72,23 @@ struct Target {
         release();
         width = w, height = h, samples = s;
         glGenFramebuffers(1, &fbo);
-        glGenRenderbuffers(1, &color);
+        glGenTextures(1, &color);
         glGenRenderbuffers(1, &depth);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glBindRenderbuffer(GL_RENDERBUFFER, color);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        if (s > 0) {
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, color);
+            glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, s, GL_RGBA8, w, h, GL_TRUE);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, color, 0);
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+        } else {
+            glBindTexture(GL_TEXTURE_2D, color);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+        }
         glBindRenderbuffer(GL_RENDERBUFFER, depth);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT24, w, h);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
@@ -86,7 +98,7 @@ struct Target {
     void release() {
         if (!fbo) return;
         glDeleteFramebuffers(1, &fbo);
-        glDeleteRenderbuffers(1, &color);
+        glDeleteTextures(1, &color);
         glDeleteRenderbuffers(1, &depth);
         fbo = color = depth = 0;
     }
@@ -126,7 +138,7 @@ struct GlRenderer::Gpu {
     TextureCache textures;
     SpriteBatch sprites;
 
-    GLuint lit = 0, depth = 0, sky = 0, particle = 0, line = 0;
+    GLuint lit = 0, depth = 0, sky = 0, particle = 0, line = 0, resolveProgram = 0, scaleProgram = 0;
     struct {
         GLint viewProj, color, emission, ambient, receive, lightCount, plainCount, firstCount, lightPos, lightDir,
             lightColor, lightCone, shadowParams, firstMatrix, layerMatrix;
@@ -137,6 +149,7 @@ struct GlRenderer::Gpu {
     GLint particleViewProj = -1, particleRight = -1, particleUp = -1;
     FogUniforms particleFog{}, lineFog{};
     GLint lineViewProj = -1;
+    GLint resolveSamples = -1;
 
     GLuint instanceVbo = 0, packedVbo = 0;
     size_t instanceCapacity = 0, packedCapacity = 0, packedUsed = 0;
@@ -159,6 +172,8 @@ struct GlRenderer::Gpu {
         sky = buildProgram(kSkyVertex, kSkyFragment, "sky");
         particle = buildProgram(kParticleVertex, kParticleFragment, "particles");
         line = buildProgram(kLineVertex, kLineFragment, "lines");
+        resolveProgram = buildProgram(kResolveVertex, kResolveFragment, "resolve");
+        scaleProgram = buildProgram(kScaleVertex, kScaleFragment, "scale");
         auto L = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
         u.viewProj = L(lit, "uViewProj");
         u.color = L(lit, "uColor");
@@ -191,6 +206,11 @@ struct GlRenderer::Gpu {
         particleFog.find(particle);
         lineViewProj = L(line, "uViewProj");
         lineFog.find(line);
+        resolveSamples = L(resolveProgram, "uSamples");
+        glUseProgram(resolveProgram);
+        glUniform1i(L(resolveProgram, "uScene"), 0);
+        glUseProgram(scaleProgram);
+        glUniform1i(L(scaleProgram, "uScene"), 0);
 
         glGenBuffers(1, &instanceVbo);
         glGenBuffers(1, &packedVbo);
@@ -239,7 +259,7 @@ struct GlRenderer::Gpu {
         glDeleteBuffers(5, buffers);
         GLuint vaos[] = {emptyVao, particleVao, lineVao};
         glDeleteVertexArrays(3, vaos);
-        for (GLuint p : {lit, depth, sky, particle, line}) glDeleteProgram(p);
+        for (GLuint p : {lit, depth, sky, particle, line, resolveProgram, scaleProgram}) glDeleteProgram(p);
     }
 
     /// The depth texture of the first shadow map (`layers` 0) or the array of the others,
@@ -717,19 +737,34 @@ void GlRenderer::drawParticles(Frame& f) {
 
 void GlRenderer::toWindow(Frame& f) {
     Gpu& g = *gpu_;
-    if (!f.direct) {
-        GLuint from = g.scene.fbo;
-        if (f.samples > 0 && (f.sw != f.width || f.sh != f.height)) {
-            g.resolve.ensure(f.sw, f.sh, 0);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolve.fbo);
-            glBlitFramebuffer(0, 0, f.sw, f.sh, 0, 0, f.sw, f.sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            from = g.resolve.fbo;
-        }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    if (!f.direct && (f.samples == 0 || (f.sw == f.width && f.sh == f.height))) {
+        // The target resolved or stretched by a program of our own: a software
+        // driver's own blit builds its programs at its first use, which costs the first
+        // frame more than drawing it does.
+        const bool resolve = f.samples > 0;
+        const GLenum target = resolve ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, f.width, f.height);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glUseProgram(resolve ? g.resolveProgram : g.scaleProgram);
+        if (resolve) glUniform1i(g.resolveSamples, f.samples);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(target, g.scene.color);
+        glBindVertexArray(g.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glBindTexture(target, 0);
+    } else if (!f.direct) {
+        // Multisampled and scaled: resolved at its own size, then stretched.
+        g.resolve.ensure(f.sw, f.sh, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolve.fbo);
+        glBlitFramebuffer(0, 0, f.sw, f.sh, 0, 0, f.sw, f.sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolve.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, f.sw, f.sh, 0, 0, f.width, f.height, GL_COLOR_BUFFER_BIT,
-                          f.sw == f.width && f.sh == f.height ? GL_NEAREST : GL_LINEAR);
+        glBlitFramebuffer(0, 0, f.sw, f.sh, 0, 0, f.width, f.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     glDisable(GL_DEPTH_TEST);

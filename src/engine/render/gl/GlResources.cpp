@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -219,13 +221,57 @@ void TextureCache::clear() {
     white_ = 0;
 }
 
+void halveMip(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out) {
+    const int w = std::max(1, width / 2), h = std::max(1, height / 2);
+    out.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    // Where the centre of each smaller texel falls among the larger ones: the two
+    // texels either side and the weight of the second, in 256ths.
+    struct Tap {
+        int a, b, weight;
+    };
+    auto taps = [](int from, int to) {
+        std::vector<Tap> t(static_cast<size_t>(to));
+        for (int i = 0; i < to; ++i) {
+            const auto centre = static_cast<float>((i + 0.5) / to);
+            const int fixed = static_cast<int>(std::lround(centre * static_cast<float>(from) * 256.f)) - 128;
+            const int first = fixed >> 8;
+            t[static_cast<size_t>(i)] = {std::clamp(first, 0, from - 1), std::clamp(first + 1, 0, from - 1), fixed & 255};
+        }
+        return t;
+    };
+    const std::vector<Tap> across = taps(width, w), down = taps(height, h);
+    auto lerp = [](int a, int b, int weight) { return a + (((b - a) * weight + 128) >> 8); };
+    const auto row = static_cast<size_t>(width) * 4;
+    uint8_t* o = out.data();
+    for (const Tap& y : down) {
+        const uint8_t* top = rgba + static_cast<size_t>(y.a) * row;
+        const uint8_t* bottom = rgba + static_cast<size_t>(y.b) * row;
+        for (const Tap& x : across)
+            for (size_t k = 0; k < 4; ++k) {
+                const size_t l = static_cast<size_t>(x.a) * 4 + k, r = static_cast<size_t>(x.b) * 4 + k;
+                *o++ = static_cast<uint8_t>(lerp(lerp(top[l], top[r], x.weight), lerp(bottom[l], bottom[r], x.weight), y.weight));
+            }
+    }
+}
+
 GLuint TextureCache::upload(const Texture& t) {
     GLuint id;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // The smaller levels are made here rather than by the driver: a software driver
+    // draws each level with a program of its own, built at the first upload, which
+    // costs the first frame more than the whole chain costs here.
+    std::vector<uint8_t> level, next;
+    const uint8_t* from = t.pixels.data();
+    for (int w = t.width, h = t.height, i = 1; w > 1 || h > 1; ++i) {
+        halveMip(from, w, h, next);
+        w = std::max(1, w / 2), h = std::max(1, h / 2);
+        glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, next.data());
+        level.swap(next);
+        from = level.data();
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

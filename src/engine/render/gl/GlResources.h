@@ -2,10 +2,12 @@
 // GPU copies of meshes and textures, made on first use, and shader programs.
 // Everything here needs a current OpenGL 3.3 context.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/render/gl/Gl.h"
 
@@ -33,6 +35,12 @@ struct ProgramCounts {
     int compiled = 0, loaded = 0, written = 0;
 };
 ProgramCounts programCounts();
+
+/// The next level of a mip chain: each side halved (rounded down, at least 1), each
+/// texel the bilinear sample of the larger level at its centre, with weights in
+/// 256ths and rounded (where a side halves evenly, the rounded mean of two texels,
+/// across and then down). `rgba`: width x height texels of four bytes.
+void halveMip(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out);
 
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;

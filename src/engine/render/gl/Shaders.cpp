@@ -265,4 +265,42 @@ out vec4 fragColor;
 void main() { fragColor = vec4(applyFog(vColor.rgb, vWorld), vColor.a); }
 )";
 
+// The multisampled scene into the window at the same size: the mean of each pixel's
+// samples, summed in order.
+const char* const kResolveVertex = R"(#version 330 core
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kResolveFragment = R"(#version 330 core
+uniform sampler2DMS uScene;
+uniform int uSamples;
+out vec4 fragColor;
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < uSamples; ++i) sum += texelFetch(uScene, p, i);
+    fragColor = sum * (1.0 / float(uSamples));
+}
+)";
+
+// The scene drawn smaller than the window, stretched over it with bilinear filtering.
+const char* const kScaleVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kScaleFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uScene;
+out vec4 fragColor;
+void main() { fragColor = texture(uScene, vUv); }
+)";
+
 }  // namespace tap::shaders

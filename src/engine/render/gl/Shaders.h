@@ -13,6 +13,10 @@ extern const char* const kParticleVertex;
 extern const char* const kParticleFragment;
 extern const char* const kLineVertex;
 extern const char* const kLineFragment;
+extern const char* const kResolveVertex;
+extern const char* const kResolveFragment;
+extern const char* const kScaleVertex;
+extern const char* const kScaleFragment;
 
 /// The lit program's room: lights a draw, the layers of its shadow array (the maps
 /// after the first, six for each point light's cube).
