@@ -22,6 +22,7 @@
 #include "game/line/Ending.h"
 #include "game/line/FollowCamera.h"
 #include "game/line/MainLine.h"
+#include "game/triggers/ZoneTriggers.h"
 #include "studio/ComponentNames.h"
 #include "studio/HeadlessRun.h"
 
@@ -51,6 +52,13 @@ TAP_PLAN_RECORD(LevelPlan::Drop, "a drop", {
     r.field(&LevelPlan::Drop::depth, "depth")
         .help("how much lower it carries on, where the falling line lands (required, above 0). No tap may fall while "
               "the line falls");
+})
+TAP_PLAN_RECORD(LevelPlan::SpeedChange, "a speed change", {
+    r.field(&LevelPlan::SpeedChange::time, "time")
+        .help("the music time from which the line runs at the new speed (required): a ChangeSpeed zone stands where "
+              "the line's front is then");
+    r.field(&LevelPlan::SpeedChange::speed, "speed")
+        .help("the new `MainLine.Speed` (required, above 0); the track on from there is laid for it");
 })
 TAP_PLAN_RECORD(LevelPlan::Track, "the track", {
     r.field(&LevelPlan::Track::width, "width")
@@ -105,6 +113,9 @@ TAP_PLAN_RECORD(LevelPlan, "a level plan", {
     r.field(&LevelPlan::crowns, "crowns").help("music times of the crowns");
     r.field(&LevelPlan::shakes, "shakes").help("camera shake zones");
     r.field(&LevelPlan::drops, "drops").help("falls: the track ends and carries on lower");
+    r.field(&LevelPlan::speeds, "speeds")
+        .help("speed changes at music times, where the music drives harder or eases off. A crown keeps the speed the "
+              "line had there for a revival");
     r.field(&LevelPlan::track, "track").help("the track's blocks");
     r.field(&LevelPlan::walls, "walls")
         .help("walls at the outer side of every turn, where a missed tap carries the line. Without the key there are "
@@ -163,12 +174,14 @@ std::string levelPlanReference() {
     const LevelPlan::Shake shake{};
     const LevelPlan::Drop drop{};
     const LevelPlan::BlockLook look{};
+    const LevelPlan::SpeedChange speedChange{};
     record(typeDesc<LevelPlan::Track>(), &plan.track);
     record(typeDesc<LevelPlan::Walls>(), &plan.walls);
     record(typeDesc<LevelPlan::Blocks>(), &plan.blocks);
     record(typeDesc<LevelPlan::BlockLook>(), &look);
     record(typeDesc<LevelPlan::Shake>(), &shake);
     record(typeDesc<LevelPlan::Drop>(), &drop);
+    record(typeDesc<LevelPlan::SpeedChange>(), &speedChange);
     record(typeDesc<LevelPlan::Ground>(), &plan.ground);
     record(typeDesc<LevelPlan::Scenery>(), &plan.scenery);
     return s;
@@ -200,6 +213,17 @@ std::vector<std::pair<LevelPlan::Drop, size_t>> dropsInOrder(const LevelPlan& pl
 }  // namespace
 
 TrackPath::TrackPath(const LevelPlan& plan) : v_(plan.speed * 5) {
+    speedTimes_.push_back(0);
+    speedUnits_.push_back(v_);
+    speedDistance_.push_back(0);
+    std::vector<LevelPlan::SpeedChange> speeds = plan.speeds;
+    std::stable_sort(speeds.begin(), speeds.end(), [](auto& a, auto& b) { return a.time < b.time; });
+    for (const auto& c : speeds) {
+        double t = std::max(0.0, planSeconds(c.time));
+        speedDistance_.push_back(speedDistance_.back() + (t - speedTimes_.back()) * speedUnits_.back());
+        speedTimes_.push_back(t);
+        speedUnits_.push_back(static_cast<double>(c.speed) * 5);
+    }
     float y = plan.start.y;
     levels_.push_back(y);
     for (auto& [d, i] : dropsInOrder(plan)) {
@@ -224,7 +248,7 @@ TrackPath::TrackPath(const LevelPlan& plan) : v_(plan.speed * 5) {
     for (size_t i = 1; i <= plan.taps.size(); ++i) {
         double next = i < plan.taps.size() ? plan.taps[i] : endAt;
         const Vec3 d = direction(h);
-        const double run = (next - t) * v_;
+        const double run = distanceAt(next) - distanceAt(t);
         px += d.x * run;
         py += d.y * run;
         pz += d.z * run;
@@ -245,7 +269,18 @@ size_t TrackPath::segmentAt(double musicTime) const {
 
 Vec3 TrackPath::at(double musicTime) const {
     size_t k = segmentAt(musicTime);
-    return corners_[k] + direction(headings_[k]) * static_cast<float>((musicTime - times_[k]) * v_);
+    return corners_[k] + direction(headings_[k]) * static_cast<float>(distanceAt(musicTime) - distanceAt(times_[k]));
+}
+
+double TrackPath::distanceAt(double musicTime) const {
+    auto it = std::upper_bound(speedTimes_.begin() + 1, speedTimes_.end(), musicTime);
+    size_t k = static_cast<size_t>(it - speedTimes_.begin()) - 1;
+    return speedDistance_[k] + (musicTime - speedTimes_[k]) * speedUnits_[k];
+}
+
+float TrackPath::unitsPerSecondAt(double musicTime) const {
+    auto it = std::upper_bound(speedTimes_.begin() + 1, speedTimes_.end(), musicTime);
+    return static_cast<float>(speedUnits_[static_cast<size_t>(it - speedTimes_.begin()) - 1]);
 }
 
 float TrackPath::levelAt(double musicTime) const {
@@ -371,6 +406,12 @@ void checkValues(ValueReader& r, const nlohmann::json& doc, const LevelPlan& s) 
         need(e, at, {"depth"}, "how far the track drops");
         if (e.is_object() && e.contains("depth") && i < s.drops.size() && !(s.drops[i].depth > 0))
             r.problem(join(at, "depth"), "a drop's depth must be above 0");
+    });
+    each("speeds", [&](const nlohmann::json& e, const std::string& at, size_t i) {
+        need(e, at, {"time"}, "the music time of the speed change");
+        need(e, at, {"speed"}, "the line's new speed");
+        if (e.is_object() && e.contains("speed") && i < s.speeds.size() && !(s.speeds[i].speed > 0))
+            r.problem(join(at, "speed"), "the speed must be above 0");
     });
     if (auto b = doc.find("blocks"); b != doc.end() && b->is_object())
         if (auto m = b->find("materials"); m != b->end() && m->is_array())
@@ -621,6 +662,7 @@ LevelPlan repeatedPlan(const LevelPlan& plan, int times) {
     p.zones.clear();
     p.shakes.clear();
     p.drops.clear();
+    p.speeds.clear();
     float depth = 0;
     for (const auto& d : plan.drops) depth += d.depth;
     const double period = planSeconds(plan.end);
@@ -637,6 +679,7 @@ LevelPlan repeatedPlan(const LevelPlan& plan, int times) {
         }
         for (const auto& s : plan.shakes) p.shakes.push_back({at(s.time), s.seconds, s.quake});
         for (const auto& d : plan.drops) p.drops.push_back({at(d.time), d.depth});
+        for (const auto& c : plan.speeds) p.speeds.push_back({at(c.time), c.speed});
     }
     p.end = static_cast<float>(period * times);
     // Every round drops the track as far as the first did: the floor goes down with it.
@@ -671,6 +714,29 @@ Problems checkLevelPlan(const LevelPlan& plan, const std::string& planFile) {
         if (t <= 0 || t >= end) {
             std::snprintf(buf, sizeof buf, "the drop at %g s is not inside the run (0 to %g s)", t, end);
             problems.push_back({planFile, jsonPointer(at, "time"), buf});
+        }
+    }
+    for (size_t k = 0; k < plan.speeds.size(); ++k) {
+        std::string at = jsonPointer(jsonPointer("/speeds", k), "time");
+        double t = planSeconds(plan.speeds[k].time);
+        if (t <= 0 || t >= end) {
+            std::snprintf(buf, sizeof buf, "the speed change at %g s is not inside the run (0 to %g s)", t, end);
+            problems.push_back({planFile, at, buf});
+        }
+        // Its zone stands on the ground where the line's front is: not in the air, and
+        // not on a corner, where the line's box sweeps round and could touch it early.
+        for (const LevelPlan::Drop& d : plan.drops) {
+            double from = planSeconds(d.time), landed = from + fallTime(d.depth) + 0.15;
+            if (t > from - 0.1 && t < landed) {
+                std::snprintf(buf, sizeof buf, "the speed change at %g s comes while the line falls from the drop at %g s",
+                              t, from);
+                problems.push_back({planFile, at, buf});
+            }
+        }
+        auto near = std::lower_bound(turns.begin(), turns.end(), t - 0.05);
+        if (near != turns.end() && *near < t + 0.05) {
+            std::snprintf(buf, sizeof buf, "the speed change at %g s comes within 0.05 s of the tap at %g s", t, *near);
+            problems.push_back({planFile, at, buf});
         }
     }
     return problems;
@@ -736,6 +802,8 @@ struct SceneNames {
     const std::array<std::string, 3> jingles{fieldName(&Ending_Trigger::crowns1), fieldName(&Ending_Trigger::crowns2),
                                              fieldName(&Ending_Trigger::crowns3)};
     const std::string outOfMap = componentName<OutMap>();
+    const std::string changeSpeed = componentName<ChangeSpeed>(), changeSpeedLine = propertyName<ChangeSpeed>("line"),
+                      newSpeed = fieldName(&ChangeSpeed::speed);
 };
 const SceneNames& names() {
     static const SceneNames n;
@@ -747,7 +815,7 @@ const SceneNames& names() {
 class LevelWriter {
 public:
     LevelWriter(const LevelBase& base, const LevelPlan& plan, const std::string& planFile)
-        : base_(base), plan_(plan), planFile_(planFile), path_(plan), v_(path_.unitsPerSecond()),
+        : base_(base), plan_(plan), planFile_(planFile), path_(plan),
           halfWidth_(plan.track.width * 0.5f), drops_(dropsInOrder(plan)), runs_(runsOf(drops_, path_)) {}
 
     BuiltLevel finish() {
@@ -767,6 +835,7 @@ public:
                 for (auto& c : o["components"])
                     if (c.is_object() && c.value("type", "") == N.mainLine && lineId.empty()) {
                         lineId = o.value("id", "");
+                        lineComponent_ = c.value("id", "");
                         if (lineId.empty()) fail("/base", "the object with the MainLine in the base scene needs an id");
                     }
             }
@@ -798,7 +867,7 @@ public:
             float back = halfWidth_, front = halfWidth_;
             if (r.afterDrop) {
                 float depth = drops_[static_cast<size_t>(r.dropBefore)].first.depth;
-                back = -std::min(2.0f, static_cast<float>(0.5 * v_ * fallTime(depth)));
+                back = -std::min(2.0f, static_cast<float>(0.5 * path_.unitsPerSecondAt(r.t0) * fallTime(depth)));
             }
             if (r.beforeDrop) front = 0;
             if (r.cornerAtEnd >= 0 && W.on) front = W.clearance + W.thickness;
@@ -955,6 +1024,31 @@ public:
         }
     }
 
+    /// A ChangeSpeed zone for every speed change, a thin slab across the track whose near
+    /// face the line's front reaches at the change's music time.
+    void addSpeedZones() {
+        if (plan_.speeds.empty()) return;
+        if (lineComponent_.empty()) {
+            fail("/speeds", "the base scene's MainLine needs an id: the speed zones name it");
+            return;
+        }
+        constexpr float kLineHalf = 0.5f, kDepth = 0.5f;
+        for (size_t i = 0; i < plan_.speeds.size(); ++i) {
+            double t = planSeconds(plan_.speeds[i].time);
+            float h = path_.headingAt(t);
+            Vec3 p = path_.at(t) + direction(h) * (kLineHalf + kDepth * 0.5f);
+            std::string at = jsonPointer("/speeds", i);
+            add({{"id", "track-speed-" + std::to_string(i)},
+                 {"name", "Speed Zone " + std::to_string(i + 1)},
+                 {"position", vec({p.x, path_.levelAt(t) + 0.5f, p.z})},
+                 {"rotation", vec({0, h, 0})},
+                 {"components",
+                  {trigger({plan_.track.width + 0.5f, 3, kDepth}),
+                   {{"type", N.changeSpeed}, {N.changeSpeedLine, B + lineComponent_}, {N.newSpeed, plan_.speeds[i].speed}}}}},
+                {at, {{N.changeSpeedLine, "/base"}, {N.newSpeed, jsonPointer(at, "speed")}}});
+        }
+    }
+
     /// The gate: the opening zone a second before the end zone, the gate just past it.
     void addGate() {
         const double end = planSeconds(plan_.end);
@@ -1019,7 +1113,7 @@ public:
         const float near = std::max(S.near, halfWidth_ + 0.5f);
         double until = planSeconds(plan_.end) + planSeconds(plan_.runOut);
         int n = 0;
-        for (double t = 0; t < until; t += S.spacing / v_) {
+        for (double t = 0; t < until; t += S.spacing / path_.unitsPerSecondAt(t)) {
             Vec3 p = path_.at(t);
             float side = dice.next() < 0.5 ? 90.0f : -90.0f;
             float d = static_cast<float>(S.near + dice.next() * (S.far - S.near));
@@ -1124,9 +1218,10 @@ private:
     const LevelPlan& plan_;
     const std::string& planFile_;
     TrackPath path_;
-    float v_, halfWidth_;
+    float halfWidth_;
     std::vector<std::pair<LevelPlan::Drop, size_t>> drops_;
     std::vector<Run> runs_;
+    std::string lineComponent_;  // the base's MainLine, by its id
     SegmentGrid bands_{4};  // where the track is, for what stands beside it
     BuiltLevel built_;
     ordered_json objects_ = ordered_json::array();
@@ -1142,6 +1237,7 @@ BuiltLevel buildLevel(const LevelBase& base, const LevelPlan& plan, const std::s
     w.addPillars();
     w.addPickups();
     w.addZones();
+    w.addSpeedZones();
     w.addGate();
     w.addScenery();
     w.addGround();

@@ -13,6 +13,7 @@
 //    "cameras": [{"time": 10, "targetX": 50, "targetY": 30, "TargetDistance": 18}],
 //    "shakes": [{"time": 20, "seconds": 0.6, "quake": 0.3}],
 //    "drops": [{"time": 12.0, "depth": 2}],
+//    "speeds": [{"time": 20.0, "speed": 2.6}],
 //    "walls": {"material": "wallMat", "clearance": 1.2, "thickness": 0.4, "width": 1.4, "height": 1.2},
 //    "blocks": {"materials": [{"from": 0, "material": "groundMat"}, {"from": 12, "material": "groundMat2"}],
 //               "pillarMaterial": "pillarMat", "pillarDepth": 10},
@@ -23,6 +24,8 @@
 //
 // - A drop ends the track at its music time and carries it on `depth` lower, a little
 //   further on, where the falling line lands; no tap may fall inside the fall.
+// - A speed change sets the line's speed from its music time on: a ChangeSpeed zone
+//   stands where the line's front is then, and the track is laid at the new speed.
 // - Walls stand at the outer side of every turn, `clearance` past the corner, on an
 //   extension of the block: a missed tap runs the line into one, a late tap does not.
 // - Blocks are `track.width` wide and take the material of the last entry whose `from`
@@ -88,6 +91,11 @@ struct LevelPlan {
         float time = 0, depth = 0;
     };
     std::vector<Drop> drops;
+    /// The line's speed from a music time on (a ChangeSpeed zone where the line is then).
+    struct SpeedChange {
+        float time = 0, speed = 0;
+    };
+    std::vector<SpeedChange> speeds;
     struct Track {
         /// The blocks' width across the line's way.
         float width = 1;
@@ -142,10 +150,18 @@ public:
     /// Corners: the start, every turn, and the end of the run-out.
     const std::vector<Vec3>& corners() const { return corners_; }
     const std::vector<double>& cornerTimes() const { return times_; }
+    /// Units a second at the start.
     float unitsPerSecond() const { return v_; }
+    /// Units a second at a music time (speed changes change it).
+    float unitsPerSecondAt(double musicTime) const;
+    /// Units the line runs from the start to a music time (before the start: negative).
+    double distanceAt(double musicTime) const;
 
 private:
     size_t segmentAt(double musicTime) const;
+    std::vector<double> speedTimes_;  // from 0, in time order
+    std::vector<double> speedUnits_;  // units a second from each
+    std::vector<double> speedDistance_;  // units run by each
     std::vector<Vec3> corners_;
     std::vector<double> times_;
     std::vector<float> headings_;
