@@ -22,6 +22,7 @@
 #include "game/line/Ending.h"
 #include "game/line/FollowCamera.h"
 #include "game/line/MainLine.h"
+#include "game/triggers/ZoneTriggers.h"
 #include "studio/ComponentNames.h"
 #include "studio/HeadlessRun.h"
 
@@ -51,6 +52,20 @@ TAP_PLAN_RECORD(LevelPlan::Drop, "a drop", {
     r.field(&LevelPlan::Drop::depth, "depth")
         .help("how much lower it carries on, where the falling line lands (required, above 0). No tap may fall while "
               "the line falls");
+})
+TAP_PLAN_RECORD(LevelPlan::SpeedChange, "a speed change", {
+    r.field(&LevelPlan::SpeedChange::time, "time")
+        .help("the music time from which the line runs at the new speed (required): a ChangeSpeed zone stands where "
+              "the line's front is then");
+    r.field(&LevelPlan::SpeedChange::speed, "speed")
+        .help("the new `MainLine.Speed` (required, above 0); the track on from there is laid for it");
+})
+TAP_PLAN_RECORD(LevelPlan::Jump, "a teleport", {
+    r.field(&LevelPlan::Jump::time, "time")
+        .help("the music time the line's front meets the Teleport zone (required); the track ends there");
+    r.field(&LevelPlan::Jump::by, "by")
+        .help("how far the line moves (required): the track carries on from the line's new place, this far from "
+              "where it was, at the same heading");
 })
 TAP_PLAN_RECORD(LevelPlan::Track, "the track", {
     r.field(&LevelPlan::Track::width, "width")
@@ -105,6 +120,10 @@ TAP_PLAN_RECORD(LevelPlan, "a level plan", {
     r.field(&LevelPlan::crowns, "crowns").help("music times of the crowns");
     r.field(&LevelPlan::shakes, "shakes").help("camera shake zones");
     r.field(&LevelPlan::drops, "drops").help("falls: the track ends and carries on lower");
+    r.field(&LevelPlan::speeds, "speeds")
+        .help("speed changes at music times, where the music drives harder or eases off. A crown keeps the speed the "
+              "line had there for a revival");
+    r.field(&LevelPlan::teleports, "teleports").help("the line moved to another place at music times");
     r.field(&LevelPlan::track, "track").help("the track's blocks");
     r.field(&LevelPlan::walls, "walls")
         .help("walls at the outer side of every turn, where a missed tap carries the line. Without the key there are "
@@ -163,12 +182,16 @@ std::string levelPlanReference() {
     const LevelPlan::Shake shake{};
     const LevelPlan::Drop drop{};
     const LevelPlan::BlockLook look{};
+    const LevelPlan::SpeedChange speedChange{};
+    const LevelPlan::Jump teleport{};
     record(typeDesc<LevelPlan::Track>(), &plan.track);
     record(typeDesc<LevelPlan::Walls>(), &plan.walls);
     record(typeDesc<LevelPlan::Blocks>(), &plan.blocks);
     record(typeDesc<LevelPlan::BlockLook>(), &look);
     record(typeDesc<LevelPlan::Shake>(), &shake);
     record(typeDesc<LevelPlan::Drop>(), &drop);
+    record(typeDesc<LevelPlan::SpeedChange>(), &speedChange);
+    record(typeDesc<LevelPlan::Jump>(), &teleport);
     record(typeDesc<LevelPlan::Ground>(), &plan.ground);
     record(typeDesc<LevelPlan::Scenery>(), &plan.scenery);
     return s;
@@ -200,6 +223,23 @@ std::vector<std::pair<LevelPlan::Drop, size_t>> dropsInOrder(const LevelPlan& pl
 }  // namespace
 
 TrackPath::TrackPath(const LevelPlan& plan) : v_(plan.speed * 5) {
+    speedTimes_.push_back(0);
+    speedUnits_.push_back(v_);
+    speedDistance_.push_back(0);
+    std::vector<LevelPlan::SpeedChange> speeds = plan.speeds;
+    std::stable_sort(speeds.begin(), speeds.end(), [](auto& a, auto& b) { return a.time < b.time; });
+    for (const auto& c : speeds) {
+        double t = std::max(0.0, planSeconds(c.time));
+        speedDistance_.push_back(speedDistance_.back() + (t - speedTimes_.back()) * speedUnits_.back());
+        speedTimes_.push_back(t);
+        speedUnits_.push_back(static_cast<double>(c.speed) * 5);
+    }
+    std::vector<LevelPlan::Jump> jumps = plan.teleports;
+    std::stable_sort(jumps.begin(), jumps.end(), [](auto& a, auto& b) { return a.time < b.time; });
+    for (const auto& j : jumps) {
+        teleportTimes_.push_back(planSeconds(j.time));
+        teleportMoved_.push_back((teleportMoved_.empty() ? Vec3{0, 0, 0} : teleportMoved_.back()) + j.by);
+    }
     float y = plan.start.y;
     levels_.push_back(y);
     for (auto& [d, i] : dropsInOrder(plan)) {
@@ -224,10 +264,11 @@ TrackPath::TrackPath(const LevelPlan& plan) : v_(plan.speed * 5) {
     for (size_t i = 1; i <= plan.taps.size(); ++i) {
         double next = i < plan.taps.size() ? plan.taps[i] : endAt;
         const Vec3 d = direction(h);
-        const double run = (next - t) * v_;
-        px += d.x * run;
-        py += d.y * run;
-        pz += d.z * run;
+        const double run = distanceAt(next) - distanceAt(t);
+        const Vec3 moved = movedAt(next) - movedAt(t);
+        px += d.x * run + moved.x;
+        py += d.y * run + moved.y;
+        pz += d.z * run + moved.z;
         t = next;
         h = h == plan.heading1 ? plan.heading2 : plan.heading1;
         corners_.push_back(corner());
@@ -245,12 +286,30 @@ size_t TrackPath::segmentAt(double musicTime) const {
 
 Vec3 TrackPath::at(double musicTime) const {
     size_t k = segmentAt(musicTime);
-    return corners_[k] + direction(headings_[k]) * static_cast<float>((musicTime - times_[k]) * v_);
+    return corners_[k] + direction(headings_[k]) * static_cast<float>(distanceAt(musicTime) - distanceAt(times_[k])) +
+           (movedAt(musicTime) - movedAt(times_[k]));
+}
+
+Vec3 TrackPath::movedAt(double musicTime) const {
+    size_t n = static_cast<size_t>(std::upper_bound(teleportTimes_.begin(), teleportTimes_.end(), musicTime) -
+                                   teleportTimes_.begin());
+    return n ? teleportMoved_[n - 1] : Vec3{0, 0, 0};
+}
+
+double TrackPath::distanceAt(double musicTime) const {
+    auto it = std::upper_bound(speedTimes_.begin() + 1, speedTimes_.end(), musicTime);
+    size_t k = static_cast<size_t>(it - speedTimes_.begin()) - 1;
+    return speedDistance_[k] + (musicTime - speedTimes_[k]) * speedUnits_[k];
+}
+
+float TrackPath::unitsPerSecondAt(double musicTime) const {
+    auto it = std::upper_bound(speedTimes_.begin() + 1, speedTimes_.end(), musicTime);
+    return static_cast<float>(speedUnits_[static_cast<size_t>(it - speedTimes_.begin()) - 1]);
 }
 
 float TrackPath::levelAt(double musicTime) const {
     size_t passed = static_cast<size_t>(std::upper_bound(dropTimes_.begin(), dropTimes_.end(), musicTime) - dropTimes_.begin());
-    return levels_[passed];
+    return levels_[passed] + movedAt(musicTime).y;
 }
 
 float TrackPath::headingAt(double musicTime) const { return headings_[segmentAt(musicTime)]; }
@@ -371,6 +430,16 @@ void checkValues(ValueReader& r, const nlohmann::json& doc, const LevelPlan& s) 
         need(e, at, {"depth"}, "how far the track drops");
         if (e.is_object() && e.contains("depth") && i < s.drops.size() && !(s.drops[i].depth > 0))
             r.problem(join(at, "depth"), "a drop's depth must be above 0");
+    });
+    each("teleports", [&](const nlohmann::json& e, const std::string& at, size_t) {
+        need(e, at, {"time"}, "the music time of the teleport");
+        need(e, at, {"by"}, "how far the line moves");
+    });
+    each("speeds", [&](const nlohmann::json& e, const std::string& at, size_t i) {
+        need(e, at, {"time"}, "the music time of the speed change");
+        need(e, at, {"speed"}, "the line's new speed");
+        if (e.is_object() && e.contains("speed") && i < s.speeds.size() && !(s.speeds[i].speed > 0))
+            r.problem(join(at, "speed"), "the speed must be above 0");
     });
     if (auto b = doc.find("blocks"); b != doc.end() && b->is_object())
         if (auto m = b->find("materials"); m != b->end() && m->is_array())
@@ -503,13 +572,20 @@ struct Run {
     float heading, level;
     bool afterDrop = false;  // starts where the line lands after a drop
     bool beforeDrop = false;  // ends at the edge of a drop
+    bool afterTeleport = false;  // starts where a teleport puts the line
+    bool beforeTeleport = false;  // ends at a teleport's zone
     int cornerAtEnd = -1;  // the turn corner it ends at, else -1
     int dropBefore = -1;   // afterDrop: the drop it lands from (index in time order)
 };
 
 std::vector<Run> runsOf(const std::vector<std::pair<LevelPlan::Drop, size_t>>& drops, const TrackPath& path) {
+    // Where the track breaks off: the drops (by their index in time order) and the teleports (-1).
+    std::vector<std::pair<double, int>> breaks;
+    for (size_t k = 0; k < drops.size(); ++k) breaks.push_back({planSeconds(drops[k].first.time), static_cast<int>(k)});
+    for (double t : path.teleportTimes()) breaks.push_back({t, -1});
+    std::stable_sort(breaks.begin(), breaks.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::vector<double> dropAt;
-    for (auto& [d, i] : drops) dropAt.push_back(planSeconds(d.time));
+    for (auto& b : breaks) dropAt.push_back(b.first);
     std::vector<Run> runs;
     const auto& times = path.cornerTimes();
     for (size_t i = 0; i + 1 < times.size(); ++i) {
@@ -521,11 +597,13 @@ std::vector<Run> runsOf(const std::vector<std::pair<LevelPlan::Drop, size_t>>& d
             bool inner = k < last;
             double b = inner ? dropAt[k] : times[i + 1];
             Run r{a, b, path.headingAt(a), path.levelAt(a)};
-            r.afterDrop = k > first;
-            r.beforeDrop = inner;
-            if (r.afterDrop) r.dropBefore = static_cast<int>(k - 1);
+            r.afterDrop = k > first && breaks[k - 1].second >= 0;
+            r.afterTeleport = k > first && breaks[k - 1].second < 0;
+            r.beforeDrop = inner && breaks[k].second >= 0;
+            r.beforeTeleport = inner && breaks[k].second < 0;
+            if (r.afterDrop) r.dropBefore = breaks[k - 1].second;
             bool isTurn = i + 2 < times.size();
-            if (!r.beforeDrop && isTurn) r.cornerAtEnd = static_cast<int>(i + 1);
+            if (!inner && isTurn) r.cornerAtEnd = static_cast<int>(i + 1);
             runs.push_back(r);
             a = b;
             if (!inner) break;
@@ -621,6 +699,8 @@ LevelPlan repeatedPlan(const LevelPlan& plan, int times) {
     p.zones.clear();
     p.shakes.clear();
     p.drops.clear();
+    p.speeds.clear();
+    p.teleports.clear();
     float depth = 0;
     for (const auto& d : plan.drops) depth += d.depth;
     const double period = planSeconds(plan.end);
@@ -637,6 +717,8 @@ LevelPlan repeatedPlan(const LevelPlan& plan, int times) {
         }
         for (const auto& s : plan.shakes) p.shakes.push_back({at(s.time), s.seconds, s.quake});
         for (const auto& d : plan.drops) p.drops.push_back({at(d.time), d.depth});
+        for (const auto& c : plan.speeds) p.speeds.push_back({at(c.time), c.speed});
+        for (const auto& j : plan.teleports) p.teleports.push_back({at(j.time), j.by});
     }
     p.end = static_cast<float>(period * times);
     // Every round drops the track as far as the first did: the floor goes down with it.
@@ -673,6 +755,32 @@ Problems checkLevelPlan(const LevelPlan& plan, const std::string& planFile) {
             problems.push_back({planFile, jsonPointer(at, "time"), buf});
         }
     }
+    // A speed change's or a teleport's zone stands on the ground where the line's front
+    // is: not in the air, and not on a corner, where the line's box sweeps round and
+    // could touch it early.
+    auto lineZone = [&](const char* what, double t, const std::string& at) {
+        if (t <= 0 || t >= end) {
+            std::snprintf(buf, sizeof buf, "the %s at %g s is not inside the run (0 to %g s)", what, t, end);
+            problems.push_back({planFile, at, buf});
+        }
+        for (const LevelPlan::Drop& d : plan.drops) {
+            double from = planSeconds(d.time), landed = from + fallTime(d.depth) + 0.15;
+            if (t > from - 0.1 && t < landed) {
+                std::snprintf(buf, sizeof buf, "the %s at %g s comes while the line falls from the drop at %g s", what, t,
+                              from);
+                problems.push_back({planFile, at, buf});
+            }
+        }
+        auto near = std::lower_bound(turns.begin(), turns.end(), t - 0.05);
+        if (near != turns.end() && *near < t + 0.05) {
+            std::snprintf(buf, sizeof buf, "the %s at %g s comes within 0.05 s of the tap at %g s", what, t, *near);
+            problems.push_back({planFile, at, buf});
+        }
+    };
+    for (size_t k = 0; k < plan.speeds.size(); ++k)
+        lineZone("speed change", planSeconds(plan.speeds[k].time), jsonPointer(jsonPointer("/speeds", k), "time"));
+    for (size_t k = 0; k < plan.teleports.size(); ++k)
+        lineZone("teleport", planSeconds(plan.teleports[k].time), jsonPointer(jsonPointer("/teleports", k), "time"));
     return problems;
 }
 
@@ -736,6 +844,10 @@ struct SceneNames {
     const std::array<std::string, 3> jingles{fieldName(&Ending_Trigger::crowns1), fieldName(&Ending_Trigger::crowns2),
                                              fieldName(&Ending_Trigger::crowns3)};
     const std::string outOfMap = componentName<OutMap>();
+    const std::string changeSpeed = componentName<ChangeSpeed>(), changeSpeedLine = propertyName<ChangeSpeed>("line"),
+                      newSpeed = fieldName(&ChangeSpeed::speed);
+    const std::string teleport = componentName<Teleport>(), teleportTo = fieldName(&Teleport::To_Teleport_position),
+                      teleportObject = fieldName(&Teleport::WantToTeleportObject);
 };
 const SceneNames& names() {
     static const SceneNames n;
@@ -747,7 +859,7 @@ const SceneNames& names() {
 class LevelWriter {
 public:
     LevelWriter(const LevelBase& base, const LevelPlan& plan, const std::string& planFile)
-        : base_(base), plan_(plan), planFile_(planFile), path_(plan), v_(path_.unitsPerSecond()),
+        : base_(base), plan_(plan), planFile_(planFile), path_(plan),
           halfWidth_(plan.track.width * 0.5f), drops_(dropsInOrder(plan)), runs_(runsOf(drops_, path_)) {}
 
     BuiltLevel finish() {
@@ -767,6 +879,8 @@ public:
                 for (auto& c : o["components"])
                     if (c.is_object() && c.value("type", "") == N.mainLine && lineId.empty()) {
                         lineId = o.value("id", "");
+                        lineComponent_ = c.value("id", "");
+                        lineObject_ = lineId;
                         if (lineId.empty()) fail("/base", "the object with the MainLine in the base scene needs an id");
                     }
             }
@@ -794,11 +908,14 @@ public:
         for (size_t i = 0; i < runs_.size(); ++i) {
             const Run& r = runs_[i];
             Vec3 dir = direction(r.heading);
-            Vec3 a = path_.at(r.t0), b = path_.at(r.t1);
+            // Up to a teleport: where the line is just before it moves.
+            Vec3 a = path_.at(r.t0), b = path_.at(r.beforeTeleport ? r.t1 - 1e-9 : r.t1);
             float back = halfWidth_, front = halfWidth_;
+            if (r.afterTeleport) back = std::max(halfWidth_, 0.6f);  // under the whole line where it comes out
+            if (r.beforeTeleport) front = 0.5f;  // to the line's front as it meets the zone
             if (r.afterDrop) {
                 float depth = drops_[static_cast<size_t>(r.dropBefore)].first.depth;
-                back = -std::min(2.0f, static_cast<float>(0.5 * v_ * fallTime(depth)));
+                back = -std::min(2.0f, static_cast<float>(0.5 * path_.unitsPerSecondAt(r.t0) * fallTime(depth)));
             }
             if (r.beforeDrop) front = 0;
             if (r.cornerAtEnd >= 0 && W.on) front = W.clearance + W.thickness;
@@ -955,6 +1072,50 @@ public:
         }
     }
 
+    /// A Teleport zone for every teleport and a ChangeSpeed zone for every speed change:
+    /// thin slabs across the track whose near face the line's front reaches at the music
+    /// time of the teleport or the change.
+    void addLineZones() {
+        for (size_t i = 0; i < plan_.teleports.size(); ++i) {
+            const LevelPlan::Jump& j = plan_.teleports[i];
+            double t = planSeconds(j.time);
+            float h = path_.headingAt(t);
+            Vec3 from = path_.at(t - 1e-9), to = from + j.by;
+            Vec3 p = from + direction(h) * (0.5f + 0.25f);
+            std::string at = jsonPointer("/teleports", i);
+            add({{"id", "track-teleport-" + std::to_string(i)},
+                 {"name", "Teleport Zone " + std::to_string(i + 1)},
+                 {"position", vec({p.x, path_.levelAt(t - 1e-9) + 0.5f, p.z})},
+                 {"rotation", vec({0, h, 0})},
+                 {"components",
+                  {trigger({plan_.track.width + 0.5f, 3, 0.5f}),
+                   {{"type", N.teleport},
+                    {N.teleportTo, vec({to.x, path_.levelAt(t), to.z})},
+                    {N.teleportObject, B + lineObject_}}}}},
+                {at, {{N.teleportTo, jsonPointer(at, "by")}, {N.teleportObject, "/base"}}});
+        }
+        if (plan_.speeds.empty()) return;
+        if (lineComponent_.empty()) {
+            fail("/speeds", "the base scene's MainLine needs an id: the speed zones name it");
+            return;
+        }
+        constexpr float kLineHalf = 0.5f, kDepth = 0.5f;
+        for (size_t i = 0; i < plan_.speeds.size(); ++i) {
+            double t = planSeconds(plan_.speeds[i].time);
+            float h = path_.headingAt(t);
+            Vec3 p = path_.at(t) + direction(h) * (kLineHalf + kDepth * 0.5f);
+            std::string at = jsonPointer("/speeds", i);
+            add({{"id", "track-speed-" + std::to_string(i)},
+                 {"name", "Speed Zone " + std::to_string(i + 1)},
+                 {"position", vec({p.x, path_.levelAt(t) + 0.5f, p.z})},
+                 {"rotation", vec({0, h, 0})},
+                 {"components",
+                  {trigger({plan_.track.width + 0.5f, 3, kDepth}),
+                   {{"type", N.changeSpeed}, {N.changeSpeedLine, B + lineComponent_}, {N.newSpeed, plan_.speeds[i].speed}}}}},
+                {at, {{N.changeSpeedLine, "/base"}, {N.newSpeed, jsonPointer(at, "speed")}}});
+        }
+    }
+
     /// The gate: the opening zone a second before the end zone, the gate just past it.
     void addGate() {
         const double end = planSeconds(plan_.end);
@@ -1019,7 +1180,7 @@ public:
         const float near = std::max(S.near, halfWidth_ + 0.5f);
         double until = planSeconds(plan_.end) + planSeconds(plan_.runOut);
         int n = 0;
-        for (double t = 0; t < until; t += S.spacing / v_) {
+        for (double t = 0; t < until; t += S.spacing / path_.unitsPerSecondAt(t)) {
             Vec3 p = path_.at(t);
             float side = dice.next() < 0.5 ? 90.0f : -90.0f;
             float d = static_cast<float>(S.near + dice.next() * (S.far - S.near));
@@ -1074,6 +1235,7 @@ public:
         auto [lo, hi] = cornerBounds();
         float lowest = path_.levelAt(0);
         for (auto& d : plan_.drops) lowest = std::min(lowest, path_.levelAt(planSeconds(d.time)));
+        for (double t : path_.teleportTimes()) lowest = std::min(lowest, path_.levelAt(t));
         float outY = plan_.ground.on ? plan_.ground.y + 1.5f : lowest - 12.5f;
         Vec3 mid = (lo + hi) * 0.5f, size = hi - lo + Vec3{60, 0, 60};
         add({{"id", "track-out"},
@@ -1124,9 +1286,11 @@ private:
     const LevelPlan& plan_;
     const std::string& planFile_;
     TrackPath path_;
-    float v_, halfWidth_;
+    float halfWidth_;
     std::vector<std::pair<LevelPlan::Drop, size_t>> drops_;
     std::vector<Run> runs_;
+    std::string lineComponent_;  // the base's MainLine, by its id
+    std::string lineObject_;     // its object's id
     SegmentGrid bands_{4};  // where the track is, for what stands beside it
     BuiltLevel built_;
     ordered_json objects_ = ordered_json::array();
@@ -1142,6 +1306,7 @@ BuiltLevel buildLevel(const LevelBase& base, const LevelPlan& plan, const std::s
     w.addPillars();
     w.addPickups();
     w.addZones();
+    w.addLineZones();
     w.addGate();
     w.addScenery();
     w.addGround();

@@ -13,6 +13,7 @@
 //    "cameras": [{"time": 10, "targetX": 50, "targetY": 30, "TargetDistance": 18}],
 //    "shakes": [{"time": 20, "seconds": 0.6, "quake": 0.3}],
 //    "drops": [{"time": 12.0, "depth": 2}],
+//    "speeds": [{"time": 20.0, "speed": 2.6}], "teleports": [{"time": 25.0, "by": [10, 2, 0]}],
 //    "walls": {"material": "wallMat", "clearance": 1.2, "thickness": 0.4, "width": 1.4, "height": 1.2},
 //    "blocks": {"materials": [{"from": 0, "material": "groundMat"}, {"from": 12, "material": "groundMat2"}],
 //               "pillarMaterial": "pillarMat", "pillarDepth": 10},
@@ -23,6 +24,10 @@
 //
 // - A drop ends the track at its music time and carries it on `depth` lower, a little
 //   further on, where the falling line lands; no tap may fall inside the fall.
+// - A speed change sets the line's speed from its music time on: a ChangeSpeed zone
+//   stands where the line's front is then, and the track is laid at the new speed.
+// - A teleport ends the track where the line's front meets its zone and carries it on
+//   `by` further, from where the line comes out.
 // - Walls stand at the outer side of every turn, `clearance` past the corner, on an
 //   extension of the block: a missed tap runs the line into one, a late tap does not.
 // - Blocks are `track.width` wide and take the material of the last entry whose `from`
@@ -88,6 +93,18 @@ struct LevelPlan {
         float time = 0, depth = 0;
     };
     std::vector<Drop> drops;
+    /// The line's speed from a music time on (a ChangeSpeed zone where the line is then).
+    struct SpeedChange {
+        float time = 0, speed = 0;
+    };
+    std::vector<SpeedChange> speeds;
+    /// The line moved by `by` at a music time (a Teleport zone where the line is then);
+    /// the track carries on from there.
+    struct Jump {
+        float time = 0;
+        Vec3 by{0, 0, 0};
+    };
+    std::vector<Jump> teleports;
     struct Track {
         /// The blocks' width across the line's way.
         float width = 1;
@@ -137,15 +154,30 @@ public:
     Vec3 at(double musicTime) const;
     /// The heading (Euler y) at a music time.
     float headingAt(double musicTime) const;
-    /// The height of the line's centre on the ground at a music time (drops lower it).
+    /// The height of the line's centre on the ground at a music time (drops lower it,
+    /// teleports move it).
     float levelAt(double musicTime) const;
     /// Corners: the start, every turn, and the end of the run-out.
     const std::vector<Vec3>& corners() const { return corners_; }
     const std::vector<double>& cornerTimes() const { return times_; }
+    /// Units a second at the start.
     float unitsPerSecond() const { return v_; }
+    /// Units a second at a music time (speed changes change it).
+    float unitsPerSecondAt(double musicTime) const;
+    /// Units the line runs from the start to a music time (before the start: negative).
+    double distanceAt(double musicTime) const;
+    /// How far the teleports up to a music time (and at it) have moved the line.
+    Vec3 movedAt(double musicTime) const;
+    /// The teleports' music times, in time order.
+    const std::vector<double>& teleportTimes() const { return teleportTimes_; }
 
 private:
     size_t segmentAt(double musicTime) const;
+    std::vector<double> speedTimes_;  // from 0, in time order
+    std::vector<double> speedUnits_;  // units a second from each
+    std::vector<double> speedDistance_;  // units run by each
+    std::vector<double> teleportTimes_;  // in time order
+    std::vector<Vec3> teleportMoved_;    // the sum of the moves up to each
     std::vector<Vec3> corners_;
     std::vector<double> times_;
     std::vector<float> headings_;

@@ -150,6 +150,7 @@ TEST_F(Pickups, CrownsRecordAndReviveAtTheLastOneWhichCostsOnlyOnce) {
     EXPECT_NEAR(recorded.z, 3.0f, 0.3f) << "where the line entered the zone";
     EXPECT_GT(recordedMusic, 0.4f);
     line().PickDiamondCount = 3;
+    line().Speed = 1.2f;  // as a speed zone past the crown sets it
     runUntil([&] { return line().Over; }, 300);
     ASSERT_TRUE(line().Over);
     EXPECT_NEAR(iconAlpha(b), 1, 1e-3) << "faded in over 2 s";
@@ -160,6 +161,7 @@ TEST_F(Pickups, CrownsRecordAndReviveAtTheLastOneWhichCostsOnlyOnce) {
     EXPECT_TRUE(lineObject().position() == recorded);
     EXPECT_TRUE(line().NowForward == b.resurrectionHeading());
     EXPECT_EQ(line().NowPercentage, recordedPct);
+    EXPECT_EQ(line().Speed, 1.f) << "the speed the line had at the crown";
     EXPECT_EQ(line().PickCrown, 1);
     EXPECT_EQ(line().PC, 1);
     EXPECT_EQ(line().PickDiamondCount, 0) << "diamonds before a revival no longer count";

@@ -37,6 +37,18 @@ Vec3 RunPath::at(double t) const {
             else a = {e.musicTime, e.position};
         }
     const double span = b.music - a.music;
+    // A zone that moved the line (a teleport) between the two samples breaks the path:
+    // the line ran on at its pace up to the zone and from it, each side on its own.
+    for (const game::LineEvent& e : events)
+        if (e.kind == game::LineEvent::Kind::Zone && e.musicTime > a.music && e.musicTime <= b.music && later - 1 != samples.begin()) {
+            const Sample before = *(later - 2);
+            const double gap = a.music - before.music;
+            if (gap <= 0) break;
+            const Vec3 pace = (a.position - before.position) * static_cast<float>(1.0 / gap);
+            if ((b.position - a.position).length() <= pace.length() * span * 2 + 0.1f) break;
+            return t <= e.musicTime ? a.position + pace * static_cast<float>(t - a.music)
+                                    : b.position - pace * static_cast<float>(b.music - t);
+        }
     const float f = span > 0 ? static_cast<float>((t - a.music) / span) : 0.f;
     return a.position + (b.position - a.position) * f;
 }

@@ -23,7 +23,8 @@ struct RunPath {
     game::RunSummary summary;
 
     /// The line's position at music time t, between the samples around it (and the
-    /// corners of the turns between them, so that a corner is not cut).
+    /// corners of the turns between them, so that a corner is not cut; a teleport
+    /// between them is not bridged).
     Vec3 at(double t) const;
 };
 

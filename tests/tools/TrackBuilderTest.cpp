@@ -11,6 +11,7 @@
 #include "game/line/MainLine.h"
 #include "studio/HeadlessRun.h"
 #include "studio/TrackBuilder.h"
+#include "support/RunPath.h"
 #include "support/TestWorld.h"
 
 namespace tap::test {
@@ -275,6 +276,70 @@ TEST(TrackBuilder, AZoneOfThePlanStandsOnThePathAtItsTimeAndActsWhenTheLinePasse
     EXPECT_NEAR(fog.end, 20, 1e-3) << "the line ran through the zone";
 }
 
+TEST(TrackBuilder, SpeedChangesAndATeleportActAtTheirTimesAndTheTrackFollowsThemAtAnyFrameRate) {
+    game::LevelPlan plan = shortSpec();
+    plan.speeds = {{2.25f, 3.0f}, {6.75f, 1.5f}};
+    plan.teleports = {{2.75f, {6, 1, 6}}};
+    game::BuiltLevel built = build(plan);
+    ASSERT_TRUE(built.problems.empty()) << problemsText(built.problems);
+    ASSERT_EQ(withIdPrefix(built.scene, "track-speed-").size(), 2u);
+    ASSERT_EQ(withIdPrefix(built.scene, "track-teleport-").size(), 1u);
+    game::TrackPath path(plan);
+    // The straight after the change is laid at 15 units a second, not 10.
+    EXPECT_NEAR((path.at(2.5) - path.at(2.25)).length(), 3.75, 1e-4);
+    EXPECT_NEAR((path.at(8.0) - path.at(7.0)).length(), 7.5, 1e-4);
+    // The teleport moves the line by its offset, and a unit higher.
+    Vec3 jump = path.at(2.75) - path.at(2.75 - 1e-9);
+    EXPECT_NEAR(jump.x, 6, 1e-3);
+    EXPECT_NEAR(jump.z, 6, 1e-3);
+    EXPECT_FLOAT_EQ(path.levelAt(2.8), plan.start.y + 1);
+
+    fs::path dir = fixtureProject();
+    std::ofstream(dir / "level.json") << built.scene.dump();
+    struct Frames {
+        double fps, minMs = 0, maxMs = 0;
+    };
+    for (Frames f : {Frames{20}, Frames{60}, Frames{144}, Frames{0, 4, 50}}) {
+        SCOPED_TRACE(f.fps ? std::to_string(f.fps) + " fps" : "frames of 4 to 50 ms");
+        auto world = makeWorld();
+        SceneReadOptions o;
+        o.projectFolder = dir;
+        auto loaded = loadSceneFile(*world, dir / "level.json", o);
+        ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
+        world->setScene(std::move(loaded.scene));
+        game::HeadlessRunOptions ho;
+        ho.maxSeconds = 30;
+        if (f.fps) ho.fps = f.fps;
+        ho.minFrameTime = f.minMs / 1000;
+        ho.maxFrameTime = f.maxMs / 1000;
+        ho.seed = 4;
+        RunPath run = playPath(*world, game::TapList{plan.taps}, ho);
+        EXPECT_TRUE(run.summary.won()) << run.summary.text();
+        EXPECT_EQ(run.summary.diamonds, 4);
+        auto line = world->findFirst<game::MainLine>();
+        ASSERT_TRUE(line);
+        EXPECT_NEAR(line->object().position().y, plan.start.y + 1 - 2, 0.05f) << "up by the teleport, down by the drop";
+        // Every turn on its corner, before and after each change; each zone at its time.
+        size_t turn = 0;
+        std::vector<double> zones;
+        for (const game::LineEvent& e : run.events) {
+            if (e.kind == game::LineEvent::Kind::Turn) {
+                Vec3 c = path.corners()[++turn];
+                EXPECT_NEAR(e.position.x, c.x, 0.01f) << "turn " << turn;
+                EXPECT_NEAR(e.position.z, c.z, 0.01f) << "turn " << turn;
+            }
+            if (e.kind == game::LineEvent::Kind::Zone &&
+                (e.zone.rfind("Speed Zone", 0) == 0 || e.zone.rfind("Teleport Zone", 0) == 0))
+                zones.push_back(e.musicTime);
+        }
+        EXPECT_EQ(turn, plan.taps.size() - 1);
+        ASSERT_EQ(zones.size(), 3u);
+        EXPECT_NEAR(zones[0], 2.25, 1e-3);
+        EXPECT_NEAR(zones[1], 2.75, 1e-3);
+        EXPECT_NEAR(zones[2], 6.75, 1e-3);
+    }
+}
+
 TEST(TrackBuilder, EachProblemOfAPlanIsReportedAgainstThePlanAtItsPathAndNothingIsWritten) {
     struct Case {
         const char* name;
@@ -322,6 +387,15 @@ TEST(TrackBuilder, EachProblemOfAPlanIsReportedAgainstThePlanAtItsPathAndNothing
          "/zones/0/components/0/FogStrat", "unknown field 'FogStrat'"},
         {"a block material the base lacks", R"({"blocks": {"materials": [{"from": 0, "material": "grondMat"}]}})",
          "/blocks/materials/0/material", "no asset with id 'base/grondMat' (did you mean 'base/groundMat'?)"},
+        {"a speed change without its speed", R"({"speeds": [{"time": 2.5}]})", "/speeds/0/speed", "missing: "},
+        {"a speed of 0", R"({"speeds": [{"time": 2.5, "speed": 0}]})", "/speeds/0/speed", "the speed must be above 0"},
+        {"a speed change on a turn", R"({"speeds": [{"time": 4.02, "speed": 3}]})", "/speeds/0/time",
+         "the speed change at 4.02 s comes within 0.05 s of the tap at 4 s"},
+        {"a speed change in the air", R"({"drops": [{"time": 5.0, "depth": 2}], "speeds": [{"time": 5.3, "speed": 3}]})",
+         "/speeds/0/time", "the speed change at 5.3 s comes while the line falls from the drop at 5 s"},
+        {"a teleport without its offset", R"({"teleports": [{"time": 2.75}]})", "/teleports/0/by", "missing: "},
+        {"a teleport on a turn", R"({"teleports": [{"time": 2.98, "by": [5, 0, 5]}]})", "/teleports/0/time",
+         "the teleport at 2.98 s comes within 0.05 s of the tap at 3 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

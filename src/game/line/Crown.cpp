@@ -27,6 +27,7 @@ void Crown::onZoneEnter(Collider& other) {
         Resurrection_position = l.object().position();
         Resurrection_Audio_Time = static_cast<float>(l.runTime());  // the instant of the entry
         Resurrection_FoWard = l.NowForward;
+        Resurrection_Speed = l.Speed;
         Resurrection_Percentage = l.NowPercentage;
     }
     if (!o.has<game::MainLine>() || picked_) return;
@@ -75,6 +76,8 @@ void Crown::Easter() {
     lo.get<RigidBody>()->isKinematic = false;
     lo.setPosition(Resurrection_position);
     l.NowForward = Resurrection_FoWard;
+    // A speed zone past the crown changed the speed: the line runs on at the crown's.
+    if (Resurrection_Speed > 0) l.Speed = Resurrection_Speed;
     lo.setLocalEulerAngles(Resurrection_FoWard);
     l.Over = false;
     l.start = false;
@@ -111,6 +114,7 @@ TAP_REGISTER(tap::game::Crown, tap::Behaviour) {
     TAP_FIELD(Resurrection_position).hidden();
     TAP_FIELD(Resurrection_FoWard).hidden();
     TAP_FIELD(Resurrection_Audio_Time).hidden();
+    TAP_FIELD(Resurrection_Speed).hidden();
     TAP_FIELD(Resurrection_Percentage).hidden();
     TAP_FIELD(crown_icon).help("the icon that shows this crown as collected");
     TAP_FIELD(CrownEffect).help("the effect that flies to the icon");

@@ -40,6 +40,7 @@ private:
     Vec3 Resurrection_position{0, 0, 0};
     Vec3 Resurrection_FoWard{0, 0, 0};
     float Resurrection_Audio_Time = 0;
+    float Resurrection_Speed = 0;  // the line's speed at the crown (0: not passed yet)
     int32_t Resurrection_Percentage = 0;
     bool picked_ = false;
     SceneObject TempEffect;
