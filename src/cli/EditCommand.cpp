@@ -1,4 +1,4 @@
-// tapline edit SCENE: the scene in the inspector, in edit mode, saved back to its file.
+// tapline edit SCENE: the scene in the editor panel, in edit mode, saved back to its file.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,7 +15,7 @@ class EditCommand final : public Command {
 public:
     CLI::App* add(CLI::App& app) override {
         window_.edit = true;
-        auto* cmd = app.add_subcommand("edit", "Open a scene in the inspector, in edit mode: change it and save it back");
+        auto* cmd = app.add_subcommand("edit", "Open a scene in the editor panel, in edit mode: change it and save it back");
         cmd->add_option("SCENE", scene_, "the scene file")->required();
         cmd->add_option("--screenshot", window_.screenshot, "write the first frame to this PNG and stop");
         addWindowOptions(*cmd, window_);

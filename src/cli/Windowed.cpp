@@ -13,7 +13,7 @@
 #include "engine/app/Paths.h"
 #include "engine/app/SceneWatch.h"
 #include "engine/audio/MusicClock.h"
-#include "engine/editor/Inspector.h"
+#include "engine/editor/EditorPanel.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/world/World.h"
 #include "game/menu/SettingsPanels.h"
@@ -34,8 +34,8 @@ void addWindowOptions(CLI::App& cmd, WindowedOptions& w) {
         ->check(finiteIn(0.0, 10000.0));
     cmd.add_flag("--stats", w.stats, "print the frames, the mean and the 99th-percentile frame time at exit");
     if (cmd.get_name() != "edit")
-        cmd.add_flag("--inspect", w.inspect, "open the inspector beside the game (F1 shows and hides it)");
-    cmd.add_option("--select", w.select, "with the inspector: the object it opens on, by path (\"/Base/Line\")");
+        cmd.add_flag("--inspect", w.inspect, "open the editor panel beside the game (F1 shows and hides it)");
+    cmd.add_option("--select", w.select, "with the editor panel: the object it opens on, by path (\"/Base/Line\")");
 }
 
 int runWindowed(const std::string& scene, const ScriptOptions& o, const WindowedOptions& w, bool scripted) {
@@ -92,20 +92,20 @@ int runWindowed(const std::string& scene, const ScriptOptions& o, const Windowed
     }
     if (w.maxFps >= 0) live.maxFps = w.maxFps;
     live.stats = w.stats;
-    std::unique_ptr<Inspector> inspector;
+    std::unique_ptr<EditorPanel> panel;
     if (w.inspect || w.edit) {
         if (w.edit && !world.beginEditorBehaviours()) std::fprintf(stderr, "tapline edit: a component failed to start (see the log)\n");
-        inspector = std::make_unique<Inspector>(world);
+        panel = std::make_unique<EditorPanel>(world);
         if (!w.select.empty()) {
             SceneObject o = world.scene().find(w.select[0] == '/' ? w.select.substr(1) : w.select);
             if (!o) {
                 std::fprintf(stderr, "tapline: there is no object %s in the scene\n", w.select.c_str());
                 return 2;
             }
-            inspector->select(o);
-            if (inspector->freeView()) inspector->lookAt(o);
+            panel->select(o);
+            if (panel->freeView()) panel->lookAt(o);
         }
-        live.overlay = inspector.get();
+        live.overlay = panel.get();
     }
     LiveResult r = runLive(world, std::move(live));
     if (!game::finishRecording(world, w.recordFile)) return 1;

@@ -30,14 +30,14 @@ struct WindowedOptions {
     double maxFps = -1;
     bool stats = false;
     std::string recordFile;
-    /// The inspector over the game (--inspect), or the scene in edit mode (`edit`).
+    /// The editor panel over the game (--inspect), or the scene in edit mode (`edit`).
     bool inspect = false;
     bool edit = false;
-    /// The object the inspector opens on, by path ("/Base/Line").
+    /// The object the editor panel opens on, by path ("/Base/Line").
     std::string select;
 };
 
-/// The window's options on `cmd` (size, full screen, pacing, stats, the inspector).
+/// The window's options on `cmd` (size, full screen, pacing, stats, the editor panel).
 void addWindowOptions(CLI::App& cmd, WindowedOptions& w);
 
 /// Opens a window on the scene `scene` names (see loadNamedScene) and plays it until the

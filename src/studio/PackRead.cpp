@@ -118,9 +118,9 @@ struct Checked {
     uint64_t unpacked = 0;
 };
 
-class Inspector {
+class EditorPanel {
 public:
-    Inspector(zip_t* z, const std::string& label, const PackLimits& limits, uint64_t packBytes)
+    EditorPanel(zip_t* z, const std::string& label, const PackLimits& limits, uint64_t packBytes)
         : z_(z), label_(label), limits_(limits), packBytes_(packBytes) {}
 
     Problems problems;
@@ -345,7 +345,7 @@ PackCheck checkPackBytes(std::span<const uint8_t> bytes, const std::string& labe
         out.problems.push_back({label, "", error});
         return out;
     }
-    Inspector in(z.get(), label, limits, bytes.size());
+    EditorPanel in(z.get(), label, limits, bytes.size());
     Checked c = in.check();
     out.entries = c.entries.size();
     out.unpackedBytes = c.unpacked;
@@ -403,7 +403,7 @@ PackUnpack unpackPack(const fs::path& pack, const fs::path& levels, const Unpack
     std::string error;
     Zip z = openFile(pack, error);
     if (!z) return fail(error);
-    Inspector in(z.get(), label, options.limits, packBytes);
+    EditorPanel in(z.get(), label, options.limits, packBytes);
     Checked c = in.check();
     if (!in.problems.empty()) {
         out.problems = std::move(in.problems);

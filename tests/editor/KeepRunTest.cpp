@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/editor/Inspector.h"
+#include "engine/editor/EditorPanel.h"
 #include "engine/io/SceneFile.h"
 #include "studio/HeadlessRun.h"
 #include "support/TestWorld.h"
@@ -46,12 +46,12 @@ TEST(KeepInSceneFile, TheRoadATestRunBuiltGoesIntoTheFileAndTheLevelIsWonOnIt) {
     ASSERT_TRUE(built.ok()) << problemsText(built.problems);
     w->setScene(std::move(built.scene));
     ASSERT_TRUE(play(*w));
-    Inspector inspector(*w);
+    EditorPanel panel(*w);
     const std::string before = readText(level);
-    const int kept = inspector.keepInSceneFile("Road");
-    ASSERT_GT(kept, 0) << inspector.status();
-    EXPECT_EQ(inspector.keepInSceneFile("Road"), -1) << "a second keep finds nothing new";
-    EXPECT_NE(inspector.status().find("nothing kept"), std::string::npos);
+    const int kept = panel.keepInSceneFile("Road");
+    ASSERT_GT(kept, 0) << panel.status();
+    EXPECT_EQ(panel.keepInSceneFile("Road"), -1) << "a second keep finds nothing new";
+    EXPECT_NE(panel.status().find("nothing kept"), std::string::npos);
 
     // Everything the file had is still there, and the road after it.
     auto doc = nlohmann::ordered_json::parse(readText(level));
@@ -87,21 +87,21 @@ TEST(KeepInSceneFile, RefusesWhatWouldNotReadBackAndLeavesTheFile) {
     auto loaded = loadSceneFile(*w, file);
     ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
     w->setScene(std::move(loaded.scene));
-    Inspector inspector(*w);
-    EXPECT_EQ(inspector.keepInSceneFile(""), -1) << "nothing new yet";
+    EditorPanel panel(*w);
+    EXPECT_EQ(panel.keepInSceneFile(""), -1) << "nothing new yet";
     w->create("Made");
     // The file went bad on disk meanwhile (a half-written save): nothing is written.
     {
         std::ofstream out(file);
         out << "{\"objects\": [";
     }
-    EXPECT_EQ(inspector.keepInSceneFile(""), -1);
+    EXPECT_EQ(panel.keepInSceneFile(""), -1);
     EXPECT_EQ(readText(file), "{\"objects\": [");
     {
         std::ofstream out(file);
         out << R"({"objects": [{"id": "a", "name": "A", "components": []}]})";
     }
-    EXPECT_EQ(inspector.keepInSceneFile("Made"), 1) << inspector.status();
+    EXPECT_EQ(panel.keepInSceneFile("Made"), 1) << panel.status();
     EXPECT_NE(readText(file).find("\"Made\""), std::string::npos);
 }
 
@@ -117,14 +117,14 @@ TEST(KeepInSceneFile, FollowsTheSceneOnShow) {
     auto menu = loadSceneFile(*w, dir / "menu.json");
     ASSERT_TRUE(menu.ok());
     w->setScene(std::move(menu.scene));
-    Inspector inspector(*w);
-    EXPECT_EQ(inspector.savePath(), dir / "menu.live.json");
+    EditorPanel panel(*w);
+    EXPECT_EQ(panel.savePath(), dir / "menu.live.json");
     auto level = loadSceneFile(*w, dir / "level.json");
     ASSERT_TRUE(level.ok());
     w->setScene(std::move(level.scene));
     w->create("Made");
-    EXPECT_EQ(inspector.keepInSceneFile("Made"), 1) << inspector.status();
-    EXPECT_EQ(inspector.savePath(), dir / "level.live.json");
+    EXPECT_EQ(panel.keepInSceneFile("Made"), 1) << panel.status();
+    EXPECT_EQ(panel.savePath(), dir / "level.live.json");
     EXPECT_NE(readText(dir / "level.json").find("Made"), std::string::npos);
     EXPECT_EQ(readText(dir / "menu.json").find("Made"), std::string::npos);
 }

@@ -104,7 +104,7 @@ LiveResult runLive(World& world, LiveOptions o) {
             Screen& screen = world.service<Screen>();
             screen.width = gameWidth();
             screen.height = window.height();
-            // An overlay may hold the world still (the inspector's pause) or step it once.
+            // An overlay may hold the world still (the editor panel's pause) or step it once.
             const std::optional<float> step = o.overlay ? o.overlay->stepTime(dt) : std::optional<float>(dt);
             if (step) {
                 if (o.beforeFrame) o.beforeFrame(world);

@@ -61,7 +61,7 @@ struct LiveOptions {
     bool stats = false;
     /// Where linked shader programs are kept between runs (empty: compiled each run).
     std::filesystem::path programCache;
-    /// Drawn over the game, with the first look at events (the inspector); not owned.
+    /// Drawn over the game, with the first look at events (the editor panel); not owned.
     LiveOverlay* overlay = nullptr;
 };
 

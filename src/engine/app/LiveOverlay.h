@@ -1,6 +1,6 @@
 #pragma once
 // Something drawn over the game in the live loop, such as the level maker's
-// inspector. It sees the window's events before the game (and may keep them from
+// editor panel. It sees the window's events before the game (and may keep them from
 // it), says whether the world steps in a frame and for how long, and draws after the
 // game's UI, into the same frame.
 //

@@ -58,7 +58,7 @@ public:
     /// (also while not watching). false when the active scene was not read from a file.
     bool reloadNow();
 
-    // --- what the inspector shows
+    // --- what the editor panel shows
     /// Reloads that replaced the scene.
     int reloads() const { return reloads_; }
     /// The wall clock's time of the last one.

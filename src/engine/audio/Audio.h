@@ -57,7 +57,7 @@ public:
     /// A voice's play time as heard now (exact in headless and silent playback).
     double playTime(VoiceId v);
     /// Held: the device is paused and the mixer moves on only by the frames the world
-    /// steps, as in silent playback (the inspector's pause and single steps). Let go,
+    /// steps, as in silent playback (the editor panel's pause and single steps). Let go,
     /// the device plays on from there.
     void setHeld(bool held);
     bool held() const { return held_; }

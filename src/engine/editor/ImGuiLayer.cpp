@@ -37,7 +37,7 @@ bool ImGuiLayer::open(Window& window, std::string* error) {
     if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
     window_ = &window;
     if (!ImGui_ImplSDL2_InitForOpenGL(window.sdlWindow(), window.glContext()) || !ImGui_ImplOpenGL3_Init("#version 330")) {
-        if (error) *error = "the inspector's drawing could not start on this GL context";
+        if (error) *error = "the editor panel's drawing could not start on this GL context";
         close();
         return false;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Dear ImGui on the game's window: its context, its SDL2 and OpenGL3 backends and a
-// font, for panels drawn over the game (the inspector).
+// font, for panels drawn over the game (the editor panel).
 //
 //   ImGuiLayer gui;
 //   gui.open(window);                 // the window's GL context is current

@@ -1,6 +1,6 @@
 #pragma once
 // Descriptions of value types that fields can hold. Scene files, cloning, the
-// inspector and the component reference all walk these; nothing keeps a second list.
+// editor panel and the component reference all walk these; nothing keeps a second list.
 
 #include <cstddef>
 #include <cstdint>

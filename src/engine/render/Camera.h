@@ -14,7 +14,7 @@ class Scene;
 
 enum class Projection { Perspective, Orthographic };
 
-/// A placement to look from instead of the main camera's object (the inspector's free
+/// A placement to look from instead of the main camera's object (the editor panel's free
 /// view), with the main camera's lens; the scene is not changed by it.
 struct CameraEye {
     Vec3 position;

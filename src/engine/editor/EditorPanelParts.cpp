@@ -1,10 +1,10 @@
-#include "engine/editor/InspectorParts.h"
+#include "engine/editor/EditorPanelParts.h"
 
 #include <imgui.h>
 
 #include "engine/reflect/ComponentType.h"
 
-namespace tap::inspector_parts {
+namespace tap::editor_panel_parts {
 
 std::string defaultSavePath(const std::filesystem::path& scene, bool editing) {
     if (scene.empty()) return "scene.live.json";
@@ -43,4 +43,4 @@ MenuNode componentMenu() {
     return root;
 }
 
-}  // namespace tap::inspector_parts
+}  // namespace tap::editor_panel_parts

@@ -1,7 +1,7 @@
-// The inspector's tree of the scene's objects: filter, drag and drop, and the
+// The editor panel's tree of the scene's objects: filter, drag and drop, and the
 // object menu (new child, duplicate, delete, move).
-#include "engine/editor/Inspector.h"
-#include "engine/editor/InspectorParts.h"
+#include "engine/editor/EditorPanel.h"
+#include "engine/editor/EditorPanelParts.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -35,9 +35,9 @@
 
 namespace tap {
 
-using namespace inspector_parts;
+using namespace editor_panel_parts;
 
-bool Inspector::matchesFilter(SceneObject o) const {
+bool EditorPanel::matchesFilter(SceneObject o) const {
     if (filter_.empty()) return true;
     if (o.name().find(filter_) != std::string::npos) return true;
     for (SceneObject c : o.children())
@@ -45,7 +45,7 @@ bool Inspector::matchesFilter(SceneObject o) const {
     return false;
 }
 
-void Inspector::drawTree() {
+void EditorPanel::drawTree() {
     ImGui::SetNextItemWidth(-30);
     ImGui::InputTextWithHint("##filter", "filter by name", &filter_);
     remember("input:filter");
@@ -65,7 +65,7 @@ void Inspector::drawTree() {
     }
 }
 
-void Inspector::drawTreeList(std::vector<SceneObject> objects) {
+void EditorPanel::drawTreeList(std::vector<SceneObject> objects) {
     // A copy: a command run later may change the children, never while walking them.
     size_t shown = 0, more = 0;
     for (SceneObject o : objects) {
@@ -80,7 +80,7 @@ void Inspector::drawTreeList(std::vector<SceneObject> objects) {
     if (more) ImGui::TextDisabled("... %zu more: the filter finds them", more);
 }
 
-void Inspector::drawTreeNode(SceneObject o) {
+void EditorPanel::drawTreeNode(SceneObject o) {
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
     if (o.children().empty()) flags |= ImGuiTreeNodeFlags_Leaf;
     if (o == selected_) flags |= ImGuiTreeNodeFlags_Selected;
@@ -122,7 +122,7 @@ void Inspector::drawTreeNode(SceneObject o) {
     }
 }
 
-void Inspector::duplicate(SceneObject o) {
+void EditorPanel::duplicate(SceneObject o) {
     if (!o) return;
     SceneObject copy = world_.scene().clone(o);
     copy.setName(o.name());
@@ -135,14 +135,14 @@ void Inspector::duplicate(SceneObject o) {
     });
 }
 
-void Inspector::remove(SceneObject o) {
+void EditorPanel::remove(SceneObject o) {
     if (!o) return;
     status_ = "deleted " + o.path();
     if (selected_ == o) selected_ = {};
     o.destroy();
 }
 
-void Inspector::reparent(SceneObject child, SceneObject parent) {
+void EditorPanel::reparent(SceneObject child, SceneObject parent) {
     if (!child || child == parent) return;
     for (SceneObject p = parent; p; p = p.parent())
         if (p == child) {

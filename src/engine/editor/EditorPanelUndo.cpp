@@ -1,6 +1,6 @@
-// Undo of the edits made in the inspector.
-#include "engine/editor/Inspector.h"
-#include "engine/editor/InspectorParts.h"
+// Undo of the edits made in the editor panel.
+#include "engine/editor/EditorPanel.h"
+#include "engine/editor/EditorPanelParts.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -34,11 +34,11 @@
 
 namespace tap {
 
-using namespace inspector_parts;
+using namespace editor_panel_parts;
 
-bool Inspector::wantsBefore(const std::string& key) const { return hot_ == key && openEdit_ != key; }
+bool EditorPanel::wantsBefore(const std::string& key) const { return hot_ == key && openEdit_ != key; }
 
-void Inspector::endEdit(const std::string& key, const std::string& what, bool changed, std::function<bool()> restore) {
+void EditorPanel::endEdit(const std::string& key, const std::string& what, bool changed, std::function<bool()> restore) {
     // The group just drawn: under the pointer or in use, it is the one to take a "before"
     // of in the next frame. A drag is one edit from press to release.
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) nextHot_ = key;
@@ -51,12 +51,12 @@ void Inspector::endEdit(const std::string& key, const std::string& what, bool ch
         openEdit_.clear();
 }
 
-void Inspector::pushUndo(std::string what, std::function<bool()> restore) {
+void EditorPanel::pushUndo(std::string what, std::function<bool()> restore) {
     if (undo_.size() == kUndoSteps) undo_.erase(undo_.begin());
     undo_.push_back({std::move(what), std::move(restore)});
 }
 
-bool Inspector::undo() {
+bool EditorPanel::undo() {
     if (undo_.empty()) {
         status_ = "nothing to undo";
         return false;

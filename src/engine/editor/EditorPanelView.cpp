@@ -1,7 +1,7 @@
-// The inspector's free view: the eye that flies over the scene, and picking what a
+// The editor panel's free view: the eye that flies over the scene, and picking what a
 // click on the game shows.
-#include "engine/editor/Inspector.h"
-#include "engine/editor/InspectorParts.h"
+#include "engine/editor/EditorPanel.h"
+#include "engine/editor/EditorPanelParts.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -35,9 +35,9 @@
 
 namespace tap {
 
-using namespace inspector_parts;
+using namespace editor_panel_parts;
 
-void Inspector::placeEye() {
+void EditorPanel::placeEye() {
     target_ = {};
     yaw_ = 0;
     pitch_ = 30;
@@ -53,27 +53,27 @@ void Inspector::placeEye() {
     target_ = o.position() + Quat::fromEuler({pitch_, yaw_, 0}) * Vec3::forward() * distance_;
 }
 
-void Inspector::setFreeView(bool on) {
+void EditorPanel::setFreeView(bool on) {
     if (on && !freeView_) placeEye();
     freeView_ = on;
     drag_ = Drag::None;
 }
 
-void Inspector::lookAt(SceneObject o) {
+void EditorPanel::lookAt(SceneObject o) {
     if (!o) return;
     target_ = o.position();
     freeView_ = true;
 }
 
-std::optional<CameraEye> Inspector::eye() const {
+std::optional<CameraEye> EditorPanel::eye() const {
     if (!freeView_) return std::nullopt;
     const Quat r = Quat::fromEuler({pitch_, yaw_, 0});
     return CameraEye{target_ - r * Vec3::forward() * distance_, r};
 }
 
-Inspector::~Inspector() { detach(); }
+EditorPanel::~EditorPanel() { detach(); }
 
-bool Inspector::viewEvent(const SDL_Event& e) {
+bool EditorPanel::viewEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_RIGHT)
@@ -112,7 +112,7 @@ bool Inspector::viewEvent(const SDL_Event& e) {
     }
 }
 
-SceneObject Inspector::pick(float x, float y, int width, int height) const {
+SceneObject EditorPanel::pick(float x, float y, int width, int height) const {
     Ref<Camera> cam = Camera::main(world_.scene());
     if (!cam || width <= 0 || height <= 0) return {};
     Vec3 eyeAt = cam->object().position();

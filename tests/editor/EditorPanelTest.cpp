@@ -1,4 +1,4 @@
-// The inspector over a running scene, in an offscreen window: what it shows, edits
+// The editor panel over a running scene, in an offscreen window: what it shows, edits
 // made through it (a pointer moved and pressed as a level maker would), the game's
 // input while it has the pointer, pause and single steps, saving, and keeping what a
 // test run built in the scene file.
@@ -15,7 +15,7 @@
 
 #include "engine/app/LiveApp.h"
 #include "engine/app/Screenshot.h"
-#include "engine/editor/Inspector.h"
+#include "engine/editor/EditorPanel.h"
 #include "engine/io/SceneFile.h"
 #include "engine/io/Validate.h"
 #include "engine/physics/BoxCollider.h"
@@ -60,7 +60,7 @@ public:
 
 TAP_REGISTER(tap::test::PanelProbe, tap::Behaviour) {
     t.menu("Tests/PanelProbe");
-    t.help("a component the inspector's tests drive");
+    t.help("a component the editor panel's tests drive");
     TAP_FIELD(Speed).help("how fast the probe goes");
     TAP_FIELD(Flag);
     TAP_FIELD(Label);
@@ -95,12 +95,12 @@ std::unique_ptr<World> probeWorld(bool playing = true) {
     return w;
 }
 
-// The inspector in the live loop, with a script that runs at the start of each frame
+// The editor panel in the live loop, with a script that runs at the start of each frame
 // (before the panel is drawn) and may read what the frame drew.
 class Driver final : public LiveOverlay {
 public:
-    Driver(World& world, InspectorOptions options) : world_(world), inspector_(world, withRects(options)) {}
-    Inspector& inspector() { return inspector_; }
+    Driver(World& world, EditorPanelOptions options) : world_(world), panel_(world, withRects(options)) {}
+    EditorPanel& panel() { return panel_; }
     /// One step of the script for each frame; the run ends after the last.
     std::vector<std::function<void()>> steps;
     /// Frames drawn, by frame number, when asked for with shoot().
@@ -110,14 +110,14 @@ public:
 
     // Moves the pointer onto the centre of a widget drawn in the last frame.
     void pointAt(const std::string& id, bool down = false) {
-        auto r = inspector_.widget(id);
+        auto r = panel_.widget(id);
         if (!r) {
             ADD_FAILURE() << "no widget " << id << " in frame " << frame_;
             return;
         }
-        inspector_.gui().script(ImGuiLayer::Pointer{r->centerX(), r->centerY(), down});
+        panel_.gui().script(ImGuiLayer::Pointer{r->centerX(), r->centerY(), down});
     }
-    void pointAtXY(float x, float y, bool down = false) { inspector_.gui().script(ImGuiLayer::Pointer{x, y, down}); }
+    void pointAtXY(float x, float y, bool down = false) { panel_.gui().script(ImGuiLayer::Pointer{x, y, down}); }
     // A click on a widget: over it, pressed, released (three frames).
     void click(const std::string& id) {
         steps.push_back([this, id] { pointAt(id); });
@@ -126,21 +126,21 @@ public:
     }
     void then(std::function<void()> fn) { steps.push_back(std::move(fn)); }
 
-    void attach(Window& w) override { inspector_.attach(w); }
-    void detach() override { inspector_.detach(); }
-    bool event(const SDL_Event& e) override { return inspector_.event(e); }
-    int reservedRight(int width) const override { return inspector_.reservedRight(width); }
-    std::optional<CameraEye> eye() const override { return inspector_.eye(); }
+    void attach(Window& w) override { panel_.attach(w); }
+    void detach() override { panel_.detach(); }
+    bool event(const SDL_Event& e) override { return panel_.event(e); }
+    int reservedRight(int width) const override { return panel_.reservedRight(width); }
+    std::optional<CameraEye> eye() const override { return panel_.eye(); }
     std::optional<float> stepTime(float dt) override {
         if (frame_ < steps.size())
             steps[frame_]();
         else
             world_.quit();
         ++frame_;
-        return inspector_.stepTime(dt);
+        return panel_.stepTime(dt);
     }
     void draw(World& w, int width, int height) override {
-        inspector_.draw(w, width, height);
+        panel_.draw(w, width, height);
         if (shootNext_) {
             shootNext_ = false;
             glFinish();
@@ -149,12 +149,12 @@ public:
     }
 
 private:
-    static InspectorOptions withRects(InspectorOptions o) {
+    static EditorPanelOptions withRects(EditorPanelOptions o) {
         o.recordWidgets = true;
         return o;
     }
     World& world_;
-    Inspector inspector_;
+    EditorPanel panel_;
     size_t frame_ = 0;
     bool shootNext_ = false;
 };
@@ -239,10 +239,10 @@ void keepPicture(const Image& img, const std::string& name) {
 
 // The panel beside the game: dark, on the right, with the selected object's component
 // under its header; hidden with F1 the whole window is the game's again.
-TEST(Inspector, DrawsThePanelBesideTheGameAndF1HidesIt) {
+TEST(EditorPanel, DrawsThePanelBesideTheGameAndF1HidesIt) {
     auto w = probeWorld();
     Driver d(*w, {});
-    d.then([&] { d.inspector().select(w->scene().find("Probe")); });
+    d.then([&] { d.panel().select(w->scene().find("Probe")); });
     d.then([] {});
     d.then([&] { d.shoot(); });
     d.then([] { pushKey(SDLK_F1, SDL_SCANCODE_F1); });
@@ -252,11 +252,11 @@ TEST(Inspector, DrawsThePanelBesideTheGameAndF1HidesIt) {
     ASSERT_EQ(d.shots.size(), 2u);
     const Image& open = d.shots.begin()->second;
     const Image& hidden = d.shots.rbegin()->second;
-    keepPicture(open, "inspector-open.png");
-    keepPicture(hidden, "inspector-hidden.png");
-    EXPECT_FALSE(d.inspector().visible());
+    keepPicture(open, "editor panel-open.png");
+    keepPicture(hidden, "editor panel-hidden.png");
+    EXPECT_FALSE(d.panel().visible());
 
-    auto panel = d.inspector().widget("button:Add Component");
+    auto panel = d.panel().widget("button:Add Component");
     ASSERT_FALSE(panel) << "nothing of the panel is drawn while it is hidden";
     const int left = kWidth - 360;  // the panel: a third of the window, at least 360 pixels
     // The panel is dark where the red floor shows once it is hidden; the game is drawn
@@ -272,12 +272,12 @@ TEST(Inspector, DrawsThePanelBesideTheGameAndF1HidesIt) {
 
 // Edits through the panel change the running scene: a click on a checkbox, a drag on
 // a number, a field's menu item, a command, and a component added from the menu.
-TEST(Inspector, EditsThroughThePanelChangeTheRunningScene) {
+TEST(EditorPanel, EditsThroughThePanelChangeTheRunningScene) {
     auto w = probeWorld();
     Driver d(*w, {});
     d.then([] {});
     d.click("tree:/Probe");
-    d.then([&] { EXPECT_EQ(d.inspector().selected(), w->scene().find("Probe")); });
+    d.then([&] { EXPECT_EQ(d.panel().selected(), w->scene().find("Probe")); });
     d.click("field:PanelProbe.Flag");
     d.then([&] { EXPECT_TRUE(probeOf(*w).Flag); });
     // A drag to the right on the number makes it larger.
@@ -285,7 +285,7 @@ TEST(Inspector, EditsThroughThePanelChangeTheRunningScene) {
     d.then([&] { d.pointAt("field:PanelProbe.Speed", true); });
     for (int i = 1; i <= 6; ++i)
         d.then([&, i] {
-            auto r = d.inspector().widget("field:PanelProbe.Speed");
+            auto r = d.panel().widget("field:PanelProbe.Speed");
             if (r) d.pointAtXY(r->x + r->w / 3 + static_cast<float>(i * 10), r->centerY(), true);
         });
     d.then([&] { d.pointAtXY(10, 10); });
@@ -310,13 +310,13 @@ TEST(Inspector, EditsThroughThePanelChangeTheRunningScene) {
     d.then([] {});
     runWith(*w, d);
     EXPECT_GT(probeOf(*w).frames, framesBefore) << "the game ran on through the edits";
-    EXPECT_FALSE(d.inspector().widget("field:PanelProbe.Secret")) << "a hidden field is not shown";
+    EXPECT_FALSE(d.panel().widget("field:PanelProbe.Secret")) << "a hidden field is not shown";
     EXPECT_EQ(probeOf(*w).Secret, 7);
 }
 
 // The pointer over the panel is the panel's: a press there does not reach the game,
 // one over the game does, and with the panel hidden the whole window is the game's.
-TEST(Inspector, TheGameDoesNotSeeInputThePanelHas) {
+TEST(EditorPanel, TheGameDoesNotSeeInputThePanelHas) {
     auto w = probeWorld();
     Driver d(*w, {});
     auto press = [](int x, int y) {
@@ -335,7 +335,7 @@ TEST(Inspector, TheGameDoesNotSeeInputThePanelHas) {
     d.then([&] { press(overGame, 300); });
     d.then([] {});
     d.then(look);
-    d.then([&] { d.inspector().setVisible(false); });
+    d.then([&] { d.panel().setVisible(false); });
     d.then([&] { press(overPanel, 300); });
     d.then([] {});
     d.then(look);
@@ -346,21 +346,21 @@ TEST(Inspector, TheGameDoesNotSeeInputThePanelHas) {
 
 // Typing into a text field: the keys are the field's (a space typed does not turn
 // anything in the game), and the text goes in when Enter is pressed.
-TEST(Inspector, KeysTypedIntoAFieldAreNotTheGames) {
+TEST(EditorPanel, KeysTypedIntoAFieldAreNotTheGames) {
     auto w = probeWorld();
     Driver d(*w, {});
     bool spaceSeen = false;
-    d.then([&] { d.inspector().select(w->scene().find("Probe")); });
+    d.then([&] { d.panel().select(w->scene().find("Probe")); });
     d.then([] {});
     d.click("field:PanelProbe.Label");
     d.then([&] {
-        d.inspector().gui().type("hello world");
+        d.panel().gui().type("hello world");
         pushKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
     });
     d.then([&] { EXPECT_EQ(probeOf(*w).Label, "start") << "not in before Enter"; });
     d.then([&] {
         spaceSeen = spaceSeen || w->input().keyHeld(Key::Space);
-        d.inspector().gui().press(SDL_SCANCODE_RETURN);
+        d.panel().gui().press(SDL_SCANCODE_RETURN);
     });
     d.then([&] { spaceSeen = spaceSeen || w->input().keyHeld(Key::Space); });
     d.then([] {});
@@ -370,7 +370,7 @@ TEST(Inspector, KeysTypedIntoAFieldAreNotTheGames) {
 }
 
 // Pause holds the world, its clock and its music; Step runs one 60th of a second.
-TEST(Inspector, PauseHoldsTheWorldAndStepRunsOneFrame) {
+TEST(EditorPanel, PauseHoldsTheWorldAndStepRunsOneFrame) {
     auto w = probeWorld();
     Driver d(*w, {});
     uint64_t atPause = 0;
@@ -378,7 +378,7 @@ TEST(Inspector, PauseHoldsTheWorldAndStepRunsOneFrame) {
     d.then([] {});
     d.click("button:Pause");
     d.then([&] {
-        EXPECT_TRUE(d.inspector().paused());
+        EXPECT_TRUE(d.panel().paused());
         atPause = w->frame();
         timeAtPause = w->time();
     });
@@ -393,14 +393,14 @@ TEST(Inspector, PauseHoldsTheWorldAndStepRunsOneFrame) {
     d.click("button:Pause");  // now "Play"
     d.then([] {});
     runWith(*w, d);
-    EXPECT_FALSE(d.inspector().paused());
+    EXPECT_FALSE(d.panel().paused());
     EXPECT_GT(w->frame(), atPause + 2);
 }
 
 // In edit mode the scene does not run; a tool that runs in the editor begins when it
 // is added; and the save goes back to the scene file, which validates.
-TEST(Inspector, EditModeRunsOnlyEditorToolsAndSavesBack) {
-    const auto dir = uniqueTempDir("inspector-edit");
+TEST(EditorPanel, EditModeRunsOnlyEditorToolsAndSavesBack) {
+    const auto dir = uniqueTempDir("editor panel-edit");
     std::filesystem::copy_file(kFixtures / "editor/probe.json", dir / "probe.json");
     WorldOptions o;
     o.playing = false;
@@ -409,8 +409,8 @@ TEST(Inspector, EditModeRunsOnlyEditorToolsAndSavesBack) {
     ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
     w->setScene(std::move(loaded.scene));
     Driver d(*w, {});
-    EXPECT_EQ(d.inspector().savePath(), dir / "probe.json") << "the edit's save goes back to its file";
-    d.then([&] { d.inspector().select(w->scene().find("Group")); });
+    EXPECT_EQ(d.panel().savePath(), dir / "probe.json") << "the edit's save goes back to its file";
+    d.then([&] { d.panel().select(w->scene().find("Group")); });
     d.then([] {});
     d.click("button:Add Component");
     d.then([&] { d.pointAt("add:Tests/"); });
@@ -427,7 +427,7 @@ TEST(Inspector, EditModeRunsOnlyEditorToolsAndSavesBack) {
     auto tool = w->findFirst<EditorProbe>();
     ASSERT_TRUE(tool);
     EXPECT_TRUE(tool->began);
-    EXPECT_NE(d.inspector().status().find("saved"), std::string::npos) << d.inspector().status();
+    EXPECT_NE(d.panel().status().find("saved"), std::string::npos) << d.panel().status();
     EXPECT_TRUE(validateFile(dir / "probe.json").empty());
     std::ifstream in(dir / "probe.json");
     std::stringstream text;
@@ -437,10 +437,10 @@ TEST(Inspector, EditModeRunsOnlyEditorToolsAndSavesBack) {
 
 // The free view in edit mode: the right button turns the eye about what it looks at
 // and the wheel brings it closer; the picture follows, the scene's camera stays put.
-TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
+TEST(EditorPanel, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
     auto w = probeWorld(false);
     Driver d(*w, {});
-    ASSERT_TRUE(d.inspector().freeView()) << "on from the start in edit mode";
+    ASSERT_TRUE(d.panel().freeView()) << "on from the start in edit mode";
     SceneObject camera = w->scene().find("Main Camera");
     const Vec3 cameraAt = camera.position();
     auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
@@ -455,7 +455,7 @@ TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
     std::optional<CameraEye> before, turned, closer;
     d.then([] {});
     d.then([&] {
-        before = d.inspector().eye();
+        before = d.panel().eye();
         d.shoot();
     });
     d.then([&] {
@@ -464,14 +464,14 @@ TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
         button(SDL_MOUSEBUTTONUP, 300, 400);
     });
     d.then([&] {
-        turned = d.inspector().eye();
+        turned = d.panel().eye();
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
         e.wheel.y = 3;
         push(e);
     });
     d.then([&] {
-        closer = d.inspector().eye();
+        closer = d.panel().eye();
         d.shoot();
     });
     d.then([] {});
@@ -490,7 +490,7 @@ TEST(Inspector, TheFreeViewTurnsAndComesCloserWithoutMovingTheCamera) {
 
 // Undo takes back what the panel changed, one edit at a time, newest first: a whole
 // drag is one edit; Ctrl+Z does the same as the button.
-TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
+TEST(EditorPanel, UndoTakesBackEditsMadeInThePanel) {
     auto w = probeWorld();
     Driver d(*w, {});
     auto ctrlZ = [] { pushKey(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL); };
@@ -499,12 +499,12 @@ TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
         d.then([&, id] { d.pointAt(id, true); });
         for (int i = 1; i <= 5; ++i)
             d.then([&, id, i] {
-                if (auto r = d.inspector().widget(id)) d.pointAtXY(r->centerX() + static_cast<float>(i * 12), r->centerY(), true);
+                if (auto r = d.panel().widget(id)) d.pointAtXY(r->centerX() + static_cast<float>(i * 12), r->centerY(), true);
             });
         d.then([&] { d.pointAtXY(10, 10); });
     };
     Vec3 startAt{};
-    d.then([&] { d.inspector().select(w->scene().find("Probe")); });
+    d.then([&] { d.panel().select(w->scene().find("Probe")); });
     d.then([&] { startAt = w->scene().find("Probe").localPosition(); });
     drag("field:PanelProbe.Speed");
     d.click("field:PanelProbe.Flag");
@@ -513,7 +513,7 @@ TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
         EXPECT_GT(probeOf(*w).Speed, 2.f);
         EXPECT_TRUE(probeOf(*w).Flag);
         EXPECT_NE(w->scene().find("Probe").localPosition(), startAt);
-        EXPECT_EQ(d.inspector().undoSteps(), 3u) << "a drag is one step";
+        EXPECT_EQ(d.panel().undoSteps(), 3u) << "a drag is one step";
         ctrlZ();
     });
     d.then([] {});
@@ -530,75 +530,75 @@ TEST(Inspector, UndoTakesBackEditsMadeInThePanel) {
     d.then([] {});
     d.then([&] { EXPECT_EQ(probeOf(*w).Speed, 2.f); });
     runWith(*w, d);
-    EXPECT_EQ(d.inspector().undoSteps(), 0u);
-    EXPECT_FALSE(d.inspector().undo());
+    EXPECT_EQ(d.panel().undoSteps(), 0u);
+    EXPECT_FALSE(d.panel().undo());
 }
 
 // A click on the game in edit mode picks the nearest object whose mesh the ray meets.
-TEST(Inspector, AClickOnTheViewPicksWhatItShows) {
+TEST(EditorPanel, AClickOnTheViewPicksWhatItShows) {
     auto w = probeWorld(false);
     Driver d(*w, {});
     const int gameWidth = kWidth - 360;
     auto click = [](int x, int y) { pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y); };
     SceneObject floor = w->scene().find("Floor");
-    d.then([&] { d.inspector().lookAt(w->scene().find("Probe")); });
+    d.then([&] { d.panel().lookAt(w->scene().find("Probe")); });
     d.then([&] { click(gameWidth / 2, kHeight / 2); });
-    d.then([&] { EXPECT_EQ(d.inspector().selected(), floor) << "the ray to the probe meets the floor under it"; });
+    d.then([&] { EXPECT_EQ(d.panel().selected(), floor) << "the ray to the probe meets the floor under it"; });
     d.then([&] {
-        d.inspector().select({});
+        d.panel().select({});
         click(gameWidth / 2, 3);  // over the floor's far edge: the sky
     });
-    d.then([&] { EXPECT_FALSE(d.inspector().selected()); });
+    d.then([&] { EXPECT_FALSE(d.panel().selected()); });
     d.then([] {});
     runWith(*w, d);
-    EXPECT_EQ(d.inspector().pick(static_cast<float>(gameWidth) / 2, kHeight / 2.f, gameWidth, kHeight), floor);
+    EXPECT_EQ(d.panel().pick(static_cast<float>(gameWidth) / 2, kHeight / 2.f, gameWidth, kHeight), floor);
 }
 
 // Objects made, copied, moved and deleted from the tree, in edit mode; a move under the
 // object's own child is refused.
-TEST(Inspector, ObjectEditsOfTheTree) {
+TEST(EditorPanel, ObjectEditsOfTheTree) {
     auto w = probeWorld(false);
-    Inspector inspector(*w);
+    EditorPanel panel(*w);
     SceneObject group = w->scene().find("Group"), child = w->scene().find("Group/Child");
     SceneObject probe = w->scene().find("Probe");
-    inspector.duplicate(probe);
-    SceneObject copy = inspector.selected();
+    panel.duplicate(probe);
+    SceneObject copy = panel.selected();
     ASSERT_TRUE(copy);
     EXPECT_FALSE(copy == probe);
     EXPECT_EQ(copy.name(), "Probe");
     ASSERT_TRUE(copy.get<PanelProbe>());
     EXPECT_EQ(copy.get<PanelProbe>()->Label, "start");
 
-    inspector.reparent(group, child);
+    panel.reparent(group, child);
     EXPECT_FALSE(group.parent()) << "not under its own child";
-    EXPECT_NE(inspector.status().find("not moved"), std::string::npos);
+    EXPECT_NE(panel.status().find("not moved"), std::string::npos);
     const Vec3 at = probe.position();
-    inspector.reparent(probe, child);
+    panel.reparent(probe, child);
     EXPECT_EQ(probe.parent(), child);
     EXPECT_NEAR(distance(probe.position(), at), 0, 1e-5) << "it stays where it is in the world";
-    inspector.reparent(probe, {});
+    panel.reparent(probe, {});
     EXPECT_FALSE(probe.parent());
 
-    inspector.select(group);
-    inspector.remove(group);
+    panel.select(group);
+    panel.remove(group);
     w->scene().endOfFrame();
     EXPECT_FALSE(group);
     EXPECT_FALSE(child) << "with everything under it";
-    EXPECT_FALSE(inspector.selected());
+    EXPECT_FALSE(panel.selected());
 }
 
 // A component taken off a running object leaves the game at once: no lookup finds it,
 // physics no longer holds its box, the game runs on, and a save leaves it out.
-TEST(Inspector, RemovesAComponentFromARunningObject) {
+TEST(EditorPanel, RemovesAComponentFromARunningObject) {
     auto w = probeWorld();
     stepFrames(*w, 2);
-    Inspector inspector(*w);
+    EditorPanel panel(*w);
     SceneObject floor = w->scene().find("Floor");
     auto& physics = w->service<Physics>();
     ASSERT_TRUE(physics.raycast({0, 5, 0}, {0, -1, 0}, 10)) << "the floor's box is hit";
     Ref<BoxCollider> box = floor.get<BoxCollider>();
     ASSERT_TRUE(box);
-    inspector.removeComponent(*box);
+    panel.removeComponent(*box);
     EXPECT_FALSE(box) << "its handle reads empty";
     EXPECT_FALSE(floor.get<BoxCollider>());
     EXPECT_TRUE(w->findAll<BoxCollider>().empty());
@@ -610,7 +610,7 @@ TEST(Inspector, RemovesAComponentFromARunningObject) {
     PanelProbe& probe = probeOf(*w);
     const int frames = probe.frames;
     EXPECT_GT(frames, 0);
-    inspector.removeComponent(probe);
+    panel.removeComponent(probe);
     stepFrames(*w, 3);
     EXPECT_FALSE(w->findFirst<PanelProbe>());
     EXPECT_EQ(w->scene().find("Probe").components().size(), 0u);
@@ -618,15 +618,15 @@ TEST(Inspector, RemovesAComponentFromARunningObject) {
 
 // A save of the live scene while playing: a new file beside the scene, a save over an
 // existing file asked first, and the file validates with the edit in it.
-TEST(Inspector, SavesTheLiveSceneToANewFileAndAsksBeforeReplacingOne) {
-    const auto dir = uniqueTempDir("inspector-save");
+TEST(EditorPanel, SavesTheLiveSceneToANewFileAndAsksBeforeReplacingOne) {
+    const auto dir = uniqueTempDir("editor panel-save");
     std::filesystem::copy_file(kFixtures / "editor/probe.json", dir / "probe.json");
     auto w = makeWorld();
     auto loaded = loadSceneFile(*w, dir / "probe.json");
     ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
     w->setScene(std::move(loaded.scene));
     Driver d(*w, {});
-    EXPECT_EQ(d.inspector().savePath(), dir / "probe.live.json");
+    EXPECT_EQ(d.panel().savePath(), dir / "probe.live.json");
     d.then([&] { probeOf(*w).Label = "edited"; });
     d.click("button:Save");
     d.then([&] { EXPECT_TRUE(std::filesystem::exists(dir / "probe.live.json")); probeOf(*w).Label = "again"; });

@@ -1,7 +1,7 @@
-// The inspector's object and component editors: one editor a kind of field value,
+// The editor panel's object and component editors: one editor a kind of field value,
 // the add-component menu, commands and removal.
-#include "engine/editor/Inspector.h"
-#include "engine/editor/InspectorParts.h"
+#include "engine/editor/EditorPanel.h"
+#include "engine/editor/EditorPanelParts.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -35,9 +35,9 @@
 
 namespace tap {
 
-using namespace inspector_parts;
+using namespace editor_panel_parts;
 
-void Inspector::drawObject(SceneObject o) {
+void EditorPanel::drawObject(SceneObject o) {
     ImGui::PushID(static_cast<int>(o.handle().slot));
     const std::string key = "object/" + std::to_string(o.handle().slot);
     std::function<bool()> restore;
@@ -132,7 +132,7 @@ void Inspector::drawObject(SceneObject o) {
     ImGui::PopID();
 }
 
-void Inspector::drawComponent(Component& c, int index) {
+void EditorPanel::drawComponent(Component& c, int index) {
     const ComponentType& type = c.componentType();
     ImGui::PushID(index);
     const bool open = ImGui::CollapsingHeader(type.name().c_str(), ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_AllowItemOverlap);
@@ -172,7 +172,7 @@ void Inspector::drawComponent(Component& c, int index) {
     ImGui::PopID();
 }
 
-bool Inspector::drawField(Component& c, const FieldDesc& f) {
+bool EditorPanel::drawField(Component& c, const FieldDesc& f) {
     if (!f.meta.headerText.empty()) {
         ImGui::Spacing();
         ImGui::TextDisabled("%s", f.meta.headerText.c_str());
@@ -228,7 +228,7 @@ bool Inspector::drawField(Component& c, const FieldDesc& f) {
     return changed;
 }
 
-bool Inspector::drawValue(const std::string& id, const char* label, const TypeDesc& t, void* v, const FieldMeta* meta) {
+bool EditorPanel::drawValue(const std::string& id, const char* label, const TypeDesc& t, void* v, const FieldMeta* meta) {
     bool changed = false;
     ImGui::PushID(label);
     switch (t.kind) {
@@ -257,20 +257,20 @@ bool Inspector::drawValue(const std::string& id, const char* label, const TypeDe
     return changed;
 }
 
-bool Inspector::drawInt(const char* label, int32_t* i, const FieldMeta* meta) {
+bool EditorPanel::drawInt(const char* label, int32_t* i, const FieldMeta* meta) {
     if (meta && meta->hasRange)
         return ImGui::SliderInt(label, i, static_cast<int>(meta->rangeMin), static_cast<int>(meta->rangeMax));
     return ImGui::DragInt(label, i, 0.2f);
 }
 
-bool Inspector::drawFloat(const char* label, float* f, const FieldMeta* meta) {
+bool EditorPanel::drawFloat(const char* label, float* f, const FieldMeta* meta) {
     bool changed = meta && meta->hasRange ? ImGui::SliderFloat(label, f, meta->rangeMin, meta->rangeMax)
                                           : ImGui::DragFloat(label, f, 0.01f * std::max(1.f, std::fabs(*f)), 0, 0, "%.4g");
     if (changed && !std::isfinite(*f)) *f = 0;
     return changed;
 }
 
-bool Inspector::drawString(const char* label, std::string* value) {
+bool EditorPanel::drawString(const char* label, std::string* value) {
     // Applied when the field is left or Enter is pressed: a file name typed is not read
     // at every letter.
     std::string s = *value;
@@ -281,7 +281,7 @@ bool Inspector::drawString(const char* label, std::string* value) {
     return changed;
 }
 
-bool Inspector::drawEnum(const char* label, const TypeDesc& t, void* v) {
+bool EditorPanel::drawEnum(const char* label, const TypeDesc& t, void* v) {
     bool changed = false;
     const int current = t.getEnum(v);
     std::string shown(t.enumName(current));
@@ -297,7 +297,7 @@ bool Inspector::drawEnum(const char* label, const TypeDesc& t, void* v) {
     return changed;
 }
 
-bool Inspector::drawObjectRef(const char* label, SceneObject* o) {
+bool EditorPanel::drawObjectRef(const char* label, SceneObject* o) {
     bool changed = false;
     if (ImGui::BeginCombo(label, refLabel(*o).c_str())) {
         if (ImGui::Selectable("(none)", !*o)) {
@@ -327,7 +327,7 @@ bool Inspector::drawObjectRef(const char* label, SceneObject* o) {
     return changed;
 }
 
-bool Inspector::drawComponentRef(const char* label, const TypeDesc& t, Handle* h) {
+bool EditorPanel::drawComponentRef(const char* label, const TypeDesc& t, Handle* h) {
     bool changed = false;
     Component* current = resolveComponent(*h);
     const std::string shown = current ? current->object().path() + " (" + current->componentType().name() + ")" : "(none)";
@@ -346,7 +346,7 @@ bool Inspector::drawComponentRef(const char* label, const TypeDesc& t, Handle* h
     return changed;
 }
 
-bool Inspector::drawAssetRef(const char* label, const TypeDesc& t, void* v) {
+bool EditorPanel::drawAssetRef(const char* label, const TypeDesc& t, void* v) {
     bool changed = false;
     std::shared_ptr<Asset> current = t.getAsset(v);
     const std::string shown = current ? (current->id.empty() ? current->path : current->id) : "(none)";
@@ -370,7 +370,7 @@ bool Inspector::drawAssetRef(const char* label, const TypeDesc& t, void* v) {
     return changed;
 }
 
-bool Inspector::drawArray(const std::string& id, const char* label, const TypeDesc& t, void* v, const FieldMeta* meta) {
+bool EditorPanel::drawArray(const std::string& id, const char* label, const TypeDesc& t, void* v, const FieldMeta* meta) {
     bool changed = false;
     const size_t n = t.arraySize(v);
     const std::string head = std::string(label) + " [" + std::to_string(n) + "]";
@@ -395,7 +395,7 @@ bool Inspector::drawArray(const std::string& id, const char* label, const TypeDe
     return changed;
 }
 
-bool Inspector::drawRecord(const std::string& id, const char* label, const TypeDesc& t, void* v, const FieldMeta* meta) {
+bool EditorPanel::drawRecord(const std::string& id, const char* label, const TypeDesc& t, void* v, const FieldMeta* meta) {
     bool changed = false;
     const bool open = ImGui::TreeNode(label);
     remember("field:" + id);
@@ -416,7 +416,7 @@ bool Inspector::drawRecord(const std::string& id, const char* label, const TypeD
     return changed;
 }
 
-void Inspector::drawAddComponent(SceneObject o) {
+void EditorPanel::drawAddComponent(SceneObject o) {
     if (ImGui::Button("Add Component", ImVec2(-1, 0))) ImGui::OpenPopup("add-component");
     remember("button:Add Component");
     if (!ImGui::BeginPopup("add-component")) return;
@@ -451,12 +451,12 @@ void Inspector::drawAddComponent(SceneObject o) {
     ImGui::EndPopup();
 }
 
-void Inspector::removeComponent(Component& c) {
+void EditorPanel::removeComponent(Component& c) {
     status_ = "removed " + c.componentType().name() + " from " + c.object().path();
     world_.scene().removeComponent(c);
 }
 
-void Inspector::runMethod(Component& c, const std::string& label, const std::string& method) {
+void EditorPanel::runMethod(Component& c, const std::string& label, const std::string& method) {
     const ComponentType& type = c.componentType();
     const std::string where = "\"" + label + "\" on " + type.name() + " of " + c.object().path();
     bool found = true;
@@ -467,7 +467,7 @@ void Inspector::runMethod(Component& c, const std::string& label, const std::str
         status_ = where + " failed (see the log)";
     else
         status_ = "ran " + where;
-    log().info("inspector: " + status_);
+    log().info("editor panel: " + status_);
 }
 
 }  // namespace tap

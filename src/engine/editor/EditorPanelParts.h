@@ -1,5 +1,5 @@
 #pragma once
-// What the inspector's files share: its limits and its small drawing helpers.
+// What the editor panel's files share: its limits and its small drawing helpers.
 
 #include <cstddef>
 #include <filesystem>
@@ -14,7 +14,7 @@ namespace tap {
 class ComponentType;
 }
 
-namespace tap::inspector_parts {
+namespace tap::editor_panel_parts {
 
 constexpr float kStepTime = 1.0f / 60.0f;
 // Arrays longer than this show their first elements only.
@@ -26,7 +26,7 @@ constexpr size_t kShownChildren = 500;
 // An array the panel resizes holds at most this many elements.
 constexpr int kMaxElements = 100000;
 
-/// Where the inspector saves a scene: its own file in edit mode, NAME.live.json beside
+/// Where the editor panel saves a scene: its own file in edit mode, NAME.live.json beside
 /// it while it plays.
 std::string defaultSavePath(const std::filesystem::path& scene, bool editing);
 /// An object as a reference field shows it.
@@ -42,4 +42,4 @@ struct MenuNode {
 
 MenuNode componentMenu();
 
-}  // namespace tap::inspector_parts
+}  // namespace tap::editor_panel_parts

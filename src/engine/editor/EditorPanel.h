@@ -1,5 +1,5 @@
 #pragma once
-// The level maker's inspector: a Dear ImGui panel over the running game (`tapline
+// The level maker's editor panel: a Dear ImGui panel over the running game (`tapline
 // play --inspect`) or over a scene in edit mode (`tapline edit SCENE`).
 //
 // - The scene's objects as a tree (templates apart); a filter by name.
@@ -41,7 +41,7 @@ struct FieldDesc;
 struct TypeDesc;
 struct FieldMeta;
 
-struct InspectorOptions {
+struct EditorPanelOptions {
     /// The scene file the world's first scene came from (empty: the file the scene was
     /// read from): the save's default (in edit mode the save goes back to it) and the
     /// file "Keep in scene file" adds to. Later scenes bring their own files.
@@ -51,10 +51,10 @@ struct InspectorOptions {
     bool recordWidgets = false;
 };
 
-class Inspector final : public LiveOverlay {
+class EditorPanel final : public LiveOverlay {
 public:
-    explicit Inspector(World& world, InspectorOptions options = {});
-    ~Inspector() override;
+    explicit EditorPanel(World& world, EditorPanelOptions options = {});
+    ~EditorPanel() override;
 
     // --- LiveOverlay
     void attach(Window& window) override;
@@ -76,7 +76,7 @@ public:
     void setPaused(bool on);
     /// While paused: the next frame steps once, a 60th of a second.
     void stepOnce() { stepsAsked_ = 1; }
-    /// The free view: the game is drawn from the inspector's own eye, which the right
+    /// The free view: the game is drawn from the editor panel's own eye, which the right
     /// mouse button turns about what it looks at, the middle one (or Shift and the right)
     /// moves and the wheel brings closer; the scene's cameras stay where they are. On
     /// from the start in edit mode.
@@ -122,7 +122,7 @@ public:
 
     /// Tests: where a widget was drawn in the last frame ("tree:/Track/Gate",
     /// "field:MainLine.Speed", "command:MainLine.To TXT File", "button:Pause",
-    /// "add:Velmarik/Gerenal/PosMoving"); with InspectorOptions::recordWidgets.
+    /// "add:Velmarik/Gerenal/PosMoving"); with EditorPanelOptions::recordWidgets.
     std::optional<ScreenRect> widget(const std::string& id) const;
     ImGuiLayer& gui() { return gui_; }
 
@@ -154,7 +154,7 @@ private:
     bool matchesFilter(SceneObject o) const;
 
     World& world_;
-    InspectorOptions options_;
+    EditorPanelOptions options_;
     ImGuiLayer gui_;
     Window* window_ = nullptr;
     bool visible_ = true;

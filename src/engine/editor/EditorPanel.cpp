@@ -1,6 +1,6 @@
-// The inspector: its window, its events, the panel and its toolbar, pause and step.
-#include "engine/editor/Inspector.h"
-#include "engine/editor/InspectorParts.h"
+// The editor panel: its window, its events, the panel and its toolbar, pause and step.
+#include "engine/editor/EditorPanel.h"
+#include "engine/editor/EditorPanelParts.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -34,14 +34,14 @@
 
 namespace tap {
 
-using namespace inspector_parts;
+using namespace editor_panel_parts;
 
-Inspector::Inspector(World& world, InspectorOptions options)
+EditorPanel::EditorPanel(World& world, EditorPanelOptions options)
     : world_(world), options_(std::move(options)), visible_(options_.startVisible) {
     followScene();
 }
 
-void Inspector::followScene() {
+void EditorPanel::followScene() {
     // A scene switch (the menu loading a level, a reload) brings another file: the save,
     // the keep and the selection go with the scene on show.
     if (&world_.scene() == shownScene_) return;
@@ -61,22 +61,22 @@ void Inspector::followScene() {
     placeEye();
 }
 
-bool Inspector::editMode() const { return !world_.playing(); }
+bool EditorPanel::editMode() const { return !world_.playing(); }
 
-void Inspector::attach(Window& window) {
+void EditorPanel::attach(Window& window) {
     window_ = &window;
     std::string error;
-    if (!gui_.open(window, &error)) log().warning("inspector: " + error);
+    if (!gui_.open(window, &error)) log().warning("editor panel: " + error);
 }
 
-void Inspector::detach() {
+void EditorPanel::detach() {
     if (paused_)
         if (auto* audio = world_.findService<Audio>()) audio->setHeld(false);
     gui_.close();
     window_ = nullptr;
 }
 
-bool Inspector::event(const SDL_Event& e) {
+bool EditorPanel::event(const SDL_Event& e) {
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat) {
         visible_ = !visible_;
         return true;
@@ -117,14 +117,14 @@ bool Inspector::event(const SDL_Event& e) {
     }
 }
 
-void Inspector::setPaused(bool on) {
+void EditorPanel::setPaused(bool on) {
     if (editMode()) return;
     paused_ = on;
     stepsAsked_ = 0;
     world_.service<Audio>().setHeld(on);
 }
 
-std::optional<float> Inspector::stepTime(float frameTime) {
+std::optional<float> EditorPanel::stepTime(float frameTime) {
     if (editMode()) {
         // Components added in the editor that run there begin now.
         world_.beginEditorBehaviours();
@@ -138,19 +138,19 @@ std::optional<float> Inspector::stepTime(float frameTime) {
     return std::nullopt;
 }
 
-void Inspector::remember(const std::string& id) {
+void EditorPanel::remember(const std::string& id) {
     if (!options_.recordWidgets) return;
     ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     widgets_[id] = {a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
-std::optional<ScreenRect> Inspector::widget(const std::string& id) const {
+std::optional<ScreenRect> EditorPanel::widget(const std::string& id) const {
     auto it = widgets_.find(id);
     if (it == widgets_.end()) return std::nullopt;
     return it->second;
 }
 
-void Inspector::draw(World&, int width, int height) {
+void EditorPanel::draw(World&, int width, int height) {
     followScene();
     if (!gui_.isOpen()) return;
     // ImGui lays a new window out in its first frame and shows it from the second: a
@@ -174,12 +174,12 @@ void Inspector::draw(World&, int width, int height) {
     if (editMode()) world_.scene().endOfFrame();
 }
 
-int Inspector::reservedRight(int width) const {
+int EditorPanel::reservedRight(int width) const {
     if (!visible_ || !gui_.isOpen()) return 0;
     return std::min(width, std::max(360, width / 3));
 }
 
-void Inspector::drawPanel(int width, int) {
+void EditorPanel::drawPanel(int width, int) {
     // The column reservedRight() keeps, in ImGui's units (window points, where the
     // drawing surface may have more pixels).
     ImGuiIO& io = ImGui::GetIO();
@@ -208,7 +208,7 @@ void Inspector::drawPanel(int width, int) {
     ImGui::End();
 }
 
-void Inspector::drawToolbar() {
+void EditorPanel::drawToolbar() {
     if (!editMode()) {
         if (ImGui::Button(paused_ ? "Play" : "Pause", ImVec2(60, 0))) setPaused(!paused_);
         remember("button:Pause");
@@ -231,7 +231,7 @@ void Inspector::drawToolbar() {
     remember("button:Undo");
     ImGui::EndDisabled();
     if (!undo_.empty()) helpTooltip("Ctrl+Z: takes back the change of " + undo_.back().what);
-    helpTooltip("Look from the inspector's own eye: the right button turns it, the middle one (or Shift and the "
+    helpTooltip("Look from the editor panel's own eye: the right button turns it, the middle one (or Shift and the "
                 "right) moves it, the wheel brings it closer. The scene's cameras stay where they are.");
     ImGui::SetNextItemWidth(-70);
     ImGui::InputText("##savepath", &saveText_);

@@ -1,7 +1,7 @@
-// Saving from the inspector: the scene written back, and the run's changes kept in
+// Saving from the editor panel: the scene written back, and the run's changes kept in
 // the scene file.
-#include "engine/editor/Inspector.h"
-#include "engine/editor/InspectorParts.h"
+#include "engine/editor/EditorPanel.h"
+#include "engine/editor/EditorPanelParts.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -35,26 +35,26 @@
 
 namespace tap {
 
-using namespace inspector_parts;
+using namespace editor_panel_parts;
 
-bool Inspector::save(const std::filesystem::path& file) {
+bool EditorPanel::save(const std::filesystem::path& file) {
     std::string error;
     if (!saveScene(world_.scene(), file, &error)) {
         status_ = "not saved: " + error;
-        log().warning("inspector: " + status_);
+        log().warning("editor panel: " + status_);
         return false;
     }
     status_ = "saved " + std::to_string(world_.scene().objectCount()) + " objects to " + file.string();
-    log().info("inspector: " + status_);
+    log().info("editor panel: " + status_);
     return true;
 }
 
-int Inspector::keepInSceneFile(const std::string& filter) {
+int EditorPanel::keepInSceneFile(const std::string& filter) {
     followScene();
     using ojson = nlohmann::ordered_json;
     auto fail = [&](std::string why) {
         status_ = "nothing kept: " + why;
-        log().warning("inspector: " + status_);
+        log().warning("editor panel: " + status_);
         return -1;
     };
     const std::filesystem::path file = sceneFile_;
@@ -153,7 +153,7 @@ int Inspector::keepInSceneFile(const std::string& filter) {
         return fail(error);
     }
     status_ = "kept " + std::to_string(keep.size()) + " objects in " + file.string();
-    log().info("inspector: " + status_);
+    log().info("editor panel: " + status_);
     return static_cast<int>(keep.size());
 }
 

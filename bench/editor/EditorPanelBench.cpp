@@ -1,4 +1,4 @@
-// The inspector's frame (laying the panel out and drawing it) over scenes of 1,000 and
+// The editor panel's frame (laying the panel out and drawing it) over scenes of 1,000 and
 // 10,000 blocks under one parent: with the tree closed and one block's components shown,
 // and with a filter that opens the tree on every block. Run with
 // SDL_VIDEODRIVER=offscreen; the frame is drawn by Mesa's llvmpipe on the CPU.
@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/app/Window.h"
-#include "engine/editor/Inspector.h"
+#include "engine/editor/EditorPanel.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/render/gl/Gl.h"
 #include "engine/world/World.h"
@@ -25,7 +25,7 @@ bool openWindow(Window& window, benchmark::State& state) {
     return false;
 }
 
-void inspectorFrame(benchmark::State& state, bool filtered) {
+void panelFrame(benchmark::State& state, bool filtered) {
     Window window;
     if (!openWindow(window, state)) return;
     World world;
@@ -36,16 +36,16 @@ void inspectorFrame(benchmark::State& state, bool filtered) {
         b.add<BoxCollider>();
         if (i == 7) some = b;
     }
-    Inspector inspector(world);
-    inspector.attach(window);
-    inspector.select(some);
-    inspector.draw(world, 1280, 720);
-    if (filtered) inspector.setFilter("Block");
+    EditorPanel panel(world);
+    panel.attach(window);
+    panel.select(some);
+    panel.draw(world, 1280, 720);
+    if (filtered) panel.setFilter("Block");
     for (auto _ : state) {
-        inspector.draw(world, 1280, 720);
+        panel.draw(world, 1280, 720);
         glFinish();
     }
-    inspector.detach();
+    panel.detach();
 }
 
 // Opening the panel: ImGui's context, its backends' GL objects and the font atlas (the
@@ -56,16 +56,16 @@ void BM_PanelOpen(benchmark::State& state) {
     World world;
     world.create("Track");
     for (auto _ : state) {
-        Inspector inspector(world);
-        inspector.attach(window);
-        inspector.draw(world, 1280, 720);
+        EditorPanel panel(world);
+        panel.attach(window);
+        panel.draw(world, 1280, 720);
         glFinish();
-        inspector.detach();
+        panel.detach();
     }
 }
 
-void BM_PanelFrame(benchmark::State& state) { inspectorFrame(state, false); }
-void BM_PanelFrameFiltered(benchmark::State& state) { inspectorFrame(state, true); }
+void BM_PanelFrame(benchmark::State& state) { panelFrame(state, false); }
+void BM_PanelFrameFiltered(benchmark::State& state) { panelFrame(state, true); }
 
 }  // namespace
 
