@@ -18,6 +18,7 @@
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/View.h"
 #include "engine/world/World.h"
+#include "support/PictureScene.h"
 #include "support/TestWorld.h"
 
 namespace tap {
@@ -37,22 +38,10 @@ Vec3 aim(Vec3 d) {
     return {glm::degrees(pitch), glm::degrees(yaw), 0};
 }
 
-class LightPicture : public ::testing::Test {
+class LightPicture : public test::PictureScene {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        WorldOptions o;
-        o.headless = false;
-        world = std::make_unique<World>(o);
-        test::failOnSwallowed(*world);
-        auto loaded = loadSceneFile(*world, kFixture);
-        ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
-        world->setScene(std::move(loaded.scene));
-        std::string error;
-        ASSERT_TRUE(window.open({W, H, false, false, true, "lights"}, &error)) << error;
-        renderer = std::make_unique<GlRenderer>(*world);
-        world->service<Screen>().width = W;
-        world->service<Screen>().height = H;
+        openScene(kFixture, W, H, "lights");
     }
     Light& add(const char* name, LightKind kind, Vec3 position, Vec3 direction) {
         SceneObject o = world->create(name);
@@ -99,9 +88,6 @@ protected:
         return between;
     }
 
-    std::unique_ptr<World> world;
-    Window window;
-    std::unique_ptr<GlRenderer> renderer;
 };
 
 const float kAmbientFloor = 0.15f * 0.8f;  // the floor's colour in the ambient light alone

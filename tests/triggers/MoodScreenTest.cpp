@@ -19,6 +19,7 @@
 #include "engine/render/gl/View.h"
 #include "engine/world/World.h"
 #include "support/LineFixture.h"
+#include "support/PictureScene.h"
 #include "support/TestWorld.h"
 
 namespace tap {
@@ -31,23 +32,12 @@ struct Px {
     float lum() const { return (r + g + b) / 3; }
 };
 
-class MoodScreen : public ::testing::Test {
+class MoodScreen : public test::PictureScene {
 protected:
     virtual const char* fixture() const { return "triggers/mood.json"; }
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        WorldOptions o;
-        o.headless = false;
-        world = std::make_unique<World>(o);
-        test::failOnSwallowed(*world);
-        auto loaded = loadSceneFile(*world, test::fixturePath(fixture()));
-        ASSERT_TRUE(loaded.ok()) << problemsText(loaded.problems);
-        world->setScene(std::move(loaded.scene));
-        std::string error;
-        ASSERT_TRUE(window.open({W, H, false, false, true, "mood"}, &error)) << error;
-        renderer = std::make_unique<GlRenderer>(*world);
-        world->service<Screen>().width = W;
-        world->service<Screen>().height = H;
+        openScene(test::fixturePath(fixture()), W, H, "mood");
+        if (HasFatalFailure()) return;
         world->step(1.f / 60);
     }
     /// The line enters the zone object `name`: each of its triggers acts. Then a second
@@ -85,9 +75,6 @@ protected:
         return Vec3{1.5f, 2.5f, 2} + sunForward * (-2.5f / sunForward.y);
     }
 
-    std::unique_ptr<World> world;
-    Window window;
-    std::unique_ptr<GlRenderer> renderer;
 };
 
 const Vec3 kFar{0, 0, 60}, kMiddle{1.5f, 0, 14};
