@@ -1,8 +1,10 @@
-// Loading a scene of 10,000 objects, next to parsing its JSON alone.
+// Loading a scene of 10,000 objects, next to parsing its JSON alone (nlohmann's parse,
+// and the engine's own).
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/base/JsonText.h"
 #include "engine/io/SceneFile.h"
 #include "engine/world/World.h"
 
@@ -38,6 +40,20 @@ void BM_ParseJsonOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond);
+
+// The same text through the engine's own parse (the quick one, nlohmann's for what it
+// declines): the load's parse alone, so what the load adds over it reads off too.
+void BM_ParseJsonText(benchmark::State& state) {
+    const std::string& text = levelText();
+    for (auto _ : state) {
+        nlohmann::json doc;
+        std::string error;
+        if (!tap::parseJsonText(text, doc, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseJsonText)->Unit(benchmark::kMillisecond);
 
 void BM_LoadScene10k(benchmark::State& state) {
     const std::string& text = levelText();

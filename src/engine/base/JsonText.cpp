@@ -1,5 +1,6 @@
 #include "engine/base/JsonText.h"
 
+#include "engine/base/JsonQuick.h"
 #include "engine/base/MessageText.h"
 
 #include <array>
@@ -58,6 +59,13 @@ bool parseJsonText(std::string_view text, nlohmann::json& out, std::string& erro
         } else {
             --depth;
         }
+    }
+    // Well-formed files take the quick parse; what it declines goes to nlohmann's
+    // parser, which reads the rest and words every error.
+    nlohmann::json doc;
+    if (parseJsonQuick(text, doc)) {
+        out = std::move(doc);
+        return true;
     }
     try {
         out = nlohmann::json::parse(text.begin(), text.end());
