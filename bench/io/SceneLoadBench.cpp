@@ -8,31 +8,12 @@
 #include "engine/io/SceneFile.h"
 #include "engine/world/World.h"
 
+#include "LevelText.h"
+
 namespace {
 
-// A level-sized scene: 10,000 objects in 100 groups, each with a transform, a mesh
-// renderer naming shared assets and a behaviour with a few fields.
-const std::string& levelText() {
-    static const std::string text = [] {
-        std::string s = R"({"assets": [{"id": "box", "type": "Mesh", "primitive": "cube"},
-            {"id": "floor", "type": "Material", "color": [0.8, 0.8, 0.9, 1]}], "objects": [)";
-        for (int i = 0; i < 10000; ++i) {
-            if (i) s += ",\n";
-            bool group = i % 100 == 0;
-            s += R"({"id": "o)" + std::to_string(i) + R"(", "name": "Block )" + std::to_string(i) + "\"";
-            if (!group) s += R"(, "parent": "o)" + std::to_string(i / 100 * 100) + "\"";
-            s += R"(, "position": [)" + std::to_string(i % 100) + R"(.5, 0, )" + std::to_string(i / 100) +
-                 R"(], "rotation": [0, 90, 0], "scale": [1, 0.5, 1], "components": [)"
-                 R"({"type": "MeshRenderer", "mesh": "box", "sharedMaterial": "floor"},)"
-                 R"({"type": "DemoRunner", "Speed": 3.25}]})";
-        }
-        return s + "]}";
-    }();
-    return text;
-}
-
 void BM_ParseJsonOnly(benchmark::State& state) {
-    const std::string& text = levelText();
+    const std::string& text = tap::bench::levelText();
     for (auto _ : state) {
         auto doc = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(doc);
@@ -44,7 +25,7 @@ BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond);
 // The same text through the engine's own parse (the quick one, nlohmann's for what it
 // declines): the load's parse alone, so what the load adds over it reads off too.
 void BM_ParseJsonText(benchmark::State& state) {
-    const std::string& text = levelText();
+    const std::string& text = tap::bench::levelText();
     for (auto _ : state) {
         nlohmann::json doc;
         std::string error;
@@ -56,7 +37,7 @@ void BM_ParseJsonText(benchmark::State& state) {
 BENCHMARK(BM_ParseJsonText)->Unit(benchmark::kMillisecond);
 
 void BM_LoadScene10k(benchmark::State& state) {
-    const std::string& text = levelText();
+    const std::string& text = tap::bench::levelText();
     tap::World world;
     for (auto _ : state) {
         tap::SceneLoadResult r = tap::loadScene(world, text);
@@ -71,7 +52,7 @@ BENCHMARK(BM_LoadScene10k)->Unit(benchmark::kMillisecond);
 
 void BM_WriteScene10k(benchmark::State& state) {
     tap::World world;
-    tap::SceneLoadResult r = tap::loadScene(world, levelText());
+    tap::SceneLoadResult r = tap::loadScene(world, tap::bench::levelText());
     for (auto _ : state) benchmark::DoNotOptimize(tap::writeSceneText(*r.scene));
 }
 BENCHMARK(BM_WriteScene10k)->Unit(benchmark::kMillisecond);

@@ -11,12 +11,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Problems validateScene(const fs::path& file, const fs::path& folder) {
+Problems validateScene(const fs::path& file, const fs::path& folder, std::shared_ptr<SceneReadCache> cache) {
     WorldOptions options;
     options.headless = true;
     World scratch(options);
     SceneReadOptions o;
     o.projectFolder = folder;
+    o.cache = std::move(cache);
     SceneReadResult r = prepareSceneFile(scratch, file, o);
     return std::move(r.problems);  // the prepared scene is dropped unbuilt
 }
@@ -24,13 +25,16 @@ Problems validateScene(const fs::path& file, const fs::path& folder) {
 }  // namespace
 
 Problems validateFile(const fs::path& file) {
-    auto text = readFile(file, file_caps::kScene);
-    if (!text) return {{file.string(), "", text.error()}};
-    nlohmann::json doc;
+    // The file is read and parsed once: a scene's reader takes the parsed document.
+    auto cache = std::make_shared<SceneReadCache>();
     std::string error;
-    if (!parseJsonText(*text, doc, error)) return {{file.string(), "", error}};
+    const std::shared_ptr<const nlohmann::json> parsed = cache->document(file, error);
+    if (!parsed) return {{file.string(), "", error}};
+    const nlohmann::json& doc = *parsed;
     fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     if (doc.is_object() && doc.contains("scenes")) {
+        auto text = readFile(file, file_caps::kScene);
+        if (!text) return {{file.string(), "", text.error()}};
         ProjectReadResult p = readProjectText(*text, folder, file.string());
         Problems all = p.problems;
         if (doc["scenes"].is_array())
@@ -39,12 +43,12 @@ Problems validateFile(const fs::path& file) {
                 auto full = resolveInside(folder, s.get<std::string>());
                 std::error_code ec;
                 if (!full || !fs::is_regular_file(*full, ec)) continue;  // reported above
-                Problems sp = validateScene(*full, folder);
+                Problems sp = validateScene(*full, folder, cache);
                 all.insert(all.end(), sp.begin(), sp.end());
             }
         return all;
     }
-    return validateScene(file, projectFolderOf(file));
+    return validateScene(file, projectFolderOf(file), cache);
 }
 
 }  // namespace tap
