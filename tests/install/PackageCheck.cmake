@@ -13,7 +13,7 @@ if(NOT rc EQUAL 0 OR NOT deb)
 endif()
 
 execute_process(COMMAND dpkg-deb -f ${deb} Depends OUTPUT_VARIABLE depends RESULT_VARIABLE rc)
-foreach(package libsdl2-2.0-0 libbullet libfreetype6 libsndfile1 libopengl0 libgl1 libegl1 fonts-wqy-microhei)
+foreach(package libsdl2-2.0-0 libbullet libfreetype6 libzip4 libsndfile1 libopengl0 libgl1 libegl1 fonts-wqy-microhei)
   string(FIND "${depends}" "${package}" at)
   if(NOT rc EQUAL 0 OR at EQUAL -1)
     message(FATAL_ERROR "the package does not depend on ${package}: ${depends}")

@@ -1,7 +1,8 @@
-// SDL2 and the GL libraries are not linked: the program opens each at the first call of
-// one of its functions. A command that opens no window and draws nothing (a headless run,
-// a level check, validation) never loads them, nor the forty-odd libraries they bring
-// (the display servers' and the sound servers' clients among them).
+// SDL2, the GL libraries, FreeType and libzip are not linked: the program opens each at
+// the first call of one of its functions. A command that opens no window, draws no text
+// and reads no pack (a headless run, a level check, validation) never loads them, nor
+// the fifty-odd libraries they bring (the display servers' and the sound servers' clients,
+// the compressors and the crypto library among them).
 //
 // Every function of these libraries the program calls has a forwarder of the same name
 // below (LazyLibraries.inc, written by scripts/make-lazy-libraries from the libraries'
@@ -19,11 +20,14 @@
 #include <GL/glext.h>
 #include <GL/glx.h>
 #include <SDL2/SDL.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <zip.h>
 
 namespace tap {
 namespace {
 
-enum class Lazy { Sdl, Gl, Egl, Glx };
+enum class Lazy { Sdl, Gl, Egl, Glx, Freetype, Zip };
 
 struct Library {
     explicit Library(const char* n) : name(n) {}
@@ -34,7 +38,7 @@ struct Library {
 
 Library& library(Lazy which) {
     static Library libraries[] = {Library("libSDL2-2.0.so.0"), Library("libOpenGL.so.0"), Library("libEGL.so.1"),
-                                  Library("libGLX.so.0")};
+                                  Library("libGLX.so.0"), Library("libfreetype.so.6"), Library("libzip.so.4")};
     Library& lib = libraries[static_cast<int>(which)];
     std::call_once(lib.once, [&lib] {
         lib.handle = dlopen(lib.name, RTLD_NOW | RTLD_LOCAL);
