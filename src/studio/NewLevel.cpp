@@ -348,6 +348,21 @@ std::optional<StyledBase> styledBase(const LevelStyle& style, const fs::path& co
     if (auto* t = componentOf(objectById(scene, s.value("title", "levelName")), componentName<UIText>())) (*t)[textField] = name;
     if (auto* t = componentOf(objectById(scene, s.value("subtitle", "levelSub")), componentName<UIText>()))
         (*t)[textField] = subtitle;
+    // The texts that stand over the sky in the run take the style's colour, so a dark sky
+    // keeps them readable: "hud": {"color": [...], "texts": [object ids]}.
+    if (auto it = s.find("hud"); it != s.end() && it->is_object() && it->contains("color")) {
+        std::vector<std::string> texts = {"pctText", "hudDiamonds"};
+        if (auto named = it->find("texts"); named != it->end() && named->is_array()) {
+            texts.clear();
+            for (auto& id : *named)
+                if (id.is_string()) texts.push_back(id.get<std::string>());
+        }
+        for (const std::string& id : texts) {
+            auto* t = componentOf(objectById(scene, id), componentName<UIText>());
+            if (!t) return fail("\"hud\" names " + printableName(id) + ", which is no text in " + baseName);
+            (*t)[fieldName(&UIText::color)] = (*it)["color"];
+        }
+    }
     if (auto it = s.find("scenery"); it != s.end() && it->is_object()) {
         const auto& sc = *it;
         out.scenery.seed = sc.value("seed", 1);

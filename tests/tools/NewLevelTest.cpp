@@ -134,6 +134,7 @@ TEST(NewLevel, SilenceAtBothEndsHasNoTurnsAndTheGateWhereTheMusicStops) {
     auto rq = request(song(dir, "quiet.wav", 128, 24, 12, false, 6), dir / "level");
     rq.check.frameRates = {60};
     rq.check.jitters.clear();
+    rq.style = "neon";
     game::NewLevelResult r = game::makeNewLevel(rq);
     ASSERT_TRUE(r.problem.empty()) << r.problem;
     EXPECT_TRUE(r.report->winsEverywhere()) << r.report->text();
@@ -146,6 +147,19 @@ TEST(NewLevel, SilenceAtBothEndsHasNoTurnsAndTheGateWhereTheMusicStops) {
     nlohmann::json plan;
     ASSERT_TRUE(readTextFile(r.plan, text, error) && parseJsonText(text, plan, error)) << error;
     EXPECT_NEAR(plan["end"].get<double>(), musicEnds, 0.5) << "the gate at the end of the music, not of the file";
+    // The night style's dark sky: the run's texts over it take the style's light colour.
+    nlohmann::json style, base;
+    ASSERT_TRUE(readTextFile(kSource / "content/styles/neon.json", text, error) && parseJsonText(text, style, error));
+    ASSERT_TRUE(readTextFile(r.folder / "base.json", text, error) && parseJsonText(text, base, error)) << error;
+    int lit = 0;
+    for (auto& o : base["objects"])
+        if (o.value("id", "") == "pctText" || o.value("id", "") == "hudDiamonds")
+            for (auto& c : o["components"])
+                if (c.value("type", "") == "UIText") {
+                    EXPECT_EQ(c["color"], style["hud"]["color"]) << o["id"];
+                    ++lit;
+                }
+    EXPECT_EQ(lit, 2);
     fs::remove_all(dir);
 }
 
