@@ -119,6 +119,11 @@ TEST(Spins, ThePictureTurnsAsRotateDidAndTheCollidersKeepThePlacedRotation) {
     // The group moves and turns: the kept rotation goes with it, the spin does not.
     group.setEulerAngles({0, 75, 0});
     EXPECT_TRUE(spun.placedRotation().sameAs(Quat::fromEuler({0, 75, 0}) * Quat::fromEuler({10, 20, 5}), 1e-6f));
+    // Out of the group, keeping its place in the world: so does the kept rotation.
+    const Quat inGroup = spun.placedRotation();
+    spun.setParent({});
+    EXPECT_TRUE(spun.placedRotation().sameAs(inGroup, 1e-6f));
+    EXPECT_FALSE(spun.rotation().sameAs(inGroup, 1e-3f));
     // A rotation set by code is where the colliders stand from then on.
     spun.setEulerAngles({0, 90, 0});
     EXPECT_TRUE(same(spun.placedRotation(), spun.rotation()));

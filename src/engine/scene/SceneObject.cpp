@@ -193,6 +193,7 @@ void SceneObject::setParent(SceneObject newParent, bool keepWorld) const {
     }
     Vec3 wp = position();
     Quat wr = rotation();
+    Quat placed = placedRotation();
     Vec3 ws = worldScale();
     if (SceneObject old = n.parent) std::erase(old.node().children, *this);
     n.parent = newParent;
@@ -203,13 +204,14 @@ void SceneObject::setParent(SceneObject newParent, bool keepWorld) const {
             pn.updateWorld();
             n.localPosition = safeDivide(pn.worldRotation.inverse().rotate(wp - pn.worldPosition), pn.worldScale);
             n.localRotation = (pn.worldRotation.inverse() * wr).normalized();
+            n.placedLocal = (pn.worldRotation.inverse() * placed).normalized();
             n.localScale = safeDivide(ws, pn.worldScale);
         } else {
             n.localPosition = wp;
             n.localRotation = wr;
+            n.placedLocal = placed;
             n.localScale = ws;
         }
-        n.spun = false;
     }
     n.transformMoved();
     n.refreshActive();
