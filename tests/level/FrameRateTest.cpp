@@ -1,6 +1,7 @@
 // Every bundled level and demo plays the same at any frame rate: at each display rate
 // check-level plays and with frames of wandering length, it wins, its path stays with
-// the one a 1000 fps run takes and it turns and lands at the same music times.
+// the one a 1000 fps run takes and it turns, lands and enters zones at the same music
+// times.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,8 +94,10 @@ TEST_P(FrameRates, WinsOnThePathOfA1000FpsRun) {
             o.seed = seed;
             runs.push_back(o);
         }
-    const auto turnsAndLandings = [](const game::LineEvent& e) {
-        return e.kind == game::LineEvent::Kind::Turn || e.kind == game::LineEvent::Kind::Land;
+    // Zone entries too: a spinning diamond's or crown's zone is where it was placed.
+    const auto atTheirTime = [](const game::LineEvent& e) {
+        return e.kind == game::LineEvent::Kind::Turn || e.kind == game::LineEvent::Kind::Land ||
+               e.kind == game::LineEvent::Kind::Zone;
     };
     for (const game::HeadlessRunOptions& run : runs) {
         SCOPED_TRACE(run.maxFrameTime > 0 ? "frames of 4-50 ms, seed " + std::to_string(run.seed)
@@ -104,7 +107,7 @@ TEST_P(FrameRates, WinsOnThePathOfA1000FpsRun) {
         const PathGap gap = pathGap(reference, p);
         EXPECT_LE(gap.horizontal, kAcross) << gap.text();
         EXPECT_LE(gap.vertical, kUpDown) << gap.text();
-        EXPECT_EQ(eventsDiffer(reference, p, 1e-3, turnsAndLandings), "");
+        EXPECT_EQ(eventsDiffer(reference, p, 1e-3, atTheirTime), "");
     }
 }
 

@@ -145,5 +145,43 @@ TEST_P(ExactZones, TheLineKeepsToThePathAndTheMomentsOfA1000FpsRun) {
 INSTANTIATE_TEST_SUITE_P(LineTriggersAndRecordedTurns, ExactZones, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A diamond and a crown on the line's way, each placed turned off the line's axes. Their
+// pictures turn a degree a frame, so a 60 fps run has them 15 degrees on when the line
+// reaches the diamond and a 1000 fps run 250: the line still enters each at one music
+// time, to 0.1 ms (a zone that does not spin, placed there, agrees to 15 µs at 144 fps; a
+// zone that turned with the picture was entered up to 14 ms apart).
+RunPath playPickups(const game::HeadlessRunOptions& o) {
+    auto w = makeWorld();
+    auto loaded = loadSceneFile(*w, fixturePath("triggers/spinning-pickups.json"));
+    EXPECT_TRUE(loaded.ok()) << problemsText(loaded.problems);
+    w->setScene(std::move(loaded.scene));
+    auto line = w->findFirst<MainLine>();
+    auto& music = line.object().add<AudioPlayer>();
+    music.setClip(AudioClip::fromSamples(1000, 1, std::vector<float>(10000, 0.f)));
+    line->start_audio = music;
+    w->step(0);
+    game::TapList taps;
+    taps.times = {0};
+    return playPath(*w, taps, o);
+}
+
+TEST(SpinningPickups, TheLineEntersThemAtTheSameMusicTimeAtAnyFrameRate) {
+    game::HeadlessRunOptions o;
+    o.maxSeconds = 1.0;
+    o.fps = 1000;
+    const RunPath reference = playPickups(o);
+    std::vector<std::string> entered;
+    for (const game::LineEvent& e : reference.events)
+        if (e.kind == game::LineEvent::Kind::Zone) entered.push_back(e.zone);
+    ASSERT_EQ(entered, (std::vector<std::string>{"Diamond", "Crown"}));
+    EXPECT_EQ(reference.summary.diamonds, 1);
+    const auto zones = [](const game::LineEvent& e) { return e.kind == game::LineEvent::Kind::Zone; };
+    for (double fps : {20.0, 60.0, 144.0}) {
+        SCOPED_TRACE(std::to_string(fps) + " fps");
+        o.fps = fps;
+        EXPECT_EQ(eventsDiffer(reference, playPickups(o), 1e-4, zones), "");
+    }
+}
+
 }  // namespace
 }  // namespace tap::test

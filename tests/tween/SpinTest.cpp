@@ -91,3 +91,43 @@ TEST(Spins, FramesWhenTheOwnerIsOffDoNotCountAndTheSpinEndsWithIt) {
     s.frames(2);
     EXPECT_EQ(s.w->service<Spins>().count(), 1u) << "the far one is left";
 }
+
+// What is drawn turns exactly as a turn of one degree about its own y axis each frame
+// always did (the picture of a level is the same to the bit); the rotation its own
+// colliders keep is the one it was placed with, also under a turned parent, until code
+// sets its rotation again.
+TEST(Spins, ThePictureTurnsAsRotateDidAndTheCollidersKeepThePlacedRotation) {
+    auto w = test::makeWorld();
+    SceneObject group = w->create("Group");
+    group.setEulerAngles({0, 30, 0});
+    SceneObject spun = w->create("Spun"), twin = w->create("Twin");
+    for (SceneObject o : {spun, twin}) {
+        o.setParent(group);
+        o.setLocalEulerAngles({10, 20, 5});
+    }
+    const Quat placed = spun.rotation();
+    spun.add<Pin>();
+    const auto same = [](Quat a, Quat b) { return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z; };
+    for (int i = 0; i < 500; ++i) {
+        w->step(1.f / 60);
+        twin.rotate({0, 1, 0}, Space::Self);
+        ASSERT_TRUE(same(spun.localRotation(), twin.localRotation())) << "frame " << i;
+        ASSERT_TRUE(same(spun.rotation(), twin.rotation())) << "frame " << i;
+    }
+    EXPECT_TRUE(same(spun.placedRotation(), placed));
+    EXPECT_FALSE(spun.rotation().sameAs(placed, 1e-3f));
+    // The group moves and turns: the kept rotation goes with it, the spin does not.
+    group.setEulerAngles({0, 75, 0});
+    EXPECT_TRUE(spun.placedRotation().sameAs(Quat::fromEuler({0, 75, 0}) * Quat::fromEuler({10, 20, 5}), 1e-6f));
+    // Out of the group, keeping its place in the world: so does the kept rotation.
+    const Quat inGroup = spun.placedRotation();
+    spun.setParent({});
+    EXPECT_TRUE(spun.placedRotation().sameAs(inGroup, 1e-6f));
+    EXPECT_FALSE(spun.rotation().sameAs(inGroup, 1e-3f));
+    // A rotation set by code is where the colliders stand from then on.
+    spun.setEulerAngles({0, 90, 0});
+    EXPECT_TRUE(same(spun.placedRotation(), spun.rotation()));
+    w->step(1.f / 60);
+    EXPECT_TRUE(spun.placedRotation().sameAs(Quat::fromEuler({0, 90, 0}), 1e-6f));
+    EXPECT_NEAR(deltaAngle(spun.eulerAngles().y, 91), 0, 1e-3);
+}

@@ -7,7 +7,10 @@ namespace tap {
 
 // ------------------------------------------------------------------ Collider
 
-Collider::Collider() { watchTransform(); }
+// A collider keeps its place in a spin of its object: a pickup's zone stays as it was
+// placed while its picture turns, so the instant the line enters it is the same at any
+// frame rate.
+Collider::Collider() { watchTransform(false); }
 
 Collider::~Collider() = default;
 

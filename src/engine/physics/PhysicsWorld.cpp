@@ -258,7 +258,7 @@ bool Physics::Impl::computeBox(PhysicsEntry& e) {
     Vec3 scale = absVec(o.worldScale());
     Vec3 size = e.box ? e.box->size() : Vec3{0.1f, 0.1f, 0.1f};
     Vec3 center = e.box ? e.box->center() : Vec3{};
-    Quat rot = o.rotation();
+    Quat rot = o.placedRotation();  // a spin does not turn it
     Vec3 pos = o.position() + rot.rotate(scaled(center, scale));
     e.center = center;
     e.scale = scale;

@@ -72,7 +72,7 @@ Box boxOf(Vec3 pos, Quat rot, Vec3 half) {
 Box boxNow(const PhysicsEntry& e) {
     const SceneObject& o = e.object;
     const Vec3 scale{std::fabs(o.worldScale().x), std::fabs(o.worldScale().y), std::fabs(o.worldScale().z)};
-    const Quat rot = o.rotation().normalized();
+    const Quat rot = o.placedRotation().normalized();
     const Vec3 pos = o.position() + rot.rotate(scaled(e.box->center(), scale));
     return boxOf(pos, rot, scaled(e.box->size(), scale) * 0.5f);
 }

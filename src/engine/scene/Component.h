@@ -79,10 +79,16 @@ private:
     bool begun_ = false;
     bool lastActive_ = false;
     bool watchesTransform_ = false;
+    bool followsSpin_ = true;
     uint64_t order_ = 0;  // when it came into the scene
 protected:
     /// Engine components that need transformChanged() call this in their constructor.
-    void watchTransform() { watchesTransform_ = true; }
+    /// followsSpin false: a spin of its own object (SceneObject::spin) changes nothing
+    /// it keeps, and it is not told of one.
+    void watchTransform(bool followsSpin = true) {
+        watchesTransform_ = true;
+        followsSpin_ = followsSpin;
+    }
 };
 
 Component* resolveComponent(Handle h);

@@ -32,6 +32,10 @@ struct ObjectNode {
     std::vector<SceneObject> children;
     std::vector<std::unique_ptr<Component>> components;
     int transformWatchers = 0;  // components that want transformChanged()
+    // A spin (SceneObject::spin) turns localRotation; placedLocal keeps the rotation it
+    // started from, the one that code, files and tweens set last, while spun is true.
+    bool spun = false;
+    Quat placedLocal{};
 
     // World placement, computed on demand from the parent chain.
     mutable bool worldDirty = true;
@@ -42,6 +46,9 @@ struct ObjectNode {
     void updateWorld() const;
     /// Marks this object and everything under it moved.
     void transformMoved();
+    /// The same after a spin of this object: its own components that keep their place
+    /// in a spin are not told.
+    void spunInPlace();
     /// Recomputes activeInScene here and below and tells components that changed.
     void refreshActive();
 };

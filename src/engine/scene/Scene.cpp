@@ -102,6 +102,15 @@ void ObjectNode::transformMoved() {
     });
 }
 
+void ObjectNode::spunInPlace() {
+    walkDown(*this, [this](ObjectNode& n) {
+        n.worldDirty = true;
+        if (n.transformWatchers > 0)
+            for (auto& c : n.components)
+                if (c && c->watchesTransform_ && (&n != this || c->followsSpin_)) c->transformChanged();
+    });
+}
+
 void ObjectNode::refreshActive() {
     walkDown(*this, [](ObjectNode& n) {
         ObjectNode* p = n.parent.tryNode();
@@ -366,6 +375,8 @@ SceneObject Scene::clone(SceneObject original, Vec3 position, Quat rotation, Sce
         n.activeSelf = from.activeSelf;
         n.localPosition = from.localPosition;
         n.localRotation = from.localRotation;
+        n.spun = from.spun;
+        n.placedLocal = from.placedLocal;
         n.localScale = from.localScale;
         SceneObject self_(n.handle);
         map.objects[CloneMap::key(from.handle)] = n.handle;
@@ -400,6 +411,7 @@ SceneObject Scene::clone(SceneObject original, Vec3 position, Quat rotation, Sce
     ObjectNode& rn = root.node();
     rn.localPosition = position;
     rn.localRotation = rotation.normalized();
+    rn.spun = false;
     if (parent) {
         // Placement is given in world space.
         root.setPosition(position);

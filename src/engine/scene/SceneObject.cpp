@@ -87,6 +87,7 @@ void SceneObject::setRotation(Quat q) const { assignRotation(q.normalized()); }
 
 void SceneObject::assignRotation(Quat q) const {
     ObjectNode& n = node();
+    n.spun = false;
     if (SceneObject par = n.parent) {
         par.node().updateWorld();
         n.localRotation = (par.node().worldRotation.inverse() * q).normalized();
@@ -100,7 +101,30 @@ Quat SceneObject::localRotation() const { return node().localRotation; }
 void SceneObject::setLocalRotation(Quat q) const {
     ObjectNode& n = node();
     n.localRotation = q.normalized();
+    n.spun = false;
     n.transformMoved();
+}
+
+void SceneObject::spin(Quat step) const {
+    ObjectNode& n = node();
+    if (!n.spun) {
+        n.placedLocal = n.localRotation;
+        n.spun = true;
+    }
+    // As rotate() in its own axes: the same product, normalised the same way.
+    n.localRotation = (n.localRotation * step).normalized();
+    n.spunInPlace();
+}
+
+Quat SceneObject::placedRotation() const {
+    ObjectNode& n = node();
+    if (!n.spun) return rotation();
+    // As the world rotation is made from the local one (Scene.cpp, placeUnder).
+    if (const ObjectNode* p = n.parent.tryNode()) {
+        p->updateWorld();
+        return (p->worldRotation * n.placedLocal).normalized();
+    }
+    return n.placedLocal;
 }
 
 Vec3 SceneObject::eulerAngles() const { return rotation().toEuler(); }
@@ -110,6 +134,7 @@ Vec3 SceneObject::localEulerAngles() const { return localRotation().toEuler(); }
 void SceneObject::setLocalEulerAngles(Vec3 d) const {
     ObjectNode& n = node();
     n.localRotation = Quat::fromEuler(d);
+    n.spun = false;
     n.transformMoved();
 }
 
@@ -168,6 +193,7 @@ void SceneObject::setParent(SceneObject newParent, bool keepWorld) const {
     }
     Vec3 wp = position();
     Quat wr = rotation();
+    Quat placed = placedRotation();
     Vec3 ws = worldScale();
     if (SceneObject old = n.parent) std::erase(old.node().children, *this);
     n.parent = newParent;
@@ -178,10 +204,12 @@ void SceneObject::setParent(SceneObject newParent, bool keepWorld) const {
             pn.updateWorld();
             n.localPosition = safeDivide(pn.worldRotation.inverse().rotate(wp - pn.worldPosition), pn.worldScale);
             n.localRotation = (pn.worldRotation.inverse() * wr).normalized();
+            n.placedLocal = (pn.worldRotation.inverse() * placed).normalized();
             n.localScale = safeDivide(ws, pn.worldScale);
         } else {
             n.localPosition = wp;
             n.localRotation = wr;
+            n.placedLocal = placed;
             n.localScale = ws;
         }
     }

@@ -83,6 +83,14 @@ public:
     void translate(Vec3 offset, Space space = Space::Self) const;
     /// Turns by Euler angles; in Space::Self about its own axes.
     void rotate(Vec3 degrees, Space space = Space::Self) const;
+    /// A spin's turn: about its own axes by `step`, as rotate() in Space::Self. What is
+    /// drawn of it and everything under it turn with it; its own colliders keep the
+    /// rotation it had before its spin began (placedRotation()), so what touches them
+    /// does not depend on how many turns it has had.
+    void spin(Quat step) const;
+    /// Its world rotation less the turns of its spin: rotation() for an object that
+    /// has not been spun since its rotation was last set.
+    Quat placedRotation() const;
     /// World position of a point given in this object's own axes and scale.
     Vec3 transformPoint(Vec3 local) const;
     Vec3 inverseTransformPoint(Vec3 world) const;

@@ -11,7 +11,7 @@ Spins::Spins(World& world) : world_(&world) {}
 
 void Spins::add(SceneObject object, const Component& owner, Vec3 degreesPerFrame) {
     if (!object.alive()) return;
-    spins_.push_back({object, owner.handle(), degreesPerFrame, world_->frame() - 1});
+    spins_.push_back({object, owner.handle(), degreesPerFrame, Quat::fromEuler(degreesPerFrame), world_->frame() - 1});
     // Those added while the list of near ones stands join it when they are near.
     if (!stale_ && !all_ && nearAny(spins_.back())) near_.push_back(static_cast<uint32_t>(spins_.size() - 1));
 }
@@ -32,13 +32,13 @@ bool Spins::turn(Spin& s, uint64_t frame) {
     s.through = frame;
     if (frames == 0) return true;
     if (!owner->activeAndEnabled()) return true;  // this frame's turn is not owed
-    Vec3 by = s.step;
-    if (frames > 1) {
+    if (frames == 1) {
+        s.object.spin(s.turn);
+    } else {
         const double n = static_cast<double>(frames);
         auto wrap = [n](float d) { return static_cast<float>(std::fmod(static_cast<double>(d) * n, 360.0)); };
-        by = {wrap(by.x), wrap(by.y), wrap(by.z)};
+        s.object.spin(Quat::fromEuler({wrap(s.step.x), wrap(s.step.y), wrap(s.step.z)}));
     }
-    s.object.rotate(by, Space::Self);
     ++turned_;
     return true;
 }

@@ -4,7 +4,7 @@
 // the same at any frame rate.
 //
 // A long level has hundreds of them, and turning each one every frame costs its
-// collider and its drawing an update wherever it is. So only those that a camera may
+// drawing an update wherever it is. So only those that a camera may
 // show are turned: within its far clip plane (plus a margin) of an enabled camera on
 // an active object. One that comes that near takes at once the turn of every frame
 // it missed, so what is drawn, and what the line meets near the camera, is as if every
@@ -13,12 +13,18 @@
 //
 // A spin goes on while its owner is enabled on an active object (the frames it is
 // off, seen near a camera, do not count); it ends when the owner or the object goes.
+// What turns is what is drawn and what hangs under the object: its own colliders
+// keep the rotation it was placed with (SceneObject::spin), so the line meets a
+// pickup's zone at the same music time at any frame rate, and a turn costs no
+// physics update.
+//
 // Spins turn at step 5, before the tweens and the animation players, so that a clip
 // posing the same object has the last word, as it did over an onFrame turn.
 
 #include <cstdint>
 #include <vector>
 
+#include "engine/math/Rotation.h"
 #include "engine/math/Vec.h"
 #include "engine/scene/Component.h"
 #include "engine/world/Service.h"
@@ -35,7 +41,8 @@ public:
     explicit Spins(World& world);
 
     /// Turns `object` by `degreesPerFrame` (Euler angles about one of its own axes,
-    /// as SceneObject::rotate in its own space) in every frame from this one on, while
+    /// as SceneObject::rotate in its own space, through SceneObject::spin) in every
+    /// frame from this one on, while
     /// `owner` is enabled on an active object.
     void add(SceneObject object, const Component& owner, Vec3 degreesPerFrame);
     size_t count() const { return spins_.size(); }
@@ -50,6 +57,7 @@ private:
         SceneObject object;
         Handle owner;
         Vec3 step;
+        Quat turn;         // the step's rotation, made once
         uint64_t through;  // the last frame whose turn it has
     };
     struct Eye {

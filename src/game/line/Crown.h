@@ -31,7 +31,8 @@ public:
     Vec3 resurrectionHeading() const { return Resurrection_FoWard; }
     int32_t resurrectionPercentage() const { return Resurrection_Percentage; }
 
-    /// Also starts its spin: one degree a frame about its own y axis (Spins).
+    /// Also starts its spin: one degree a frame about its own y axis (Spins). Its
+    /// zone keeps the rotation it was placed with while its picture turns.
     void onBegin() override;
     void onZoneEnter(Collider& other) override;
 

@@ -19,7 +19,8 @@ public:
     SceneObject remains;
     SceneObject PickDiamondEffect;
 
-    /// Also starts its spin: one degree a frame about its own y axis (Spins).
+    /// Also starts its spin: one degree a frame about its own y axis (Spins). Its
+    /// zone keeps the rotation it was placed with while its picture turns.
     void onBegin() override;
     void onZoneEnter(Collider& other) override;
 };
