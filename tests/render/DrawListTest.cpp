@@ -1,6 +1,8 @@
 // Gathering a scene for drawing: batching, culling and the transparent order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/Material.h"
@@ -49,6 +51,21 @@ TEST(DrawList, SharedMeshAndMaterialMakeOneBatchAndOwnCopiesSplitOff) {
     EXPECT_EQ(spheres, 20u);
     EXPECT_EQ(red, 1u);
     EXPECT_TRUE(list.casters().empty());  // no shadow view given
+}
+
+TEST(DrawList, BatchesComeInTheOrderTheSceneNamesTheirMaterialsWhereverTheyLieInMemory) {
+    // The same scene must draw in the same order, so give the same picture, in every run:
+    // materials named in falling order of address are still drawn in the scene's order.
+    Fixture f;
+    std::vector<std::shared_ptr<Material>> materials;
+    for (int i = 0; i < 12; ++i) materials.push_back(std::make_shared<Material>(Rgba{0.1f * static_cast<float>(i), 0, 0, 1}));
+    std::sort(materials.begin(), materials.end(), [](auto& a, auto& b) { return a.get() > b.get(); });
+    for (size_t i = 0; i < materials.size(); ++i) f.block({0, 0, 10 + static_cast<float>(i)}, materials[i]);
+
+    DrawList list;
+    list.build(f.world->scene(), f.view, nullptr);
+    ASSERT_EQ(list.opaque().size(), materials.size());
+    for (size_t i = 0; i < materials.size(); ++i) EXPECT_EQ(list.opaque()[i].material, materials[i].get()) << i;
 }
 
 TEST(DrawList, OutsideTheViewSwitchedOffOrInactiveIsNotDrawn) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -365,9 +366,17 @@ void DrawList::layOut() {
     std::vector<uint32_t> order;
     for (uint32_t k = 0; k < keys_.size(); ++k)
         if (!byKey[k].empty()) order.push_back(k);
-    auto rank = [](const Key& k) {
-        return std::make_tuple(reinterpret_cast<uintptr_t>(k.mesh), reinterpret_cast<uintptr_t>(k.material), k.receive,
-                               k.cast);
+    // A mesh or material ranks by the first key that names it (keys keep the order they
+    // came in, and each layout keeps the order of the last), never by where it lies in
+    // memory: the same scene draws in the same order, so gives the same picture, in
+    // every run.
+    std::unordered_map<const void*, uint32_t> firstSeen;
+    for (uint32_t k : order) {
+        firstSeen.try_emplace(keys_[k].key.mesh, static_cast<uint32_t>(firstSeen.size()));
+        firstSeen.try_emplace(keys_[k].key.material, static_cast<uint32_t>(firstSeen.size()));
+    }
+    auto rank = [&](const Key& k) {
+        return std::make_tuple(firstSeen[k.mesh], firstSeen[k.material], k.receive, k.cast);
     };
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rank(keys_[a].key) < rank(keys_[b].key); });
     std::vector<KeyEntry> keys;
