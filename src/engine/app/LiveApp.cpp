@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -36,13 +37,27 @@ std::string LiveResult::statsText() const {
     return b;
 }
 
+bool openWindowWhile(Window& window, const WindowSettings& settings, const std::function<void()>& load,
+                     std::string* error) {
+    // The future's end waits for the load, whichever way this leaves.
+    std::future<void> loaded = std::async(std::launch::async, load);
+    const bool opened = window.open(settings, error);
+    loaded.get();
+    return opened;
+}
+
 LiveResult runLive(World& world, LiveOptions o) {
-    LiveResult result;
     Window window;
+    LiveResult result;
     if (!window.open(o.window, &result.error)) {
         result.exitCode = 3;
         return result;
     }
+    return runLive(world, window, std::move(o));
+}
+
+LiveResult runLive(World& world, Window& window, LiveOptions o) {
+    LiveResult result;
     log().info("window: " + std::to_string(window.width()) + " x " + std::to_string(window.height()) + ", " +
                window.driver());
     // The overlay goes before the window closes, with the GL context still current.

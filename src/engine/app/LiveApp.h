@@ -80,4 +80,18 @@ struct LiveResult {
 /// screenshot is written or `stopAfter` passes.
 LiveResult runLive(World& world, LiveOptions options);
 
+/// The same in `window`, open already with its GL context current on this thread
+/// (`options.window` is not used).
+LiveResult runLive(World& world, Window& window, LiveOptions options);
+
+/// Opens `window` on this thread while `load` runs on another, and returns when both
+/// are done: the window's start (the display's connection, the GL context) and the
+/// read of a level overlap. Until it returns, `load` has the world to itself: nothing
+/// here touches it. `load` must not call GL (the context is this thread's) and makes
+/// no GL objects; the renderer makes them from the world afterwards. An exception from
+/// `load` comes out of here once the window is open. Returns whether the window opened
+/// (`error` says why not).
+bool openWindowWhile(Window& window, const WindowSettings& settings, const std::function<void()>& load,
+                     std::string* error);
+
 }  // namespace tap
