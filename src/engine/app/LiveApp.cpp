@@ -40,7 +40,14 @@ std::string LiveResult::statsText() const {
 bool openWindowWhile(Window& window, const WindowSettings& settings, const std::function<void()>& load,
                      std::string* error) {
     // The future's end waits for the load, whichever way this leaves.
-    std::future<void> loaded = std::async(std::launch::async, load);
+    std::future<void> loaded = std::async(std::launch::async, [&load] {
+        // SDL keeps a record for each thread that calls it (the audio's start does) and
+        // frees it by itself only for threads it made.
+        struct SdlThreadEnd {
+            ~SdlThreadEnd() { SDL_TLSCleanup(); }
+        } end;
+        load();
+    });
     const bool opened = window.open(settings, error);
     loaded.get();
     return opened;
