@@ -310,14 +310,15 @@ BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 /// From nothing to the bundled first level's first frame on screen, as `tapline play`
 /// starts: a world as play's (its audio started by the level's music, with whatever
 /// driver SDL_AUDIODRIVER gives), the window opened while the level is read on another
-/// thread (openWindowWhile), then the renderer's programs, the first step and the first
-/// frame drawn and swapped. Argument 0: no program cache (every program compiled); 1:
+/// thread (openWindowWhile) and, once the window is open, the renderer made (its
+/// programs linked) and the interface's first draws done (UIRenderer::warm) while the
+/// read goes on; then the first step and the first frame drawn and swapped. Argument 0: no program cache (every program compiled); 1:
 /// programs loaded from a cache the run before filled; 2 and 3: the same at quality 0,
 /// which `tapline play` takes on a software renderer until the player chooses one (the
 /// scene drawn at half size and stretched over the window); play keeps its programs in
 /// the cache, so 3 is its start after the first. scene_ms: the level's read on its
-/// thread; scene_done_ms and opened_ms: from the start until the read was done, and
-/// until both it and the window were (the window's own time, when it is the longer).
+/// thread; programs_ms: the renderer made and warmed on the window's; scene_done_ms and
+/// opened_ms: from the start until the read was done, and until both sides were.
 void BM_StartFirstFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // Without a sound device SDL probes ALSA and a sound server for about 100 ms before
@@ -346,6 +347,7 @@ void BM_StartFirstFrame(benchmark::State& state) {
         options.headless = false;
         World world(options);
         Window w;
+        std::unique_ptr<LiveDrawing> drawing;
         std::string error;
         bool loadedOk = false;
         double sceneMs = 0, sceneDoneMs = 0;
@@ -361,17 +363,23 @@ void BM_StartFirstFrame(benchmark::State& state) {
                 sceneMs = msSince(t);
                 sceneDoneMs = msSince(t0);
             },
-            &error);
+            &error,
+            [&] {
+                // As play: the renderer made and the interface's first draws done while
+                // the level is still read.
+                const auto t = Clock::now();
+                drawing = std::make_unique<LiveDrawing>(world);
+                drawing->ui->warm(640, 360);
+                programs += msSince(t);
+            });
         if (!open) return state.SkipWithError(error.c_str());
         if (!loadedOk) return state.SkipWithError("the first level does not load");
         scene += sceneMs;
         sceneDone += sceneDoneMs;
         opened += msSince(t0);
+        GlRenderer& renderer = *drawing->scene;
+        UIRenderer& ui = *drawing->ui;
         auto t = Clock::now();
-        GlRenderer renderer(world);
-        UIRenderer ui(renderer);
-        programs += msSince(t);
-        t = Clock::now();
         world.step(1.f / 60);
         renderer.draw(640, 360);
         ui.draw(world, 640, 360);

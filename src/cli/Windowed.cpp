@@ -15,6 +15,9 @@
 #include "engine/audio/MusicClock.h"
 #include "engine/editor/EditorPanel.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlResources.h"
+#include "engine/ui/draw/UIRenderer.h"
 #include "engine/world/World.h"
 #include "game/menu/SettingsPanels.h"
 #include "studio/HeadlessRun.h"
@@ -89,10 +92,27 @@ int runWindowed(const std::string& scene, const ScriptOptions& o, const Windowed
     // The editor panel, when there is one, outlives the window (it is declared first).
     std::unique_ptr<EditorPanel> panel;
     Window window;
-    std::string windowError;
+    std::unique_ptr<LiveDrawing> drawing;
+    LiveResult r;
     int loadCode = 0;
-    const bool opened = openWindowWhile(window, windowSettings, [&] { loadCode = load(); }, &windowError);
+    bool opened = false;
+    try {
+        opened = openWindowWhile(
+            window, windowSettings, [&] { loadCode = load(); }, &r.error,
+            [&, programCache = live.programCache] {
+                // While the scene is still read: the renderer's programs, and the
+                // interface's first draws on a driver that builds programs at a draw.
+                if (!programCache.empty()) setProgramCache(programCache);
+                drawing = std::make_unique<LiveDrawing>(world);
+                drawing->ui->warm(window.width(), window.height());
+            });
+    } catch (const std::exception& e) {
+        if (loadCode) return loadCode;
+        r.error = e.what();
+        r.exitCode = 5;
+    }
     if (loadCode) return loadCode;
+    if (!opened && !r.exitCode) r.exitCode = 3;
     if (scripted) {
         // Scripted runs step a fixed frame time: the same taps give the same frames.
         live.fixedFps = o.fps;
@@ -119,13 +139,8 @@ int runWindowed(const std::string& scene, const ScriptOptions& o, const Windowed
         }
         live.overlay = panel.get();
     }
-    LiveResult r;
-    if (opened) {
-        r = runLive(world, window, std::move(live));
-    } else {
-        r.exitCode = 3;
-        r.error = windowError;
-    }
+    if (!r.exitCode) r = runLive(world, window, *drawing, std::move(live));
+    drawing.reset();
     window.close();
     if (!game::finishRecording(world, w.recordFile)) return 1;
     if (w.stats) std::printf("%s\n", r.statsText().c_str());

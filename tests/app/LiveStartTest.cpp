@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "engine/app/LiveApp.h"
+#include "engine/app/Screenshot.h"
 #include "engine/app/Window.h"
 #include "engine/io/SceneFile.h"
 #include "engine/render/gl/Gl.h"
 #include "engine/render/gl/GlRenderer.h"
+#include "engine/ui/draw/UIRenderer.h"
 #include "engine/world/World.h"
 #include "game/core/ProgramState.h"
 #include "game/line/MainLine.h"
@@ -60,6 +62,28 @@ TEST(LiveStart, TheSceneIsReadOnAnotherThreadWhileTheWindowOpensAndDrawsOnceBoth
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_GT(renderer.stats().drawCalls, 0);
     }
+}
+
+TEST(LiveStart, TheInterfacesDrawAheadOfTheFirstFrameLeavesEveryPixelAsItWas) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    Window window;
+    std::string error;
+    ASSERT_TRUE(window.open(kHidden, &error)) << error;
+    World world;
+    LiveDrawing drawing(world);
+    // A colour of every channel, alpha among them, below full: a blend that added or
+    // took anything would show.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, window.width(), window.height());
+    glClearColor(0.3f, 0.55f, 0.8f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Image before = readFramebuffer(window.width(), window.height());
+    drawing.ui->warm(window.width(), window.height());
+    const Image after = readFramebuffer(window.width(), window.height());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_EQ(before.pixels.size(), after.pixels.size());
+    EXPECT_TRUE(before.pixels == after.pixels);
+    EXPECT_EQ(before.pixels[1], 140);  // the clear itself was read back
 }
 
 TEST(LiveStart, WhatTheReadThrowsComesOutOnceTheWindowIsOpen) {
