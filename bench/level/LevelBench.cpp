@@ -316,9 +316,10 @@ BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 /// programs loaded from a cache the run before filled; 2 and 3: the same at quality 0,
 /// which `tapline play` takes on a software renderer until the player chooses one (the
 /// scene drawn at half size and stretched over the window); play keeps its programs in
-/// the cache, so 3 is its start after the first. scene_ms: the level's read on its
-/// thread; programs_ms: the renderer made and warmed on the window's; scene_done_ms and
-/// opened_ms: from the start until the read was done, and until both sides were.
+/// the cache, so 3 is its start after the first. window_ms: from the start until the
+/// window was open; scene_ms: the level's read on its thread; programs_ms: the renderer
+/// made and warmed on the window's; scene_done_ms and opened_ms: from the start until
+/// the read was done, and until both sides were.
 void BM_StartFirstFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // Without a sound device SDL probes ALSA and a sound server for about 100 ms before
@@ -338,7 +339,7 @@ void BM_StartFirstFrame(benchmark::State& state) {
         GlRenderer renderer(world);
         UIRenderer ui(renderer);
     }
-    double scene = 0, sceneDone = 0, opened = 0, programs = 0, first = 0, second = 0, heap = 0, rss = 0;
+    double window = 0, scene = 0, sceneDone = 0, opened = 0, programs = 0, first = 0, second = 0, heap = 0, rss = 0;
     for (auto _ : state) {
         game::ProgramState::reset();
         const double heapBefore = heapMegabytes();
@@ -368,6 +369,7 @@ void BM_StartFirstFrame(benchmark::State& state) {
                 // As play: the renderer made and the interface's first draws done while
                 // the level is still read.
                 const auto t = Clock::now();
+                window += msSince(t0);
                 drawing = std::make_unique<LiveDrawing>(world);
                 drawing->ui->warm(640, 360);
                 programs += msSince(t);
@@ -401,6 +403,7 @@ void BM_StartFirstFrame(benchmark::State& state) {
     setProgramCache({});
     fs::remove_all(cache);
     const auto n = static_cast<double>(state.iterations());
+    state.counters["window_ms"] = window / n;
     state.counters["scene_ms"] = scene / n;
     state.counters["scene_done_ms"] = sceneDone / n;
     state.counters["opened_ms"] = opened / n;
