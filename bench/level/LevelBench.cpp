@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/app/LiveApp.h"
 #include "engine/app/Window.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/JsonText.h"
@@ -306,15 +307,24 @@ void BM_StartBareWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-/// From nothing to the bundled first level's first frame on screen: the window, the
-/// level read (its music decoded), the renderer's programs, the first step and the
-/// first frame drawn and swapped. Argument 0: no program cache (every program
-/// compiled); 1: programs loaded from a cache the run before filled; 2 and 3: the same
-/// at quality 0, which `tapline play` takes on a software renderer until the player
-/// chooses one (the scene drawn at half size and stretched over the window); play keeps
-/// its programs in the cache, so 3 is its start after the first.
+/// From nothing to the bundled first level's first frame on screen, as `tapline play`
+/// starts: a world as play's (its audio started by the level's music, with whatever
+/// driver SDL_AUDIODRIVER gives), the window opened while the level is read on another
+/// thread (openWindowWhile) and, once the window is open, the renderer made (its
+/// programs linked) and the interface's first draws done (UIRenderer::warm) while the
+/// read goes on; then the first step and the first frame drawn and swapped. Argument 0: no program cache (every program compiled); 1:
+/// programs loaded from a cache the run before filled; 2 and 3: the same at quality 0,
+/// which `tapline play` takes on a software renderer until the player chooses one (the
+/// scene drawn at half size and stretched over the window); play keeps its programs in
+/// the cache, so 3 is its start after the first. window_ms: from the start until the
+/// window was open; scene_ms: the level's read on its thread; programs_ms: the renderer
+/// made and warmed on the window's; scene_done_ms and opened_ms: from the start until
+/// the read was done, and until both sides were.
 void BM_StartFirstFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // Without a sound device SDL probes ALSA and a sound server for about 100 ms before
+    // it gives up; the dummy driver stands for a machine that has one.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     const bool cached = state.range(0) % 2 == 1;
     const int quality = state.range(0) >= 2 ? 0 : 3;
     const fs::path cache = fs::temp_directory_path() / ("tapline-bench-programs-" + std::to_string(::getpid()));
@@ -329,27 +339,49 @@ void BM_StartFirstFrame(benchmark::State& state) {
         GlRenderer renderer(world);
         UIRenderer ui(renderer);
     }
-    double window = 0, scene = 0, programs = 0, first = 0, second = 0, heap = 0, rss = 0;
+    double window = 0, scene = 0, sceneDone = 0, opened = 0, programs = 0, first = 0, second = 0, heap = 0, rss = 0;
     for (auto _ : state) {
         game::ProgramState::reset();
         const double heapBefore = heapMegabytes();
         const auto t0 = Clock::now();
+        WorldOptions options;
+        options.headless = false;
+        World world(options);
         Window w;
+        std::unique_ptr<LiveDrawing> drawing;
         std::string error;
-        if (!w.open({640, 360, false, false, true, "start"}, &error)) return state.SkipWithError(error.c_str());
-        window += msSince(t0);
+        bool loadedOk = false;
+        double sceneMs = 0, sceneDoneMs = 0;
+        const bool open = openWindowWhile(
+            w, {640, 360, false, false, true, "start"},
+            [&] {
+                const auto t = Clock::now();
+                auto loaded = loadSceneFile(world, kLevel / "level.json");
+                if (!loaded.ok()) return;
+                world.setScene(std::move(loaded.scene));
+                world.service<Quality>().setLevel(quality);
+                loadedOk = true;
+                sceneMs = msSince(t);
+                sceneDoneMs = msSince(t0);
+            },
+            &error,
+            [&] {
+                // As play: the renderer made and the interface's first draws done while
+                // the level is still read.
+                const auto t = Clock::now();
+                window += msSince(t0);
+                drawing = std::make_unique<LiveDrawing>(world);
+                drawing->ui->warm(640, 360);
+                programs += msSince(t);
+            });
+        if (!open) return state.SkipWithError(error.c_str());
+        if (!loadedOk) return state.SkipWithError("the first level does not load");
+        scene += sceneMs;
+        sceneDone += sceneDoneMs;
+        opened += msSince(t0);
+        GlRenderer& renderer = *drawing->scene;
+        UIRenderer& ui = *drawing->ui;
         auto t = Clock::now();
-        World world;
-        auto loaded = loadSceneFile(world, kLevel / "level.json");
-        if (!loaded.ok()) return state.SkipWithError("the first level does not load");
-        world.setScene(std::move(loaded.scene));
-        world.service<Quality>().setLevel(quality);
-        scene += msSince(t);
-        t = Clock::now();
-        GlRenderer renderer(world);
-        UIRenderer ui(renderer);
-        programs += msSince(t);
-        t = Clock::now();
         world.step(1.f / 60);
         renderer.draw(640, 360);
         ui.draw(world, 640, 360);
@@ -373,6 +405,8 @@ void BM_StartFirstFrame(benchmark::State& state) {
     const auto n = static_cast<double>(state.iterations());
     state.counters["window_ms"] = window / n;
     state.counters["scene_ms"] = scene / n;
+    state.counters["scene_done_ms"] = sceneDone / n;
+    state.counters["opened_ms"] = opened / n;
     state.counters["programs_ms"] = programs / n;
     state.counters["first_frame_ms"] = first / n;
     state.counters["second_frame_ms"] = second / n;

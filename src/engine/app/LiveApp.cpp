@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -36,13 +37,58 @@ std::string LiveResult::statsText() const {
     return b;
 }
 
+LiveDrawing::LiveDrawing(World& world)
+    : scene(std::make_unique<GlRenderer>(world)), ui(std::make_unique<UIRenderer>(*scene)) {}
+LiveDrawing::~LiveDrawing() {
+    ui.reset();
+    scene.reset();
+}
+
+bool openWindowWhile(Window& window, const WindowSettings& settings, const std::function<void()>& load,
+                     std::string* error, const std::function<void()>& opened) {
+    // The future's end waits for the load, whichever way this leaves.
+    std::future<void> loaded = std::async(std::launch::async, [&load] {
+        // SDL keeps a record for each thread that calls it (the audio's start does) and
+        // frees it by itself only for threads it made.
+        struct SdlThreadEnd {
+            ~SdlThreadEnd() { SDL_TLSCleanup(); }
+        } end;
+        load();
+    });
+    const bool open = window.open(settings, error);
+    if (open && opened) {
+        try {
+            opened();
+        } catch (...) {
+            loaded.wait();
+            throw;
+        }
+    }
+    loaded.get();
+    return open;
+}
+
 LiveResult runLive(World& world, LiveOptions o) {
-    LiveResult result;
     Window window;
+    LiveResult result;
     if (!window.open(o.window, &result.error)) {
         result.exitCode = 3;
         return result;
     }
+    std::unique_ptr<LiveDrawing> drawing;
+    try {
+        if (!o.programCache.empty()) setProgramCache(o.programCache);
+        drawing = std::make_unique<LiveDrawing>(world);
+    } catch (const std::exception& e) {
+        result.error = e.what();
+        result.exitCode = 5;
+        return result;
+    }
+    return runLive(world, window, *drawing, std::move(o));
+}
+
+LiveResult runLive(World& world, Window& window, LiveDrawing& drawing, LiveOptions o) {
+    LiveResult result;
     log().info("window: " + std::to_string(window.width()) + " x " + std::to_string(window.height()) + ", " +
                window.driver());
     // The overlay goes before the window closes, with the GL context still current.
@@ -56,9 +102,8 @@ LiveResult runLive(World& world, LiveOptions o) {
         }
     } attachment;
     try {
-        if (!o.programCache.empty()) setProgramCache(o.programCache);
-        GlRenderer renderer(world);
-        UIRenderer ui(renderer);
+        GlRenderer& renderer = *drawing.scene;
+        UIRenderer& ui = *drawing.ui;
         if (!o.fontFile.empty()) ui.setDefaultFont(o.fontFile, o.fontFace);
         if (o.overlay) {
             o.overlay->attach(window);

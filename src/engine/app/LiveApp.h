@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,5 +80,36 @@ struct LiveResult {
 /// Opens the window and runs `world` until it quits, the window closes, the
 /// screenshot is written or `stopAfter` passes.
 LiveResult runLive(World& world, LiveOptions options);
+
+class GlRenderer;
+class UIRenderer;
+
+/// What draws a live run: the scene's renderer and the interface's over it. Made where
+/// the window's GL context is current (their programs are linked then); making them
+/// touches nothing of the world, so it can run while the scene is read.
+struct LiveDrawing {
+    explicit LiveDrawing(World& world);
+    ~LiveDrawing();
+    LiveDrawing(const LiveDrawing&) = delete;
+    LiveDrawing& operator=(const LiveDrawing&) = delete;
+    std::unique_ptr<GlRenderer> scene;
+    std::unique_ptr<UIRenderer> ui;
+};
+
+/// The same in `window`, open already with its GL context current on this thread, and
+/// drawn by `drawing` (`options.window` and `options.programCache` are not used).
+LiveResult runLive(World& world, Window& window, LiveDrawing& drawing, LiveOptions options);
+
+/// Opens `window` on this thread while `load` runs on another, and returns when both
+/// are done: the window's start (the display's connection, the GL context) and the
+/// read of a level overlap. Once the window is open, `opened` runs on this thread while
+/// `load` may still run (the renderer made, the driver's first draws done). Until it
+/// returns, `load` has the world to itself: nothing here touches it, nor may `opened`.
+/// `load` must not call GL (the context is this thread's) and makes no GL objects; the
+/// renderer makes them from the world afterwards. An exception from either comes out of
+/// here once both are done (`opened`'s first). Returns whether the window opened
+/// (`error` says why not); `opened` runs only if it did.
+bool openWindowWhile(Window& window, const WindowSettings& settings, const std::function<void()>& load,
+                     std::string* error, const std::function<void()>& opened = {});
 
 }  // namespace tap

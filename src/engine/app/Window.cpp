@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "engine/base/SdlSubsystems.h"
 #include "engine/render/gl/Gl.h"
 
 namespace tap {
@@ -45,12 +46,19 @@ bool Window::open(const WindowSettings& s, std::string* error) {
         close();
         return false;
     };
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL cannot start its video");
-        ownsVideo_ = true;
+    {
+        std::unique_lock lock(sdlSubsystemLock());
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                lock.unlock();
+                return fail("SDL cannot start its video");
+            }
+            ownsVideo_ = true;
+        }
+        // Controllers are a comfort: without the subsystem the game still plays.
+        if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+            ownsControllers_ = true;
     }
-    // Controllers are a comfort: without the subsystem the game still plays.
-    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) ownsControllers_ = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -107,6 +115,7 @@ void Window::close() {
     way_ = FullscreenWay::None;
     fullscreen_ = false;
     recheckAt_ = 0;
+    std::lock_guard lock(sdlSubsystemLock());
     if (ownsControllers_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     ownsControllers_ = false;
     if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/audio/AudioPlayer.h"
+#include "engine/base/SdlSubsystems.h"
 #include "engine/log/Log.h"
 #include "engine/world/World.h"
 
@@ -33,6 +34,16 @@ void silenceAlsa() {
     (void)done;
 }
 
+// The world's audio may start on the thread that reads a level while the window opens.
+bool initSdlAudio() {
+    std::lock_guard lock(sdlSubsystemLock());
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+void quitSdlAudio() {
+    std::lock_guard lock(sdlSubsystemLock());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -49,13 +60,13 @@ Audio::Audio(World& world) : world_(&world), mixer_(kSampleRate) {
 Audio::~Audio() {
     serverLatency_.stop();
     if (device_) SDL_CloseAudioDevice(device_);  // waits for a running callback
-    if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sdlAudio_) quitSdlAudio();
 }
 
 void Audio::openDevice() {
     // Only where SDL may pick ALSA: a driver named otherwise never loads it.
     if (const char* want = SDL_getenv("SDL_AUDIODRIVER"); !want || !*want || std::string_view(want) == "alsa") silenceAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!initSdlAudio()) {
         log().warning(std::string("audio: no audio system (") + SDL_GetError() + "): playing silently");
         return;
     }
@@ -63,7 +74,7 @@ void Audio::openDevice() {
     // music clock on it drifts from the frames for nothing heard. It is no device.
     if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::string_view(driver) == "dummy") {
         log().info("audio: the dummy driver plays nothing: playing silently on frame time");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        quitSdlAudio();
         return;
     }
     sdlAudio_ = true;
@@ -85,7 +96,7 @@ void Audio::openDevice() {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device_) {
         log().warning(std::string("audio: could not open an audio device (") + SDL_GetError() + "): playing silently");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        quitSdlAudio();
         sdlAudio_ = false;
         return;
     }

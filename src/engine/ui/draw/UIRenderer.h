@@ -21,6 +21,12 @@ public:
 
     void setDefaultFont(std::filesystem::path file, int face) { glyphs_.setDefaultFont(std::move(file), face); }
     void draw(World& world, int width, int height);
+    /// Draws once, with nothing to see, what the interface draws with (a glyph page and
+    /// plain white, blended, into the bound framebuffer of `width` x `height`), so that
+    /// a driver that builds its programs for each texture and blend at their first draw
+    /// (a software one) has built them before the first frame. The picture stays as it
+    /// was. Touches no world: it can run while the scene is read.
+    void warm(int width, int height);
     int drawCalls() const { return drawCalls_; }
     Glyphs& glyphs() { return glyphs_; }
     const UIDrawList& list() const { return list_; }
