@@ -17,6 +17,7 @@ Problems validateScene(const fs::path& file, const fs::path& folder) {
     World scratch(options);
     SceneReadOptions o;
     o.projectFolder = folder;
+    o.checkAll = true;
     SceneReadResult r = prepareSceneFile(scratch, file, o);
     return std::move(r.problems);  // the prepared scene is dropped unbuilt
 }
