@@ -116,9 +116,14 @@ TEST(OggVorbisPages, ADamagedOrLyingFileIsRefusedAndReadAsBefore) {
     std::vector<Case> cases;
     cases.push_back({"cut inside a page", good.substr(0, good.size() - 100), "ends inside a page"});
     cases.push_back({"cut at a page's end", good.substr(0, last.at), "before the stream's last page"});
-    std::string flipped = good;
-    flipped[middle.at + middle.size / 2] ^= 0x10;
-    cases.push_back({"a page's checksum wrong", flipped, "checksum"});
+    std::string flippedLast = good, flippedSetup = good;
+    flippedLast[last.at + last.size - 7] ^= 0x10;
+    flippedSetup[pages[1].at + pages[1].size / 2] ^= 0x10;
+    cases.push_back({"the last page's checksum wrong", flippedLast, "checksum"});
+    cases.push_back({"the setup header page's checksum wrong", flippedSetup, "checksum"});
+    std::string skipped = good;
+    skipped.erase(middle.at, middle.size);
+    cases.push_back({"a middle page missing", skipped, "page numbers skip"});
     std::string notVorbis = good;
     notVorbis[pages[0].at + pages[0].size - 30 + 6] = 'Z';  // "vorbis" of the identification header
     reseal(notVorbis, pages[0]);
@@ -135,7 +140,10 @@ TEST(OggVorbisPages, ADamagedOrLyingFileIsRefusedAndReadAsBefore) {
     std::string middleLies = good;
     setGranule(middleLies, middle, granuleOf(good, middle) + 4096);
     cases.push_back({"a middle granule lies", middleLies, "a page's granule"});
-    cases.push_back({"garbage after the end", good + "OggS and more", "ends inside a page"});
+    cases.push_back({"garbage after the end", good + "OggS and more", "bytes follow the stream's last page"});
+    std::string garbage = good;
+    garbage.insert(middle.at, "junk");
+    cases.push_back({"garbage between pages", garbage, "not an Ogg page"});
 
     auto honestClip = AudioClip::read(honest, 0);
     ASSERT_TRUE(honestClip) << honestClip.error();

@@ -38,9 +38,12 @@ std::string lowerExtension(const std::filesystem::path& p) {
 std::atomic<int64_t> decodedBytes_{0};
 
 constexpr sf_count_t kChunkFrames = 4096;
-/// Ogg files up to this size are measured from their pages (a few hours of music); a
-/// longer one is opened by libsndfile, which seeks to its end.
-constexpr uintmax_t kMaxMeasuredBytes = uintmax_t(256) << 20;
+/// Ogg files up to this size are measured from their pages; a longer one is opened by
+/// libsndfile, which seeks to its end. Walking the pages costs about 5 instructions a
+/// byte (the checksums), setting up the decoder and decoding a frame at the end about
+/// 4 million whatever the length: walking is the cheaper below a megabyte or so (a
+/// minute of music at the bit rate of the bundled levels).
+constexpr uintmax_t kMaxMeasuredBytes = uintmax_t(1) << 20;
 
 /// What reading a streamed file found (its format and the length its stream has), kept
 /// for the file as it was then: a file loaded again unchanged (every run of a level
@@ -234,8 +237,8 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
     return clip;
 }
 
-std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, int64_t decodeAtMost) {
-    auto clip = read(file, decodeAtMost);
+std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, int64_t decodeAtMost, Check check) {
+    auto clip = read(file, decodeAtMost, check);
     if (!clip) throw AudioError("audio clip " + quoteText(file.string(), 200) + ": " + clip.error());
     return std::move(*clip);
 }

@@ -69,10 +69,10 @@ public:
 
     /// How far a file that is only measured (decodeAtMost 0) is checked.
     enum class Check {
-        /// What playing it needs: its format and its length. An Ogg Vorbis file is
-        /// measured from its pages, every page's checksum checked, without setting up its
-        /// decoder (see OggVorbisPages.h); one whose pages do not add up is opened by
-        /// libsndfile as any other file.
+        /// What playing it needs: its format and its length. An Ogg Vorbis file of up to
+        /// a megabyte is measured from its pages, every page's checksum checked, without
+        /// setting up its decoder (see OggVorbisPages.h); a longer one, or one whose
+        /// pages do not add up, is opened by libsndfile as any other file.
         WhatPlays,
         /// Everything libsndfile checks when it opens the file (validating).
         Decoder,
@@ -87,7 +87,7 @@ public:
     /// read() for code that has no way to go on without the sound (tools, tests):
     /// throws AudioError naming the file.
     static std::shared_ptr<AudioClip> load(const std::filesystem::path& file,
-                                           int64_t decodeAtMost = kMaxDecodedSamples);
+                                           int64_t decodeAtMost = kMaxDecodedSamples, Check check = Check::WhatPlays);
     /// A clip made from samples in memory (tones, tests, tools).
     static std::shared_ptr<AudioClip> fromSamples(int sampleRate, int channels, std::vector<float> samples);
     /// A sine tone of `seconds` (mono), for tests and calibration clicks.

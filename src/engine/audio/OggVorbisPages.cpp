@@ -12,19 +12,6 @@ namespace tap {
 
 namespace {
 
-struct SyncState {
-    ogg_sync_state sync{};
-    ogg_stream_state stream{};
-    bool streamReady = false;
-    SyncState() { ogg_sync_init(&sync); }
-    ~SyncState() {
-        ogg_sync_clear(&sync);
-        if (streamReady) ogg_stream_clear(&stream);
-    }
-    SyncState(const SyncState&) = delete;
-    SyncState& operator=(const SyncState&) = delete;
-};
-
 struct FileCloser {
     std::FILE* f;
     ~FileCloser() {
@@ -83,55 +70,87 @@ Result<OggVorbisLength> measureOggVorbis(const std::filesystem::path& file, uint
     FileCloser in{std::fopen(file.c_str(), "rb")};
     if (!in.f) return Refusal{"cannot open it"};
 
-    SyncState s;
     OggVorbisLength out;
     int block[2] = {0, 0};
     std::vector<bool> modes;
     int modeBits = 0;
-    int packets = 0;           // packets of the stream so far (the first three are headers)
-    int64_t samples = 0;       // what the audio packets so far decode to
-    int previousBlock = 0;     // the block of the audio packet before (0: none yet)
-    int64_t lastGranule = 0;   // the granule of the last page that ended a packet
-    bool ended = false;        // the page marked as the stream's end was read
-    bool atEof = false;
-    constexpr long kChunk = 64 * 1024;
+    int packets = 0;          // packets of the stream finished so far (the first three are headers)
+    std::string header;       // the header packet being gathered
+    bool inPacket = false;    // the page before ended inside a packet
+    int64_t samples = 0;      // what the audio packets so far decode to
+    int previousBlock = 0;    // the block of the audio packet before (0: none yet)
+    int64_t lastGranule = 0;  // the granule of the last page that ended a packet
+    uint32_t serial = 0, sequence = 0;
+    std::vector<unsigned char> buffer(27 + 255 + 255 * 255);  // the largest page
+    unsigned char* page = buffer.data();
+    constexpr size_t kMaxHeaderBytes = size_t(1) << 20;
 
-    for (;;) {
-        ogg_page page;
-        const int got = ogg_sync_pageout(&s.sync, &page);
-        if (got < 0) return Refusal{"a page is damaged (its checksum is wrong) or bytes lie between pages"};
-        if (got == 0) {
-            if (atEof) break;
-            char* buffer = ogg_sync_buffer(&s.sync, kChunk);
-            if (!buffer) return Refusal{"out of memory"};
-            const size_t n = std::fread(buffer, 1, kChunk, in.f);
-            if (std::ferror(in.f)) return Refusal{"reading it failed"};
-            if (n == 0) atEof = true;
-            ogg_sync_wrote(&s.sync, static_cast<long>(n));
-            continue;
+    for (uint64_t at = 0; at < size;) {
+        // A page: "OggS", version 0, its flags, granule, stream, number and checksum, its
+        // segment table, then its body.
+        if (size - at < 27 || std::fread(page, 1, 27, in.f) != 27) return Refusal{"the file ends inside a page (it was cut)"};
+        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0)
+            return Refusal{"bytes that are not an Ogg page where a page should begin"};
+        const int flags = page[5];
+        const auto granule = static_cast<int64_t>(little32(page + 6) | uint64_t(little32(page + 10)) << 32);
+        const uint32_t pageSerial = little32(page + 14), pageNumber = little32(page + 18);
+        const size_t segments = page[26];
+        if (std::fread(page + 27, 1, segments, in.f) != segments) return Refusal{"the file ends inside a page (it was cut)"};
+        size_t bodyBytes = 0;
+        for (size_t i = 0; i < segments; ++i) bodyBytes += page[27 + i];
+        unsigned char* body = page + 27 + segments;
+        if (std::fread(body, 1, bodyBytes, in.f) != bodyBytes) return Refusal{"the file ends inside a page (it was cut)"};
+        const bool first = at == 0, last = (flags & 4) != 0;
+        at += 27 + segments + bodyBytes;
+
+        if (first) {
+            if (!(flags & 2)) return Refusal{"the first page does not begin a stream"};
+            serial = pageSerial;
+        } else {
+            if (flags & 2) return Refusal{"a second stream begins (a chained or multiplexed file)"};
+            if (pageSerial != serial) return Refusal{"a page of another stream"};
+            if (pageNumber != sequence + 1) return Refusal{"a page is missing (the page numbers skip)"};
         }
-        if (ended) return Refusal{"a page follows the stream's end"};
-        if (!s.streamReady) {
-            if (!ogg_page_bos(&page)) return Refusal{"the first page does not begin a stream"};
-            ogg_stream_init(&s.stream, ogg_page_serialno(&page));
-            s.streamReady = true;
-        } else if (ogg_page_bos(&page)) {
-            return Refusal{"a second stream begins (a chained or multiplexed file)"};
+        sequence = pageNumber;
+        if (((flags & 1) != 0) != inPacket) return Refusal{"a page does not go on from the page before"};
+        if (last && at != size) return Refusal{"bytes follow the stream's last page"};
+        // The pages libsndfile reads to know the format and the length are checked whole:
+        // the headers' and the last.
+        if (packets < 3 || last) {
+            ogg_page checked{page, static_cast<long>(27 + segments), body, static_cast<long>(bodyBytes)};
+            const uint32_t stored = little32(page + 22);
+            ogg_page_checksum_set(&checked);
+            if (little32(page + 22) != stored) return Refusal{"a page is damaged (its checksum is wrong)"};
         }
-        if (ogg_page_serialno(&page) != s.stream.serialno) return Refusal{"a page of another stream"};
-        if (ogg_stream_pagein(&s.stream, &page) != 0) return Refusal{"a page the stream does not take"};
-        const int64_t pageGranule = ogg_page_granulepos(&page);
-        const bool last = ogg_page_eos(&page) != 0;
+
         bool endedPacket = false;
-        for (;;) {
-            ogg_packet p;
-            const int r = ogg_stream_packetout(&s.stream, &p);
-            if (r == 0) break;
-            if (r < 0) return Refusal{"a page is missing (the page numbers skip)"};
-            const auto* b = p.packet;
-            const auto bytes = static_cast<size_t>(p.bytes);
-            ++packets;
+        size_t offset = 0;
+        for (size_t i = 0; i < segments; ++i) {
+            const size_t length = page[27 + i];
+            const bool starts = !inPacket;
+            inPacket = length == 255;
+            if (packets < 3) {
+                header.append(reinterpret_cast<const char*>(body + offset), length);
+                if (header.size() > kMaxHeaderBytes) return Refusal{"a Vorbis header of more than a megabyte"};
+            } else if (starts) {
+                // An audio packet: a 0 bit, then its mode; its block is the mode's.
+                if (length == 0 || (body[offset] & 1)) return Refusal{"a packet that is not audio among the audio"};
+                const uint32_t mode = (uint32_t(body[offset]) >> 1) & ((1u << modeBits) - 1);
+                if (mode >= modes.size()) return Refusal{"an audio packet names a mode the setup lacks"};
+                const int blockSize = block[modes[mode] ? 1 : 0];
+                if (previousBlock) samples += previousBlock / 4 + blockSize / 4;
+                previousBlock = blockSize;
+            }
+            offset += length;
+            if (inPacket) continue;
             endedPacket = true;
+            if (packets >= 3) {
+                ++packets;
+                continue;
+            }
+            const auto* b = reinterpret_cast<const unsigned char*>(header.data());
+            const size_t bytes = header.size();
+            ++packets;
             if (packets == 1) {
                 if (bytes < 30 || b[0] != 1 || std::memcmp(b + 1, "vorbis", 6) != 0)
                     return Refusal{"the stream does not begin with a Vorbis identification header"};
@@ -140,52 +159,47 @@ Result<OggVorbisLength> measureOggVorbis(const std::filesystem::path& file, uint
                 const uint32_t rate = little32(b + 12);
                 out.sampleRate = rate > INT32_MAX ? 0 : static_cast<int>(rate);
                 const int small = b[28] & 15, large = b[28] >> 4;
-                if (small < 6 || large > 13 || small > large || !(b[29] & 1))
+                if (small < 6 || large > 13 || small > large || !(b[29] & 1) || out.channels < 1 || out.sampleRate < 1)
                     return Refusal{"the Vorbis identification header is broken"};
                 block[0] = 1 << small, block[1] = 1 << large;
-                if (out.channels < 1 || out.sampleRate < 1) return Refusal{"the Vorbis identification header is broken"};
             } else if (packets == 2) {
                 if (bytes < 7 || b[0] != 3 || std::memcmp(b + 1, "vorbis", 6) != 0)
                     return Refusal{"no Vorbis comment header"};
-            } else if (packets == 3) {
+            } else {
                 if (bytes < 7 || b[0] != 5 || std::memcmp(b + 1, "vorbis", 6) != 0)
                     return Refusal{"no Vorbis setup header"};
                 modes = modeBlockFlags(b, bytes);
                 if (modes.empty()) return Refusal{"the modes of the Vorbis setup header cannot be found"};
                 modeBits = bitsFor(modes.size() - 1);
-            } else {
-                if (bytes == 0 || (b[0] & 1)) return Refusal{"a packet that is not audio among the audio"};
-                const uint32_t mode = (uint32_t(b[0]) >> 1) & ((1u << modeBits) - 1);
-                if (modeBits > 7 || mode >= modes.size()) return Refusal{"an audio packet names a mode the setup lacks"};
-                const int blockSize = block[modes[mode] ? 1 : 0];
-                if (previousBlock) samples += previousBlock / 4 + blockSize / 4;
-                previousBlock = blockSize;
             }
+            header.clear();
         }
+
         if (!endedPacket) {
-            if (pageGranule != -1) return Refusal{"a page that ends no packet names a granule"};
+            if (granule != -1) return Refusal{"a page that ends no packet names a granule"};
         } else if (packets <= 3) {
-            if (pageGranule != 0) return Refusal{"a header page names a granule"};
+            if (granule != 0) return Refusal{"a header page names a granule"};
         } else if (last) {
             // The last page may end the sound before its last block does (the encoder
             // padded it), never after it nor before the page before it ended.
-            if (pageGranule < lastGranule || pageGranule > samples)
-                return Refusal{"the last page's granule " + std::to_string(pageGranule) + " does not match its packets (" +
+            if (granule < lastGranule || granule > samples)
+                return Refusal{"the last page's granule " + std::to_string(granule) + " does not match its packets (" +
                                std::to_string(lastGranule) + " to " + std::to_string(samples) + " samples)"};
-            lastGranule = pageGranule;
+            lastGranule = granule;
         } else {
-            if (pageGranule != samples)
-                return Refusal{"a page's granule " + std::to_string(pageGranule) + " does not match its packets (" +
+            if (granule != samples)
+                return Refusal{"a page's granule " + std::to_string(granule) + " does not match its packets (" +
                                std::to_string(samples) + " samples)"};
-            lastGranule = pageGranule;
+            lastGranule = granule;
         }
-        if (last) ended = true;
+        if (last) {
+            if (inPacket) return Refusal{"the stream ends inside a packet"};
+            if (packets <= 3) return Refusal{"the stream holds no audio"};
+            out.frames = lastGranule;
+            return out;
+        }
     }
-    if (s.sync.fill != s.sync.returned) return Refusal{"the file ends inside a page (it was cut)"};
-    if (!ended) return Refusal{"the file ends before the stream's last page (it was cut)"};
-    if (packets <= 3) return Refusal{"the stream holds no audio"};
-    out.frames = lastGranule;
-    return out;
+    return Refusal{"the file ends before the stream's last page (it was cut)"};
 }
 
 }  // namespace tap

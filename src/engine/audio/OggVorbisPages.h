@@ -5,11 +5,14 @@
 // the blocks every packet holds (a page's granule can lie; the packets' blocks cannot
 // add up to less than what a decoder gives).
 //
-// Only the plain shape is measured: one logical stream, every page whole and its
-// checksum right, the stream starting at sample 0 and ending on a page marked as its
-// end with nothing after it. Anything else (a chained or multiplexed file, a cut or
-// damaged page, a granule that does not match its packets) is refused with the reason,
-// for the caller to read the file the long way.
+// Only the plain shape is measured: one logical stream, its pages one after another
+// from the first byte to the last, numbered without a gap, the stream starting at sample
+// 0 and ending on a page marked as its end. The pages that say the format and the length
+// (the headers' and the last) must have the right checksum; the others are read for
+// their packets' sizes only (what a decoder would find wrong in them is its business
+// when it decodes them). Anything else (a chained or multiplexed file, a cut or damaged
+// page, a granule that does not match its packets) is refused with the reason, for the
+// caller to read the file the long way.
 
 #include <cstdint>
 #include <filesystem>
