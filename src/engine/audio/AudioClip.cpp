@@ -39,11 +39,11 @@ std::atomic<int64_t> decodedBytes_{0};
 
 constexpr sf_count_t kChunkFrames = 4096;
 /// Ogg files up to this size are measured from their pages; a longer one is opened by
-/// libsndfile, which seeks to its end. Walking the pages costs about 5 instructions a
-/// byte (the checksums), setting up the decoder and decoding a frame at the end about
-/// 4 million whatever the length: walking is the cheaper below a megabyte or so (a
-/// minute of music at the bit rate of the bundled levels).
-constexpr uintmax_t kMaxMeasuredBytes = uintmax_t(1) << 20;
+/// libsndfile, which seeks to its end. Walking the pages costs about 1.5 instructions a
+/// byte, setting up the decoder and decoding a frame at the end about 4 million whatever
+/// the length: walking is the cheaper up to two megabytes or so (three minutes of music
+/// at the bit rate of the bundled levels).
+constexpr uintmax_t kMaxMeasuredBytes = uintmax_t(2) << 20;
 
 /// What reading a streamed file found (its format and the length its stream has), kept
 /// for the file as it was then: a file loaded again unchanged (every run of a level

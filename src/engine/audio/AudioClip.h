@@ -70,9 +70,9 @@ public:
     /// How far a file that is only measured (decodeAtMost 0) is checked.
     enum class Check {
         /// What playing it needs: its format and its length. An Ogg Vorbis file of up to
-        /// a megabyte is measured from its pages, every page's checksum checked, without
-        /// setting up its decoder (see OggVorbisPages.h); a longer one, or one whose
-        /// pages do not add up, is opened by libsndfile as any other file.
+        /// two megabytes is measured from its pages without setting up its decoder (see
+        /// OggVorbisPages.h); a longer one, or one whose pages do not add up, is opened
+        /// by libsndfile as any other file.
         WhatPlays,
         /// Everything libsndfile checks when it opens the file (validating).
         Decoder,
