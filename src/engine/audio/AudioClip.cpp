@@ -114,6 +114,10 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
     // file: a pipe would block it for ever).
     if (auto readable = checkReadable(file, 0); !readable) return Refusal{readable.error()};
     const std::optional<FileStamp> stamp = stampOf(file);
+    auto warnStreamCut = [&] {
+        log().warning("audio clip \"" + name + "\" is longer than " + std::to_string(int(kMaxStreamSeconds / 3600)) +
+                      " hours: it plays its first " + std::to_string(int(kMaxStreamSeconds / 3600)));
+    };
     if (stamp) {
         std::unique_lock lock(streamedMutex);
         auto it = streamedFiles.find(*stamp);
@@ -128,17 +132,13 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
             clip->channels = known.channels;
             clip->streamFile_ = file;
             clip->streamFrames_ = known.frames;
-            if (known.cut)
-                log().warning("audio clip \"" + name + "\" is longer than " + std::to_string(int(kMaxSeconds / 60)) +
-                              " minutes: it plays its first " + std::to_string(int(kMaxSeconds / 60)));
+            if (known.cut) warnStreamCut();
             return clip;
         }
     }
     // A streamed clip, its length known: kept for the file as it is now.
     auto streamedClip = [&](std::shared_ptr<AudioClip> clip, int64_t frames, bool cut, bool opened) {
-        if (cut)
-            log().warning("audio clip \"" + name + "\" is longer than " + std::to_string(int(kMaxStreamSeconds / 3600)) +
-                          " hours: it plays its first " + std::to_string(int(kMaxStreamSeconds / 3600)));
+        if (cut) warnStreamCut();
         clip->streamFile_ = file;
         clip->streamFrames_ = frames;
         if (stamp) {
