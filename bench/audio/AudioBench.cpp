@@ -35,11 +35,13 @@ BENCHMARK(BM_Mix16ClipsOneSecond)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix16MonoClipsOneSecond)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix16ResampledClipsOneSecond)->Unit(benchmark::kMillisecond);
 
-// The first level's music (65 s of 44.1 kHz stereo Vorbis) loaded as a headless world
-// reads it (the file checked and its length read from the stream, no sample decoded:
-// argument 0), as a file already read and unchanged (1), and decoded whole into memory
-// (2); bare: libsndfile opening the file and closing it, what any reader of it costs.
-// Arguments 0 and 2 read a fresh copy each time, so no earlier reading helps.
+// The first level's music (65 s of 44.1 kHz mono Vorbis, 600 kB) loaded as a headless
+// world reads it (measured from its Ogg pages, no decoder set up: argument 0), as a file
+// already read and unchanged (1), decoded whole into memory (2), and measured as a
+// headless world did before the pages were walked and as validating still does
+// (libsndfile opens it and decodes its last frame: 3); bare: libsndfile opening the file
+// and closing it. Arguments 0, 2 and 3 read a fresh copy each time, so no earlier
+// reading helps.
 static const std::filesystem::path kMusic = TAPLINE_SOURCE_DIR "/content/levels/first/music.ogg";
 
 static void BM_OpenMusicBare(benchmark::State& state) {
@@ -66,11 +68,12 @@ static void BM_LoadMusic(benchmark::State& state) {
             std::filesystem::copy_file(kMusic, file);
         }
         state.ResumeTiming();
-        auto clip = AudioClip::load(file, how == 2 ? AudioClip::kMaxDecodedSamples : 0);
+        auto clip = AudioClip::load(file, how == 2 ? AudioClip::kMaxDecodedSamples : 0,
+                                    how == 3 ? AudioClip::Check::Decoder : AudioClip::Check::WhatPlays);
         benchmark::DoNotOptimize(clip->frames());
     }
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_LoadMusic)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMusic)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,11 +1,15 @@
 // Loading a scene of 10,000 objects, next to parsing its JSON alone (nlohmann's parse,
-// and the engine's own).
+// and the engine's own); reading the first level's pictures as a world that draws
+// nothing reads them and as one that draws.
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/base/JsonText.h"
 #include "engine/io/SceneFile.h"
+#include "engine/render/Texture.h"
 #include "engine/world/World.h"
 
 #include "LevelText.h"
@@ -56,6 +60,23 @@ void BM_WriteScene10k(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(tap::writeSceneText(*r.scene));
 }
 BENCHMARK(BM_WriteScene10k)->Unit(benchmark::kMillisecond);
+
+// The first level's seven PNG pictures (17 kB in all): header only, the pixels left to
+// the first reader (argument 0: a headless world), and decoded at once (1).
+void BM_ReadLevelPictures(benchmark::State& state) {
+    const auto when = state.range(0) == 0 ? tap::Texture::Pixels::WhenNeeded : tap::Texture::Pixels::Now;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(TAPLINE_SOURCE_DIR "/content/levels/first"))
+        if (e.path().extension() == ".png") files.push_back(e.path());
+    if (files.empty()) return state.SkipWithError("no pictures in the first level");
+    for (auto _ : state)
+        for (const auto& f : files) {
+            auto t = tap::Texture::read(f, when);
+            if (!t) return state.SkipWithError(t.error().c_str());
+            benchmark::DoNotOptimize(t->get());
+        }
+}
+BENCHMARK(BM_ReadLevelPictures)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -364,6 +364,9 @@ Problems checkLevelFolder(const fs::path& folder, const LevelManifest& manifest)
         World scratch(options);
         SceneReadOptions o;
         o.projectFolder = folder;
+        // Checking a level before it is packed or installed reads its files in full: a
+        // picture that does not decode is a problem here, not a white square later.
+        o.checkAll = true;
         SceneReadResult r = prepareSceneFile(scratch, folder / manifest.scene, o);
         problems = std::move(r.problems);
         if (problems.empty() && r.prepared) {

@@ -275,7 +275,7 @@ TEST(SceneInstances, ReadsSharingACacheBuildTheSameSceneFromFilesReadOnce) {
     auto cache = std::make_shared<SceneReadCache>();
     auto first = read(cache);
     ASSERT_TRUE(first.second);
-    first.second->pixels.assign(first.second->pixels.size(), 0);  // one run changes its picture
+    first.second->pixels().assign(first.second->pixels().size(), 0);  // one run changes its picture
 
     // The files changed after the first read are not read again.
     put(dir / "ui.json", "not JSON");
@@ -284,7 +284,7 @@ TEST(SceneInstances, ReadsSharingACacheBuildTheSameSceneFromFilesReadOnce) {
     EXPECT_EQ(second.first, fresh.first);
     ASSERT_TRUE(second.second);
     EXPECT_NE(second.second, first.second);
-    EXPECT_EQ(second.second->pixels, fresh.second->pixels) << "the next read's picture is as the file has it";
+    EXPECT_EQ(second.second->pixels(), fresh.second->pixels()) << "the next read's picture is as the file has it";
     auto world = makeWorld();
     EXPECT_FALSE(loadSceneFile(*world, dir / "level.json", in(dir)).ok()) << "without the cache the broken file is read";
 }

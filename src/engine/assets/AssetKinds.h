@@ -59,6 +59,12 @@ public:
     /// Whether the world the scene is read for plays its sounds: a headless world never
     /// does, so a sound's file is checked and its length read, its samples left undecoded.
     virtual bool heard() const { return true; }
+    /// Whether anything may draw the scene's pictures: a headless world never does, so a
+    /// picture's header is checked and its pixels decoded only when something needs them.
+    virtual bool seen() const { return true; }
+    /// Whether the read is there to check the files (validating): a kind then checks
+    /// each file in full, whether or not the world would use all of it.
+    virtual bool checksAll() const { return false; }
     /// Whether the read shares its work with other reads of the same scene files (a level
     /// check's runs): what a kind decodes from a file may then be kept for them.
     virtual bool keeps() const { return false; }

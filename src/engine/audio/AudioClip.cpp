@@ -11,9 +11,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <cstdio>
+#include <string_view>
 #include <tuple>
 
 #include "engine/audio/ClipStream.h"
+#include "engine/audio/OggVorbisPages.h"
 #include "engine/log/Log.h"
 
 namespace tap {
@@ -35,6 +38,12 @@ std::string lowerExtension(const std::filesystem::path& p) {
 std::atomic<int64_t> decodedBytes_{0};
 
 constexpr sf_count_t kChunkFrames = 4096;
+/// Ogg files up to this size are measured from their pages; a longer one is opened by
+/// libsndfile, which seeks to its end. Walking the pages costs about 1.5 instructions a
+/// byte, setting up the decoder and decoding a frame at the end about 4 million whatever
+/// the length: walking is the cheaper up to two megabytes or so (three minutes of music
+/// at the bit rate of the bundled levels).
+constexpr uintmax_t kMaxMeasuredBytes = uintmax_t(2) << 20;
 
 /// What reading a streamed file found (its format and the length its stream has), kept
 /// for the file as it was then: a file loaded again unchanged (every run of a level
@@ -43,6 +52,7 @@ struct StreamedFile {
     int sampleRate = 0, channels = 0;
     int64_t frames = 0;
     bool cut = false;
+    bool opened = false;  // libsndfile opened it (not only its pages were measured)
 };
 using FileStamp = std::tuple<std::string, uintmax_t, std::filesystem::file_time_type>;
 std::mutex streamedMutex;
@@ -58,6 +68,16 @@ std::optional<FileStamp> stampOf(const std::filesystem::path& file) {
     const auto time = std::filesystem::last_write_time(canonical, ec);
     if (ec) return std::nullopt;
     return FileStamp{canonical.string(), size, time};
+}
+
+/// Whether the file begins with `magic`.
+bool sameFirstBytes(const std::filesystem::path& file, std::string_view magic) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return false;
+    char b[8] = {};
+    const size_t n = std::fread(b, 1, magic.size(), f);
+    std::fclose(f);
+    return n == magic.size() && std::string_view(b, n) == magic;
 }
 
 /// The file holds frame `last` and, when `mustEnd`, nothing after it.
@@ -88,17 +108,22 @@ AudioClip::~AudioClip() { decodedBytes_ -= budgeted_; }
 
 int64_t AudioClip::decodedBytes() { return decodedBytes_.load(); }
 
-Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& file, int64_t decodeAtMost) {
+Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& file, int64_t decodeAtMost, Check check) {
     const std::string name = file.string();
     // libsndfile opens the file itself: the checks of every reader first (a regular
     // file: a pipe would block it for ever).
     if (auto readable = checkReadable(file, 0); !readable) return Refusal{readable.error()};
     const std::optional<FileStamp> stamp = stampOf(file);
+    auto warnStreamCut = [&] {
+        log().warning("audio clip \"" + name + "\" is longer than " + std::to_string(int(kMaxStreamSeconds / 3600)) +
+                      " hours: it plays its first " + std::to_string(int(kMaxStreamSeconds / 3600)));
+    };
     if (stamp) {
         std::unique_lock lock(streamedMutex);
         auto it = streamedFiles.find(*stamp);
         const int64_t budget = std::max<int64_t>(0, kDecodedBudgetBytes - decodedBytes_.load()) / int64_t(sizeof(float));
-        if (it != streamedFiles.end() && it->second.frames * it->second.channels > std::min(decodeAtMost, budget)) {
+        if (it != streamedFiles.end() && it->second.frames * it->second.channels > std::min(decodeAtMost, budget) &&
+            (it->second.opened || check == Check::WhatPlays)) {
             const StreamedFile known = it->second;
             lock.unlock();
             auto clip = std::make_shared<AudioClip>();
@@ -107,10 +132,35 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
             clip->channels = known.channels;
             clip->streamFile_ = file;
             clip->streamFrames_ = known.frames;
-            if (known.cut)
-                log().warning("audio clip \"" + name + "\" is longer than " + std::to_string(int(kMaxSeconds / 60)) +
-                              " minutes: it plays its first " + std::to_string(int(kMaxSeconds / 60)));
+            if (known.cut) warnStreamCut();
             return clip;
+        }
+    }
+    // A streamed clip, its length known: kept for the file as it is now.
+    auto streamedClip = [&](std::shared_ptr<AudioClip> clip, int64_t frames, bool cut, bool opened) {
+        if (cut) warnStreamCut();
+        clip->streamFile_ = file;
+        clip->streamFrames_ = frames;
+        if (stamp) {
+            std::lock_guard lock(streamedMutex);
+            if (streamedFiles.size() >= kMaxStreamedFiles) streamedFiles.clear();
+            streamedFiles[*stamp] = {clip->sampleRate, clip->channels, frames, cut, opened};
+        }
+        return clip;
+    };
+    // Nothing to decode: an Ogg Vorbis file is measured from its pages, without setting
+    // up its decoder. A file that is not of the plain shape that measuring takes (see
+    // OggVorbisPages.h) is read below as any other.
+    if (decodeAtMost <= 0 && check == Check::WhatPlays && sameFirstBytes(file, "OggS")) {
+        if (auto pages = measureOggVorbis(file, kMaxMeasuredBytes);
+            pages && pages->frames > 0 && pages->channels <= kMaxChannels && pages->sampleRate <= kMaxSampleRate) {
+            auto clip = std::make_shared<AudioClip>();
+            clip->path = name;
+            clip->sampleRate = pages->sampleRate;
+            clip->channels = pages->channels;
+            const int64_t streamCap = static_cast<int64_t>(kMaxStreamSeconds * pages->sampleRate);
+            const bool cut = pages->frames > streamCap;
+            return streamedClip(clip, cut ? streamCap : pages->frames, cut, false);
         }
     }
     SF_INFO info{};
@@ -138,19 +188,7 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
                       " minutes: it plays its first " + std::to_string(int(kMaxSeconds / 60)));
     };
 
-    auto stream = [&](sf_count_t frames, bool cut) {
-        if (cut)
-            log().warning("audio clip \"" + name + "\" is longer than " + std::to_string(int(kMaxStreamSeconds / 3600)) +
-                          " hours: it plays its first " + std::to_string(int(kMaxStreamSeconds / 3600)));
-        clip->streamFile_ = file;
-        clip->streamFrames_ = frames;
-        if (stamp) {
-            std::lock_guard lock(streamedMutex);
-            if (streamedFiles.size() >= kMaxStreamedFiles) streamedFiles.clear();
-            streamedFiles[*stamp] = {clip->sampleRate, clip->channels, frames, cut};
-        }
-        return clip;
-    };
+    auto stream = [&](sf_count_t frames, bool cut) { return streamedClip(clip, frames, cut, true); };
 
     // A file that says it is long is streamed when it really ends where it says (or
     // goes on past the cap); otherwise the header lied and the file is decoded.
@@ -199,8 +237,8 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
     return clip;
 }
 
-std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, int64_t decodeAtMost) {
-    auto clip = read(file, decodeAtMost);
+std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, int64_t decodeAtMost, Check check) {
+    auto clip = read(file, decodeAtMost, check);
     if (!clip) throw AudioError("audio clip " + quoteText(file.string(), 200) + ": " + clip.error());
     return std::move(*clip);
 }

@@ -10,7 +10,8 @@
 //
 // Nothing is sized by what a file's header says: a header can lie about the length,
 // so decoded clips grow by what is decoded, and the length of a streamed clip is
-// checked by reading its last frame (or counted, when that fails).
+// checked by reading its last frame (or counted, when that fails); one that is not to be
+// decoded at all (a headless world's) is measured from its Ogg pages where it has them.
 
 #include <cstdint>
 #include <filesystem>
@@ -66,16 +67,27 @@ public:
     /// The file a streamed clip is read from.
     const std::filesystem::path& streamFile() const { return streamFile_; }
 
+    /// How far a file that is only measured (decodeAtMost 0) is checked.
+    enum class Check {
+        /// What playing it needs: its format and its length. An Ogg Vorbis file of up to
+        /// two megabytes is measured from its pages without setting up its decoder (see
+        /// OggVorbisPages.h); a longer one, or one whose pages do not add up, is opened
+        /// by libsndfile as any other file.
+        WhatPlays,
+        /// Everything libsndfile checks when it opens the file (validating).
+        Decoder,
+    };
     /// Reads a file; fails when it is missing or not a regular file, is not a sound file
     /// libsndfile can read, or has no plausible channels or sample rate (the reason
     /// does not name the file: the caller does). A file with more than `decodeAtMost`
     /// samples (or over the memory budget) is streamed.
     static Result<std::shared_ptr<AudioClip>> read(const std::filesystem::path& file,
-                                                   int64_t decodeAtMost = kMaxDecodedSamples);
+                                                   int64_t decodeAtMost = kMaxDecodedSamples,
+                                                   Check check = Check::WhatPlays);
     /// read() for code that has no way to go on without the sound (tools, tests):
     /// throws AudioError naming the file.
     static std::shared_ptr<AudioClip> load(const std::filesystem::path& file,
-                                           int64_t decodeAtMost = kMaxDecodedSamples);
+                                           int64_t decodeAtMost = kMaxDecodedSamples, Check check = Check::WhatPlays);
     /// A clip made from samples in memory (tones, tests, tools).
     static std::shared_ptr<AudioClip> fromSamples(int sampleRate, int channels, std::vector<float> samples);
     /// A sine tone of `seconds` (mono), for tests and calibration clicks.

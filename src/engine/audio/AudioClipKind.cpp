@@ -15,7 +15,9 @@ TAP_ASSET_KIND(tap::AudioClip, "a sound from an OGG Vorbis, WAV or FLAC file (\"
         // without decoding its whole music first.
         constexpr int64_t kDecodedSeconds = 20;
         constexpr int64_t kDecoded = kDecodedSeconds * 48000 * 2;
-        auto clip = tap::AudioClip::read(*file, in.heard() ? kDecoded : 0);
+        // Validating, the file is opened by its decoder even when nothing will decode it.
+        auto clip = tap::AudioClip::read(*file, in.heard() ? kDecoded : 0,
+                                         in.checksAll() ? tap::AudioClip::Check::Decoder : tap::AudioClip::Check::WhatPlays);
         if (!clip) {
             in.problem("file", tap::quoteText(rel, 200) + ": " + clip.error());
             return nullptr;

@@ -71,6 +71,9 @@ struct SceneReadOptions {
     size_t maxObjects = 250000;
     /// Shared with other reads of the same files (null: the files are read afresh).
     std::shared_ptr<SceneReadCache> cache;
+    /// Every asset file is checked in full (validating), even where the world would
+    /// leave part of it unread (a headless world decodes no picture and no sound).
+    bool checkAll = false;
 };
 
 /// A scene that was read and checked but is not live yet: its objects exist, its

@@ -595,6 +595,8 @@ struct SceneReader : detail::ValueReading {
         }
         static bool isA(const Asset& a, const AssetKind& k) { return std::type_index(typeid(a)) == k.type; }
         bool heard() const override { return !r.shared.world.headless(); }
+        bool seen() const override { return !r.shared.world.headless(); }
+        bool checksAll() const override { return r.options.checkAll; }
         bool keeps() const override { return r.options.cache && e.kind; }
         std::shared_ptr<const void> kept(const std::filesystem::path& file) const override {
             return r.options.cache && e.kind ? r.options.cache->kept(e.kind->typeName, file) : nullptr;

@@ -18,6 +18,7 @@ Problems validateScene(const fs::path& file, const fs::path& folder, std::shared
     SceneReadOptions o;
     o.projectFolder = folder;
     o.cache = std::move(cache);
+    o.checkAll = true;
     SceneReadResult r = prepareSceneFile(scratch, file, o);
     return std::move(r.problems);  // the prepared scene is dropped unbuilt
 }

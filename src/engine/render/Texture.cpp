@@ -12,6 +12,7 @@
 
 #include "engine/assets/AssetKinds.h"
 #include "engine/base/JsonText.h"
+#include "engine/log/Log.h"
 
 namespace tap {
 
@@ -77,28 +78,92 @@ std::string pngDataProblem(const std::string& file) {
 
 }  // namespace
 
-Result<std::shared_ptr<Texture>> Texture::read(const std::filesystem::path& file) {
-    auto fail = [](std::string why) { return Refusal{std::move(why)}; };
-    auto read = readFile(file, kMaxFileBytes);
-    if (!read) return fail(read.error());
-    const std::string& bytes = *read;
-    if (bytes.size() > INT32_MAX) return fail("is too large for a picture");
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const int size = static_cast<int>(bytes.size());
+namespace {
+
+/// The size a picture's header names, checked (the bytes are a whole picture file).
+Result<std::pair<int, int>> pictureSize(const std::string& bytes) {
+    if (bytes.size() > INT32_MAX) return Refusal{"is too large for a picture"};
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, size, &w, &h, &channels))
-        return fail(std::string("not a picture stb_image can read (") + stbi_failure_reason() + ")");
-    if (w < 1 || h < 1 || w > kMaxSize || h > kMaxSize)
-        return fail("the picture is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; a texture is at most " +
-                    std::to_string(kMaxSize) + " a side");
-    if (std::string bomb = pngDataProblem(bytes); !bomb.empty()) return fail("not a picture to draw: " + bomb);
-    stbi_uc* pixels = stbi_load_from_memory(data, size, &w, &h, &channels, 4);
-    if (!pixels) return fail(std::string("not a picture stb_image can read (") + stbi_failure_reason() + ")");
-    auto t = std::make_shared<Texture>();
-    t->width = w;
-    t->height = h;
-    t->pixels.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &w, &h,
+                               &channels))
+        return Refusal{std::string("not a picture stb_image can read (") + stbi_failure_reason() + ")"};
+    if (w < 1 || h < 1 || w > Texture::kMaxSize || h > Texture::kMaxSize)
+        return Refusal{"the picture is " + std::to_string(w) + " x " + std::to_string(h) +
+                       " pixels; a texture is at most " + std::to_string(Texture::kMaxSize) + " a side"};
+    return std::make_pair(w, h);
+}
+
+/// The pixels of a picture whose header said it is `width` x `height`.
+Result<std::vector<uint8_t>> decodePixels(const std::string& bytes, int width, int height) {
+    if (std::string bomb = pngDataProblem(bytes); !bomb.empty()) return Refusal{"not a picture to draw: " + bomb};
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                                            &w, &h, &channels, 4);
+    if (!pixels) return Refusal{std::string("not a picture stb_image can read (") + stbi_failure_reason() + ")"};
+    std::vector<uint8_t> out;
+    if (w == width && h == height) out.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     stbi_image_free(pixels);
+    if (out.empty())
+        return Refusal{"its pixels are " + std::to_string(w) + " x " + std::to_string(h) + ", its header said " +
+                       std::to_string(width) + " x " + std::to_string(height)};
+    return out;
+}
+
+}  // namespace
+
+Texture::Texture(const Texture& other) : Asset(other) {
+    std::lock_guard lock(other.mutex_);
+    width = other.width;
+    height = other.height;
+    pixels_ = other.pixels_;
+    encoded_ = other.encoded_;
+}
+
+void Texture::decodeLocked() const {
+    if (!encoded_) return;
+    auto decoded = decodePixels(*encoded_, width, height);
+    encoded_.reset();
+    if (decoded) {
+        pixels_ = std::move(*decoded);
+        return;
+    }
+    pixels_.clear();
+    log().error("picture " + quoteText(path.empty() ? std::string("(unnamed)") : path, 200) +
+                " cannot be drawn: " + decoded.error());
+}
+
+const std::vector<uint8_t>& Texture::pixels() const {
+    std::lock_guard lock(mutex_);
+    decodeLocked();
+    return pixels_;
+}
+
+std::vector<uint8_t>& Texture::pixels() {
+    std::lock_guard lock(mutex_);
+    decodeLocked();
+    return pixels_;
+}
+
+bool Texture::decoded() const {
+    std::lock_guard lock(mutex_);
+    return !encoded_;
+}
+
+Result<std::shared_ptr<Texture>> Texture::read(const std::filesystem::path& file, Pixels when) {
+    auto read = readFile(file, kMaxFileBytes);
+    if (!read) return Refusal{read.error()};
+    auto size = pictureSize(*read);
+    if (!size) return Refusal{size.error()};
+    auto t = std::make_shared<Texture>();
+    t->width = size->first;
+    t->height = size->second;
+    if (when == Pixels::WhenNeeded) {
+        t->encoded_ = std::make_shared<const std::string>(std::move(*read));
+        return t;
+    }
+    auto pixels = decodePixels(*read, t->width, t->height);
+    if (!pixels) return Refusal{pixels.error()};
+    t->pixels_ = std::move(*pixels);
     return t;
 }
 
@@ -108,14 +173,16 @@ std::shared_ptr<Texture> Texture::solid(int width, int height, Rgba c) {
     t->height = std::max(0, height);
     auto byte = [](float f) { return static_cast<uint8_t>(std::lround(std::clamp(f, 0.f, 1.f) * 255)); };
     uint8_t px[4] = {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
-    t->pixels.resize(static_cast<size_t>(t->width) * static_cast<size_t>(t->height) * 4);
-    for (size_t i = 0; i < t->pixels.size(); i += 4) std::memcpy(&t->pixels[i], px, 4);
+    t->pixels_.resize(static_cast<size_t>(t->width) * static_cast<size_t>(t->height) * 4);
+    for (size_t i = 0; i < t->pixels_.size(); i += 4) std::memcpy(&t->pixels_[i], px, 4);
     return t;
 }
 
 Rgba Texture::pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return Rgba::clear();
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+    const std::vector<uint8_t>& all = pixels();
+    if (x < 0 || y < 0 || x >= width || y >= height || all.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
+        return Rgba::clear();
+    const uint8_t* p = &all[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
     return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f};
 }
 
@@ -130,7 +197,11 @@ TAP_ASSET_KIND(tap::Texture, "a picture from a PNG file (\"file\"), for material
         if (auto kept = std::static_pointer_cast<const tap::Texture>(in.kept(*file))) {
             t = std::make_shared<tap::Texture>(*kept);
         } else {
-            auto read = tap::Texture::read(*file);
+            // A world that draws nothing keeps the file's bytes and decodes the pixels
+            // only if something reads them; validating decodes them now, so that a
+            // picture that does not decode is a problem of the scene.
+            const bool now = in.seen() || in.checksAll();
+            auto read = tap::Texture::read(*file, now ? tap::Texture::Pixels::Now : tap::Texture::Pixels::WhenNeeded);
             if (!read) {
                 in.problem("file", tap::quoteText(rel, 200) + ": " + read.error());
                 return nullptr;

@@ -108,14 +108,15 @@ struct Target {
 std::shared_ptr<Texture> flareTexture() {
     auto t = std::make_shared<Texture>();
     t->width = t->height = 64;
-    t->pixels.resize(64 * 64 * 4);
+    std::vector<uint8_t>& pixels = t->pixels();
+    pixels.resize(64 * 64 * 4);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             float dx = (static_cast<float>(x) + 0.5f) / 32 - 1, dy = (static_cast<float>(y) + 0.5f) / 32 - 1;
             float r = std::sqrt(dx * dx + dy * dy);
             float a = std::clamp(1 - r, 0.f, 1.f);
             a = a * a * (3 - 2 * a);
-            uint8_t* p = &t->pixels[static_cast<size_t>(y * 64 + x) * 4];
+            uint8_t* p = &pixels[static_cast<size_t>(y * 64 + x) * 4];
             p[0] = p[1] = p[2] = 255;
             p[3] = static_cast<uint8_t>(std::lround(a * 255));
         }

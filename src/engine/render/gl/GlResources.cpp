@@ -259,12 +259,12 @@ GLuint TextureCache::upload(const Texture& t) {
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels().data());
     // The smaller levels are made here rather than by the driver: a software driver
     // draws each level with a program of its own, built at the first upload, which
     // costs the first frame more than the whole chain costs here.
     std::vector<uint8_t> level, next;
-    const uint8_t* from = t.pixels.data();
+    const uint8_t* from = t.pixels().data();
     for (int w = t.width, h = t.height, i = 1; w > 1 || h > 1; ++i) {
         halveMip(from, w, h, next);
         w = std::max(1, w / 2), h = std::max(1, h / 2);
@@ -289,17 +289,20 @@ GLuint TextureCache::get(const std::shared_ptr<Texture>& texture) {
 }
 
 GLuint TextureCache::get(const Texture& t) {
-    if (t.width <= 0 || t.height <= 0 || t.pixels.size() < static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4)
+    // A picture read without its pixels is decoded here; one that did not decode has
+    // none, and draws white.
+    const std::vector<uint8_t>& pixels = t.pixels();
+    if (t.width <= 0 || t.height <= 0 || pixels.size() < static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4)
         return white();
     // Pictures are held to Texture::kMaxSize when read; a device that takes less draws
     // a bigger one plain white rather than fail the upload.
     if (!maxSize_) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize_);
     if (maxSize_ > 0 && (t.width > maxSize_ || t.height > maxSize_)) return white();
     Entry& e = textures_[&t];
-    if (e.id && e.data == t.pixels.data()) return e.id;
+    if (e.id && e.data == pixels.data()) return e.id;
     if (e.id) glDeleteTextures(1, &e.id);
     e.id = upload(t);
-    e.data = t.pixels.data();
+    e.data = pixels.data();
     return e.id;
 }
 
@@ -307,7 +310,7 @@ GLuint TextureCache::white() {
     if (!white_) {
         Texture t;
         t.width = t.height = 1;
-        t.pixels = {255, 255, 255, 255};
+        t.pixels() = {255, 255, 255, 255};
         white_ = upload(t);
     }
     return white_;
