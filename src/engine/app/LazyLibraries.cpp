@@ -1,8 +1,9 @@
-// SDL2, the GL libraries, FreeType and libzip are not linked: the program opens each at
-// the first call of one of its functions. A command that opens no window, draws no text
-// and reads no pack (a headless run, a level check, validation) never loads them, nor
-// the fifty-odd libraries they bring (the display servers' and the sound servers' clients,
-// the compressors and the crypto library among them).
+// SDL2, the GL libraries, FreeType, libzip and libsndfile are not linked: the program
+// opens each at the first call of one of its functions. A command that opens no window,
+// draws no text, reads no pack and decodes no sound (a headless run of a level whose
+// music is Ogg Vorbis, measured from its pages; a level check; validation) never loads
+// them, nor the sixty-odd libraries they bring (the display servers' and the sound
+// servers' clients, the codecs, the compressors and the crypto library among them).
 //
 // Every function of these libraries the program calls has a forwarder of the same name
 // below (LazyLibraries.inc, written by scripts/make-lazy-libraries from the libraries'
@@ -22,12 +23,13 @@
 #include <SDL2/SDL.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <sndfile.h>
 #include <zip.h>
 
 namespace tap {
 namespace {
 
-enum class Lazy { Sdl, Gl, Egl, Glx, Freetype, Zip };
+enum class Lazy { Sdl, Gl, Egl, Glx, Freetype, Zip, Sndfile };
 
 struct Library {
     explicit Library(const char* n) : name(n) {}
@@ -38,7 +40,8 @@ struct Library {
 
 Library& library(Lazy which) {
     static Library libraries[] = {Library("libSDL2-2.0.so.0"), Library("libOpenGL.so.0"), Library("libEGL.so.1"),
-                                  Library("libGLX.so.0"), Library("libfreetype.so.6"), Library("libzip.so.4")};
+                                  Library("libGLX.so.0"), Library("libfreetype.so.6"), Library("libzip.so.4"),
+                                  Library("libsndfile.so.1")};
     Library& lib = libraries[static_cast<int>(which)];
     std::call_once(lib.once, [&lib] {
         lib.handle = dlopen(lib.name, RTLD_NOW | RTLD_LOCAL);
