@@ -26,6 +26,10 @@ std::optional<double> Physics::supportEnds(Collider& mover, Vec3 offset, float b
     return impl_->supportEnds(mover, offset, below);
 }
 
+std::optional<Physics::SolidContact> Physics::nextContact(Collider& mover, Vec3 offset, std::string_view tag) {
+    return impl_->nextContact(mover, offset, tag);
+}
+
 Physics::Stats Physics::stats() const {
     Stats s;
     for (auto& e : impl_->all)

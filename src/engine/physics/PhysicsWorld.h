@@ -20,6 +20,17 @@
 
 namespace tap {
 
+// A pair starts touching when it is this near and the touching patch has an area (at
+// least a tenth of the smaller box's width each way, and kPatchSize: boxes that only
+// share an edge, as the line over a seam does with the next box, do not touch yet), or
+// at once when it overlaps deeper than kDeepDistance. It stays touching up to
+// kKeepDistance, so that a body resting or sliding never flickers. The steps' contacts
+// and the sweeps (Physics::nextContact) begin by the same measures.
+constexpr float kBeginDistance = 1e-3f;
+constexpr float kDeepDistance = -5e-3f;
+constexpr float kKeepDistance = 0.01f;
+constexpr float kPatchSize = 1e-3f;
+
 enum class EntryRole : uint8_t { Static, Body, Orphan };  // Orphan: a body without a collider
 
 struct PhysicsEntry {
@@ -97,6 +108,7 @@ struct Physics::Impl {
     void cross(Collider& mover, const Physics::ZoneCrossing& c);
     std::optional<double> nextLanding(Collider& mover, Vec3 offset);
     std::optional<double> supportEnds(Collider& mover, Vec3 offset, float below);
+    std::optional<Physics::SolidContact> nextContact(Collider& mover, Vec3 offset, std::string_view tag);
     /// In each step: the pairs of exact bodies with static zones, from their boxes.
     void exactPairs();
     std::vector<PhysicsEntry*> exactBodies;

@@ -328,4 +328,110 @@ void Physics::Impl::exactPairs() {
     }
 }
 
+// ------------------------------------------------------------------ contacts on the way
+
+namespace {
+
+// The width of a box across unit direction u.
+double widthAlong(const Box& b, const D3& u) {
+    double w = 0;
+    for (int i = 0; i < 3; ++i) w += std::fabs(dotD(b.axes[i], u)) * b.half[i];
+    return 2 * w;
+}
+
+// Narrows `s` to the part of the way on which a and b are less than `apart` from each
+// other along axis l (negative: overlap more than -apart along it). False once `s` is empty.
+bool closeAlong(const Box& a, const D3& way, const Box& b, D3 l, double apart, Span& s) {
+    const double len = std::sqrt(dotD(l, l));
+    if (len < 1e-9) return true;  // parallel edges: the faces' axes cover it
+    l = {l.x / len, l.y / len, l.z / len};
+    const double r = apart + 0.5 * (widthAlong(a, l) + widthAlong(b, l));
+    const D3 c{b.pos.x - a.pos.x, b.pos.y - a.pos.y, b.pos.z - a.pos.z};
+    const double p = dotD(c, l), v = dotD(way, l);
+    if (std::fabs(v) < 1e-12) {
+        if (std::fabs(p) >= r) s.out = s.in;
+        return !s.empty();
+    }
+    double t0 = (p - r) / v, t1 = (p + r) / v;
+    if (t0 > t1) std::swap(t0, t1);
+    s.in = std::max(s.in, t0);
+    s.out = std::min(s.out, t1);
+    return !s.empty();
+}
+
+// The first point of the way s in [0, 1) at which a (at a.pos + s * way) begins a
+// contact with b as a step begins one: less than kBeginDistance apart along the normal
+// of a face of either box while the two overlap by a patch across it (along that box's
+// other two axes, at least a tenth of the smaller width and kPatchSize), or deeper than
+// kDeepDistance along every axis. Overlapping already: 0. None if it never does.
+std::optional<double> contactBegins(const Box& a, const D3& way, const Box& b) {
+    // The separating axes: both boxes' faces (one set when both lie along the world's
+    // axes) and the edge pairs.
+    const bool both = a.aligned && b.aligned;
+    D3 axes[15];
+    int n = 0;
+    for (int i = 0; i < 3; ++i) axes[n++] = a.axes[i];
+    if (!both) {
+        for (int i = 0; i < 3; ++i) axes[n++] = b.axes[i];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) axes[n++] = crossD(a.axes[i], b.axes[j]);
+    }
+    auto need = [&](const D3& u) {
+        const double len = std::sqrt(dotD(u, u));
+        const D3 d{u.x / len, u.y / len, u.z / len};
+        return std::max(double(kPatchSize), 0.1 * std::min(widthAlong(a, d), widthAlong(b, d)));
+    };
+    double patch[15];
+    for (int k = 0; k < 6 && k < n; ++k) patch[k] = -need(axes[k]);
+    std::optional<double> best;
+    auto take = [&](const Span& s) {
+        if (s.empty() || s.in >= 1 || s.out <= 0) return;
+        const double at = std::max(0.0, s.in);
+        if (!best || at < *best) best = at;
+    };
+    // Deep.
+    {
+        Span s;
+        for (int k = 0; k < n && closeAlong(a, way, b, axes[k], kDeepDistance, s); ++k) {
+        }
+        take(s);
+    }
+    // Across each face: the face's axis near, its box's other two axes overlapping by a patch.
+    const int faces = both ? 3 : 6;
+    for (int f = 0; f < faces; ++f) {
+        const int box0 = f < 3 ? 0 : 3, i = f - box0;
+        Span s;
+        for (int k = 0; k < n; ++k) {
+            const bool across = k >= box0 && k < box0 + 3 && k != box0 + i;
+            if (!closeAlong(a, way, b, axes[k], across ? patch[k] : kBeginDistance, s)) break;
+        }
+        take(s);
+    }
+    return best;
+}
+
+}  // namespace
+
+std::optional<Physics::SolidContact> Physics::Impl::nextContact(Collider& mover, Vec3 offset, std::string_view tag) {
+    PhysicsEntry* m = mover.entry_;
+    if (!m || m->role != EntryRole::Body || !m->box || !m->valid || !offset.isFinite()) return std::nullopt;
+    const Box a = boxNow(*m);
+    const D3 way = d3(offset);
+    Vec3 lo, hi;
+    sweptBounds(a, way, 0.01f, lo, hi);
+    std::optional<SolidContact> best;
+    uint64_t bestKey = 0;
+    forStaticNear(lo, hi, [&](PhysicsEntry& e) {
+        if (!staticSolid(e, *m) || e.object.tag() != tag) return;
+        const uint64_t key = keyOf(*m, e);
+        if (pairs.count(key)) return;  // in contact since a step: no new contact
+        const std::optional<double> at = contactBegins(a, way, zoneBox(e));
+        // Earliest first; at one instant in the steps' order.
+        if (!at || (best && (*at > best->at || (*at == best->at && key >= bestKey)))) return;
+        best = SolidContact{Ref<Collider>(e.box), *at};
+        bestKey = key;
+    });
+    return best;
+}
+
 }  // namespace tap
