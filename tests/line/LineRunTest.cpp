@@ -203,11 +203,11 @@ TEST_F(LineRun, PastTheMusicsEndTheLineRunsOnToTheWallAndDiesThere) {
     EXPECT_NEAR(line().lastDeath()->musicTime, 2.9, 0.05) << "the clock ran on at the line's pace";
 }
 
-// A wall ends the run at the instant the line's box comes within 1 mm of it (as a
-// physics step's contact begins), wherever the frames and steps fall: the line stops
-// there, on the ground or in the air, and dies at the music time its speed gives.
+// A wall ends the run at the instant the line's box touches it, wherever the frames and
+// physics steps fall: the line stops there, on the ground or in the air, and dies at the
+// music time its speed gives.
 TEST_F(LineRun, AWallKillsTheLineAtTheInstantItsBoxTouchesItAtAnyFrameRate) {
-    constexpr double kReach = 0.5 + 1e-3;  // from the line's centre to where it touches
+    constexpr double kReach = 0.5;  // from the line's centre to its front
     struct Case {
         const char* name;
         std::vector<double> taps;

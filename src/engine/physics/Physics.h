@@ -22,7 +22,7 @@
 // the simulation's. Its landings, the end of what it stands on and the contacts it
 // begins with static solids (nextLanding, supportEnds, nextContact) are found on the way
 // too; the contacts by the measures the steps begin them with, so that a sweep finds a
-// contact no later than the next step would.
+// contact where the next step would find it.
 
 #include <cstdint>
 #include <memory>
@@ -95,8 +95,8 @@ public:
         double at = 0;
     };
     /// Where `mover`'s box, moving straight by `offset`, begins a contact with a static
-    /// solid whose object is tagged `tag`, as a step would begin it: less than 1 mm apart
-    /// across a touching patch with an area, or overlapping deeper than 5 mm. The earliest
+    /// solid whose object is tagged `tag`, as a step would begin it: touching across a
+    /// patch with an area, or overlapping deeper than 5 mm. The earliest
     /// such solid (0 when it touches one now); none if it meets none. A solid whose contact
     /// with `mover` a step has begun already is not met again until that contact ends.
     std::optional<SolidContact> nextContact(Collider& mover, Vec3 offset, std::string_view tag);

@@ -24,8 +24,10 @@ namespace tap {
 // least a tenth of the smaller box's width each way, and kPatchSize: boxes that only
 // share an edge, as the line over a seam does with the next box, do not touch yet), or
 // at once when it overlaps deeper than kDeepDistance. It stays touching up to
-// kKeepDistance, so that a body resting or sliding never flickers. The steps' contacts
-// and the sweeps (Physics::nextContact) begin by the same measures.
+// kKeepDistance, so that a body resting or sliding never flickers. Bullet gives two
+// boxes no contact points while they are apart, so a contact of boxes begins, in effect,
+// once they touch; the sweeps (Physics::nextContact) begin one there, with the same
+// patch and depth.
 constexpr float kBeginDistance = 1e-3f;
 constexpr float kDeepDistance = -5e-3f;
 constexpr float kKeepDistance = 0.01f;

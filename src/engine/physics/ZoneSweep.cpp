@@ -359,11 +359,15 @@ bool closeAlong(const Box& a, const D3& way, const Box& b, D3 l, double apart, S
     return !s.empty();
 }
 
+// Boxes touch once they are less than this apart (a hair, for the rounding of a box
+// that stopped where it touched, and of float poses).
+constexpr double kTouchApart = 1e-5;
+
 // The first point of the way s in [0, 1) at which a (at a.pos + s * way) begins a
-// contact with b as a step begins one: less than kBeginDistance apart along the normal
-// of a face of either box while the two overlap by a patch across it (along that box's
-// other two axes, at least a tenth of the smaller width and kPatchSize), or deeper than
-// kDeepDistance along every axis. Overlapping already: 0. None if it never does.
+// contact with b as a step begins one: touching along the normal of a face of either
+// box while the two overlap by a patch across it (along that box's other two axes, at
+// least a tenth of the smaller width and kPatchSize), or deeper than kDeepDistance along
+// every axis. Overlapping already: 0. None if it never does.
 std::optional<double> contactBegins(const Box& a, const D3& way, const Box& b) {
     // The separating axes: both boxes' faces (one set when both lie along the world's
     // axes) and the edge pairs.
@@ -403,7 +407,7 @@ std::optional<double> contactBegins(const Box& a, const D3& way, const Box& b) {
         Span s;
         for (int k = 0; k < n; ++k) {
             const bool across = k >= box0 && k < box0 + 3 && k != box0 + i;
-            if (!closeAlong(a, way, b, axes[k], across ? patch[k] : kBeginDistance, s)) break;
+            if (!closeAlong(a, way, b, axes[k], across ? patch[k] : kTouchApart, s)) break;
         }
         take(s);
     }
@@ -421,8 +425,8 @@ std::optional<Physics::SolidContact> Physics::Impl::nextContact(Collider& mover,
     sweptBounds(a, way, 0.01f, lo, hi);
     std::optional<SolidContact> best;
     uint64_t bestKey = 0;
-    forStaticNear(lo, hi, [&](PhysicsEntry& e) {
-        if (!staticSolid(e, *m) || e.object.tag() != tag) return;
+    auto consider = [&](PhysicsEntry& e) {
+        if (!staticSolid(e, *m) || e.box->isZone() || e.object.tag() != tag) return;
         const uint64_t key = keyOf(*m, e);
         if (pairs.count(key)) return;  // in contact since a step: no new contact
         const std::optional<double> at = contactBegins(a, way, zoneBox(e));
@@ -430,7 +434,15 @@ std::optional<Physics::SolidContact> Physics::Impl::nextContact(Collider& mover,
         if (!at || (best && (*at > best->at || (*at == best->at && key >= bestKey)))) return;
         best = SolidContact{Ref<Collider>(e.box), *at};
         bestKey = key;
-    });
+    };
+    forStaticNear(lo, hi, consider);
+    // A solid moved since the last step (an animation's) sits in the cells of where it
+    // was then: it is met where it stands now.
+    for (PhysicsEntry* e : dirty)
+        if (e && e->visit != visitMark && e->role == EntryRole::Static && !e->zone) {
+            e->visit = visitMark;
+            consider(*e);
+        }
     return best;
 }
 

@@ -254,7 +254,7 @@ void MainLine::runAcrossZones(double t) {
     // follows its parabola on music time, in short pieces, and lands at the instant its
     // box comes down on something; on the ground it falls from the instant nothing is
     // under its box any more. It dies at the instant its box comes to touch a wall (as a
-    // step's contact would begin: within 1 mm across a face), and stops there.
+    // step's contact would begin: across a face), and stops there.
     Physics& physics = world().service<Physics>();
     auto box = object().get<BoxCollider>();
     auto body = object().get<RigidBody>();
