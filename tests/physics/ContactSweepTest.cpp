@@ -55,11 +55,19 @@ TEST(ContactSweep, FirstContactAlongTheWayAsAStepWouldBeginIt) {
         auto w = makeWorld();
         SceneObject body = floatingBody(*w, {0, 0, 0});
         wall(*w, c.at, c.tag, c.zone).setEulerAngles({0, c.yaw, 0});
-        auto hit = w->service<Physics>().nextContact(*body.get<BoxCollider>(), c.way, "Wall");
+        Physics& physics = w->service<Physics>();
+        auto hit = physics.nextContact(*body.get<BoxCollider>(), c.way, "Wall");
         ASSERT_EQ(hit.has_value(), c.want.has_value());
         if (hit) {
             EXPECT_NEAR(hit->at, *c.want, 1e-5);
             EXPECT_EQ(hit->solid->object().name(), "Wall");
+        }
+        // Looked for with the zones, in the same walk: the same.
+        std::optional<Physics::SolidContact> with;
+        physics.nextZoneCrossing(*body.get<BoxCollider>(), c.way, "Wall", with);
+        ASSERT_EQ(with.has_value(), hit.has_value());
+        if (with) {
+            EXPECT_EQ(with->at, hit->at);
         }
     }
 }

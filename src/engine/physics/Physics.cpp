@@ -18,6 +18,11 @@ std::optional<Physics::ZoneCrossing> Physics::nextZoneCrossing(Collider& mover, 
     return impl_->nextCrossing(mover, offset);
 }
 
+std::optional<Physics::ZoneCrossing> Physics::nextZoneCrossing(Collider& mover, Vec3 offset, std::string_view solidTag,
+                                                               std::optional<SolidContact>& contact) {
+    return impl_->nextCrossing(mover, offset, solidTag, &contact);
+}
+
 void Physics::cross(Collider& mover, const ZoneCrossing& crossing) { impl_->cross(mover, crossing); }
 
 std::optional<double> Physics::nextLanding(Collider& mover, Vec3 offset) { return impl_->nextLanding(mover, offset); }

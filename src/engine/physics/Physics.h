@@ -100,6 +100,10 @@ public:
     /// such solid (0 when it touches one now); none if it meets none. A solid whose contact
     /// with `mover` a step has begun already is not met again until that contact ends.
     std::optional<SolidContact> nextContact(Collider& mover, Vec3 offset, std::string_view tag);
+    /// nextZoneCrossing and nextContact(mover, offset, solidTag) in one look-up: the
+    /// crossing is returned, the contact left in `contact`.
+    std::optional<ZoneCrossing> nextZoneCrossing(Collider& mover, Vec3 offset, std::string_view solidTag,
+                                                 std::optional<SolidContact>& contact);
 
     struct Stats {
         size_t colliders = 0;     // taking part (enabled, active, valid)

@@ -106,7 +106,10 @@ struct Physics::Impl {
     Vec3 angularVelocity(const RigidBody& rb) const;
 
     // --- zones met on a body's way (ZoneSweep.cpp)
-    std::optional<Physics::ZoneCrossing> nextCrossing(Collider& mover, Vec3 offset);
+    /// With `solid`: also the first contact with a static solid tagged `solidTag` on the
+    /// same way (nextContact), in the same walk of the grid.
+    std::optional<Physics::ZoneCrossing> nextCrossing(Collider& mover, Vec3 offset, std::string_view solidTag = {},
+                                                      std::optional<Physics::SolidContact>* solid = nullptr);
     void cross(Collider& mover, const Physics::ZoneCrossing& c);
     std::optional<double> nextLanding(Collider& mover, Vec3 offset);
     std::optional<double> supportEnds(Collider& mover, Vec3 offset, float below);

@@ -280,7 +280,12 @@ void MainLine::runAcrossZones(double t) {
         Next next = Next::Nothing;
         double at = 1;
         std::optional<Physics::ZoneCrossing> c;
-        if (box && crossings < kMaxCrossings && (c = physics.nextZoneCrossing(*box, way))) {
+        std::optional<Physics::SolidContact> wall;  // walls kill unless No_Clip
+        if (box) {
+            c = No_Clip ? physics.nextZoneCrossing(*box, way) : physics.nextZoneCrossing(*box, way, "Wall", wall);
+            if (crossings >= kMaxCrossings) c.reset();
+        }
+        if (c) {
             at = c->at;
             next = Next::Zone;
         }
@@ -294,11 +299,10 @@ void MainLine::runAcrossZones(double t) {
                 at = *e;
                 next = Next::Fall;
             }
-        if (box && !No_Clip)
-            if (auto h = physics.nextContact(*box, way, "Wall"); h && h->at < at) {
-                at = h->at;
-                next = Next::Wall;
-            }
+        if (wall && wall->at < at) {
+            at = wall->at;
+            next = Next::Wall;
+        }
         const double part = left * at;
         // Up or down along the parabola; a landing where the box touches, on the piece's chord.
         double dy = own && !supported_ ? vy_ * part + 0.5 * g * part * part : 0.0;
