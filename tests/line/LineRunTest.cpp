@@ -1,6 +1,9 @@
 // The line runs: start tap, turns, the trail, air and landings, walls, zones, the percentage.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/log/Log.h"
@@ -198,6 +201,70 @@ TEST_F(LineRun, PastTheMusicsEndTheLineRunsOnToTheWallAndDiesThere) {
     EXPECT_STREQ(line().lastDeath()->cause, "wall");
     EXPECT_NEAR(lineObject().position().z, 29, 0.3) << "at the wall's face";
     EXPECT_NEAR(line().lastDeath()->musicTime, 2.9, 0.05) << "the clock ran on at the line's pace";
+}
+
+// A wall ends the run at the instant the line's box touches it, wherever the frames and
+// physics steps fall: the line stops there, on the ground or in the air, and dies at the
+// music time its speed gives.
+TEST_F(LineRun, AWallKillsTheLineAtTheInstantItsBoxTouchesItAtAnyFrameRate) {
+    constexpr double kReach = 0.5;  // from the line's centre to its front
+    struct Case {
+        const char* name;
+        std::vector<double> taps;
+        Vec3 wallAt, wallScale;
+        float wallYaw;
+        bool shortGround;  // the ground ends at z = 3: the line falls from there
+        // Where the line dies (x, z) and when, worked out by hand: 10 units a second.
+        double x, z, at;
+    };
+    const double corner = 7.3 - std::sqrt(0.5);
+    const Case cases[] = {
+        {"straight ahead", {0}, {0, 0.5f, 7.3f}, {1, 1, 1}, 0, false, 0, 6.8 - kReach, (6.8 - kReach) / 10},
+        {"after a turn", {0, 0.4123}, {5.37f, 0.5f, 4.123f}, {1, 1, 1}, 0, false, 4.87 - kReach, 4.123,
+         0.4123 + (4.87 - kReach) / 10},
+        {"a turned wall's edge", {0}, {0, 0.5f, 7.3f}, {1, 1, 1}, 45, false, 0, corner - kReach, (corner - kReach) / 10},
+        {"falling past the ground's end", {0}, {0, 0, 5}, {1, 2, 1}, 0, true, 0, 4.5 - kReach, (4.5 - kReach) / 10},
+    };
+    for (const Case& c : cases) {
+        std::optional<double> first;
+        for (double fps : {30.0, 60.0, 1000.0}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(fps) + " frames a second");
+            SetUp();
+            if (c.shortGround) {
+                find("Track").destroyNow();
+                addBox("Short", {0, -0.5f, 1}, {1, 1, 4});
+                addBox("Far below", {0, -30, 0}, {80, 1, 80});
+            } else {
+                makeFloor();
+            }
+            addBox("Wall", c.wallAt, c.wallScale, "Wall").setEulerAngles({0, c.wallYaw, 0});
+            for (int i = 0; i < 3; ++i) world->step(static_cast<float>(1 / fps));
+            line().recordEvents(true);
+            game::HeadlessRunOptions o;
+            o.fps = fps;
+            o.maxSeconds = 3;
+            const game::RunSummary s = game::playHeadless(*world, game::TapList{c.taps}, o);
+            ASSERT_TRUE(s.death) << s.text();
+            EXPECT_EQ(s.death->cause, "wall");
+            double start = -1;
+            for (const game::LineEvent& e : line().takeEvents())
+                if (e.kind == game::LineEvent::Kind::Start) start = e.musicTime;
+            EXPECT_NEAR(start, 0, 1e-9);
+            EXPECT_NEAR(s.death->musicTime, c.at, 1e-5) << "the time its speed gives";
+            EXPECT_NEAR(s.death->x, c.x, 1e-4);
+            EXPECT_NEAR(s.death->z, c.z, 1e-4) << "where the box touches the wall";
+            if (c.shortGround) {
+                const double fell = s.death->musicTime - (3.5 + 1e-4) / 10;  // off the edge, less a hair
+                EXPECT_NEAR(s.death->y, 0.5 - 0.5 * 9.81 * fell * fell, 2e-3) << "on its way down";
+            } else {
+                EXPECT_NEAR(s.death->y, 0.5, 1e-5);
+            }
+            const Vec3 p = lineObject().position();
+            EXPECT_NEAR(p.z, c.z, 1e-4) << "the line stays where it died";
+            if (!first) first = s.death->musicTime;
+            EXPECT_NEAR(s.death->musicTime, *first, 1e-5) << "the same instant at every frame rate";
+        }
+    }
 }
 
 TEST_F(LineRun, NoClipWallsCountHitsAndActLikeLandings) {

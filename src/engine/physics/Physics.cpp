@@ -18,12 +18,21 @@ std::optional<Physics::ZoneCrossing> Physics::nextZoneCrossing(Collider& mover, 
     return impl_->nextCrossing(mover, offset);
 }
 
+std::optional<Physics::ZoneCrossing> Physics::nextZoneCrossing(Collider& mover, Vec3 offset, std::string_view solidTag,
+                                                               std::optional<SolidContact>& contact) {
+    return impl_->nextCrossing(mover, offset, solidTag, &contact);
+}
+
 void Physics::cross(Collider& mover, const ZoneCrossing& crossing) { impl_->cross(mover, crossing); }
 
 std::optional<double> Physics::nextLanding(Collider& mover, Vec3 offset) { return impl_->nextLanding(mover, offset); }
 
 std::optional<double> Physics::supportEnds(Collider& mover, Vec3 offset, float below) {
     return impl_->supportEnds(mover, offset, below);
+}
+
+std::optional<Physics::SolidContact> Physics::nextContact(Collider& mover, Vec3 offset, std::string_view tag) {
+    return impl_->nextContact(mover, offset, tag);
 }
 
 Physics::Stats Physics::stats() const {

@@ -19,11 +19,15 @@
 // or step length. From the first sweep on, that body's pairs with static zones are
 // decided by the two boxes alone (inside when less than 1 mm apart, outside again past
 // 1 cm), in the steps as in the sweeps, so the two never disagree; its other pairs stay
-// the simulation's.
+// the simulation's. Its landings, the end of what it stands on and the contacts it
+// begins with static solids (nextLanding, supportEnds, nextContact) are found on the way
+// too; the contacts by the measures the steps begin them with, so that a sweep finds a
+// contact where the next step would find it.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/math/Vec.h"
@@ -83,6 +87,23 @@ public:
     /// overlapping every static solid: the fraction of the way (0: it stands on none
     /// now); none while it stays on something the whole way.
     std::optional<double> supportEnds(Collider& mover, Vec3 offset, float below);
+
+    /// A static solid that a moving collider comes to touch on its way.
+    struct SolidContact {
+        Ref<Collider> solid;
+        /// The fraction of the way at which it happens, in [0, 1).
+        double at = 0;
+    };
+    /// Where `mover`'s box, moving straight by `offset`, begins a contact with a static
+    /// solid whose object is tagged `tag`, as a step would begin it: touching across a
+    /// patch with an area, or overlapping deeper than 5 mm. The earliest
+    /// such solid (0 when it touches one now); none if it meets none. A solid whose contact
+    /// with `mover` a step has begun already is not met again until that contact ends.
+    std::optional<SolidContact> nextContact(Collider& mover, Vec3 offset, std::string_view tag);
+    /// nextZoneCrossing and nextContact(mover, offset, solidTag) in one look-up: the
+    /// crossing is returned, the contact left in `contact`.
+    std::optional<ZoneCrossing> nextZoneCrossing(Collider& mover, Vec3 offset, std::string_view solidTag,
+                                                 std::optional<SolidContact>& contact);
 
     struct Stats {
         size_t colliders = 0;     // taking part (enabled, active, valid)

@@ -18,14 +18,6 @@ namespace {
 constexpr int kMovingGroup = 1;
 constexpr int kStaticGroup = 2;
 
-// A pair starts touching when it is this near and the touching patch has an area
-// (boxes that only share an edge, as the line over a seam does with the next box, do
-// not touch yet), or at once when it overlaps deeper than kDeepDistance. It stays
-// touching up to kKeepDistance, so that a body resting or sliding never flickers.
-constexpr float kBeginDistance = 1e-3f;
-constexpr float kDeepDistance = -5e-3f;
-constexpr float kKeepDistance = 0.01f;
-constexpr float kPatchSize = 1e-3f;
 
 // Static colliders join the world when a rigid body comes this near (plus what it may
 // travel in one step) and leave when no body was near for kEvictSteps.

@@ -20,6 +20,19 @@
 
 namespace tap {
 
+// A pair starts touching when it is this near and the touching patch has an area (at
+// least a tenth of the smaller box's width each way, and kPatchSize: boxes that only
+// share an edge, as the line over a seam does with the next box, do not touch yet), or
+// at once when it overlaps deeper than kDeepDistance. It stays touching up to
+// kKeepDistance, so that a body resting or sliding never flickers. Bullet gives two
+// boxes no contact points while they are apart, so a contact of boxes begins, in effect,
+// once they touch; the sweeps (Physics::nextContact) begin one there, with the same
+// patch and depth.
+constexpr float kBeginDistance = 1e-3f;
+constexpr float kDeepDistance = -5e-3f;
+constexpr float kKeepDistance = 0.01f;
+constexpr float kPatchSize = 1e-3f;
+
 enum class EntryRole : uint8_t { Static, Body, Orphan };  // Orphan: a body without a collider
 
 struct PhysicsEntry {
@@ -93,10 +106,14 @@ struct Physics::Impl {
     Vec3 angularVelocity(const RigidBody& rb) const;
 
     // --- zones met on a body's way (ZoneSweep.cpp)
-    std::optional<Physics::ZoneCrossing> nextCrossing(Collider& mover, Vec3 offset);
+    /// With `solid`: also the first contact with a static solid tagged `solidTag` on the
+    /// same way (nextContact), in the same walk of the grid.
+    std::optional<Physics::ZoneCrossing> nextCrossing(Collider& mover, Vec3 offset, std::string_view solidTag = {},
+                                                      std::optional<Physics::SolidContact>* solid = nullptr);
     void cross(Collider& mover, const Physics::ZoneCrossing& c);
     std::optional<double> nextLanding(Collider& mover, Vec3 offset);
     std::optional<double> supportEnds(Collider& mover, Vec3 offset, float below);
+    std::optional<Physics::SolidContact> nextContact(Collider& mover, Vec3 offset, std::string_view tag);
     /// In each step: the pairs of exact bodies with static zones, from their boxes.
     void exactPairs();
     std::vector<PhysicsEntry*> exactBodies;

@@ -137,9 +137,150 @@ bool staticZone(const PhysicsEntry& e, const PhysicsEntry& mover) {
            e.object.activeInScene();
 }
 
+// ------------------------------------------------------------------ contacts on the way
+
+bool staticSolid(const PhysicsEntry& e, const PhysicsEntry& mover) {
+    return !e.zone && e.role == EntryRole::Static && e.valid && e.placed && e.box && e.object != mover.object &&
+           e.object.activeInScene();
+}
+
+// The world bounds of a box moved by `way` (both ends), grown by `margin`.
+void sweptBounds(const Box& a, const D3& way, float margin, Vec3& lo, Vec3& hi) {
+    double ext[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        ext[0] += std::fabs(a.axes[i].x) * a.half[i];
+        ext[1] += std::fabs(a.axes[i].y) * a.half[i];
+        ext[2] += std::fabs(a.axes[i].z) * a.half[i];
+    }
+    const double x0 = std::min(a.pos.x, a.pos.x + way.x), x1 = std::max(a.pos.x, a.pos.x + way.x);
+    const double y0 = std::min(a.pos.y, a.pos.y + way.y), y1 = std::max(a.pos.y, a.pos.y + way.y);
+    const double z0 = std::min(a.pos.z, a.pos.z + way.z), z1 = std::max(a.pos.z, a.pos.z + way.z);
+    lo = {float(x0 - ext[0] - margin), float(y0 - ext[1] - margin), float(z0 - ext[2] - margin)};
+    hi = {float(x1 + ext[0] + margin), float(y1 + ext[1] + margin), float(z1 + ext[2] + margin)};
+}
+
+
+// The width of a box across unit direction u.
+double widthAlong(const Box& b, const D3& u) {
+    double w = 0;
+    for (int i = 0; i < 3; ++i) w += std::fabs(dotD(b.axes[i], u)) * b.half[i];
+    return 2 * w;
+}
+
+// Narrows `s` to the part of the way on which a and b are less than `apart` from each
+// other along axis l (negative: overlap more than -apart along it). False once `s` is empty.
+bool closeAlong(const Box& a, const D3& way, const Box& b, D3 l, double apart, Span& s) {
+    const double len = std::sqrt(dotD(l, l));
+    if (len < 1e-9) return true;  // parallel edges: the faces' axes cover it
+    l = {l.x / len, l.y / len, l.z / len};
+    const double r = apart + 0.5 * (widthAlong(a, l) + widthAlong(b, l));
+    const D3 c{b.pos.x - a.pos.x, b.pos.y - a.pos.y, b.pos.z - a.pos.z};
+    const double p = dotD(c, l), v = dotD(way, l);
+    if (std::fabs(v) < 1e-12) {
+        if (std::fabs(p) >= r) s.out = s.in;
+        return !s.empty();
+    }
+    double t0 = (p - r) / v, t1 = (p + r) / v;
+    if (t0 > t1) std::swap(t0, t1);
+    s.in = std::max(s.in, t0);
+    s.out = std::min(s.out, t1);
+    return !s.empty();
+}
+
+// Boxes touch once they are less than this apart (a hair, for the rounding of a box
+// that stopped where it touched, and of float poses).
+constexpr double kTouchApart = 1e-5;
+
+// The first point of the way s in [0, 1) at which a (at a.pos + s * way) begins a
+// contact with b as a step begins one: touching along the normal of a face of either
+// box while the two overlap by a patch across it (along that box's other two axes, at
+// least a tenth of the smaller width and kPatchSize), or deeper than kDeepDistance along
+// every axis. Overlapping already: 0. None if it never does.
+std::optional<double> contactBegins(const Box& a, const D3& way, const Box& b) {
+    // The separating axes: both boxes' faces (one set when both lie along the world's
+    // axes) and the edge pairs.
+    const bool both = a.aligned && b.aligned;
+    D3 axes[15];
+    int n = 0;
+    for (int i = 0; i < 3; ++i) axes[n++] = a.axes[i];
+    if (!both) {
+        for (int i = 0; i < 3; ++i) axes[n++] = b.axes[i];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) axes[n++] = crossD(a.axes[i], b.axes[j]);
+    }
+    auto need = [&](const D3& u) {
+        const double len = std::sqrt(dotD(u, u));
+        const D3 d{u.x / len, u.y / len, u.z / len};
+        return std::max(double(kPatchSize), 0.1 * std::min(widthAlong(a, d), widthAlong(b, d)));
+    };
+    double patch[15];
+    for (int k = 0; k < 6 && k < n; ++k) patch[k] = -need(axes[k]);
+    std::optional<double> best;
+    auto take = [&](const Span& s) {
+        if (s.empty() || s.in >= 1 || s.out <= 0) return;
+        const double at = std::max(0.0, s.in);
+        if (!best || at < *best) best = at;
+    };
+    // Deep.
+    {
+        Span s;
+        for (int k = 0; k < n && closeAlong(a, way, b, axes[k], kDeepDistance, s); ++k) {
+        }
+        take(s);
+    }
+    // Across each face: the face's axis near, its box's other two axes overlapping by a patch.
+    const int faces = both ? 3 : 6;
+    for (int f = 0; f < faces; ++f) {
+        const int box0 = f < 3 ? 0 : 3, i = f - box0;
+        Span s;
+        for (int k = 0; k < n; ++k) {
+            const bool across = k >= box0 && k < box0 + 3 && k != box0 + i;
+            if (!closeAlong(a, way, b, axes[k], across ? patch[k] : kTouchApart, s)) break;
+        }
+        take(s);
+    }
+    return best;
+}
+
+// Contacts with static solids of a tag met on a body's way: the earliest kept.
+struct SolidMeeting {
+    const Physics::Impl& physics;
+    const PhysicsEntry& mover;
+    const Box& a;
+    const D3& way;
+    std::string_view tag;
+    std::optional<Physics::SolidContact> best;
+    uint64_t bestKey = 0;
+
+    // A solid moved since the last step (an animation's) sits in the cells of where it
+    // was then: it is met where it stands now. `mark`: the walk's, for those it has seen.
+    void movedSinceTheStep(const std::vector<PhysicsEntry*>& dirty, uint64_t mark) {
+        for (PhysicsEntry* e : dirty)
+            if (e && e->visit != mark && !e->zone && e->role == EntryRole::Static) {
+                e->visit = mark;
+                consider(*e);
+            }
+    }
+
+    void consider(PhysicsEntry& e) {
+        if (e.zone || e.role != EntryRole::Static || !e.valid || !e.placed || !e.box || e.box->isZone()) return;
+        if (e.object == mover.object || e.object.tag() != tag || !e.object.activeInScene()) return;
+        const uint64_t key = Physics::Impl::keyOf(mover, e);
+        if (physics.pairs.count(key)) return;  // in contact since a step: no new contact
+        const std::optional<double> at = contactBegins(a, way, zoneBox(e));
+        // Earliest first; at one instant in the steps' order.
+        if (!at || (best && (*at > best->at || (*at == best->at && key >= bestKey)))) return;
+        best = Physics::SolidContact{Ref<Collider>(e.box), *at};
+        bestKey = key;
+    }
+};
+
 }  // namespace
 
-std::optional<Physics::ZoneCrossing> Physics::Impl::nextCrossing(Collider& mover, Vec3 offset) {
+std::optional<Physics::ZoneCrossing> Physics::Impl::nextCrossing(Collider& mover, Vec3 offset,
+                                                                  std::string_view solidTag,
+                                                                  std::optional<Physics::SolidContact>* solid) {
+    if (solid) solid->reset();
     PhysicsEntry* m = mover.entry_;
     if (!m || m->role != EntryRole::Body || !m->box || !m->valid || !offset.isFinite()) return std::nullopt;
     if (!m->exact) {
@@ -164,9 +305,17 @@ std::optional<Physics::ZoneCrossing> Physics::Impl::nextCrossing(Collider& mover
     }
     std::optional<ZoneCrossing> best;
     uint64_t bestKey = 0;
+    // The solids of the tag on the same way, in the same walk of the cells (the swept
+    // bounds of the contacts lie inside these).
+    std::optional<SolidMeeting> solids;
+    if (solid) solids.emplace(SolidMeeting{*this, *m, a, way, solidTag, {}, 0});
     auto consider = [&](PhysicsEntry* z) {
         if (z->visit == visitMark) return;
         z->visit = visitMark;
+        if (solids && !z->zone) {
+            if (!clearOf(*z, lo, hi)) solids->consider(*z);
+            return;
+        }
         if (!staticZone(*z, *m)) return;
         const uint64_t key = keyOf(*m, *z);
         const bool inside = pairs.count(key) != 0;
@@ -193,6 +342,10 @@ std::optional<Physics::ZoneCrossing> Physics::Impl::nextCrossing(Collider& mover
     ++visitMark;
     for (PhysicsEntry* z : bigs) consider(z);
     grid.forEach(StaticGrid::rangeOf(lo, hi), consider);
+    if (solids) {
+        solids->movedSinceTheStep(dirty, visitMark);
+        *solid = std::move(solids->best);
+    }
     return best;
 }
 
@@ -214,30 +367,6 @@ void Physics::Impl::cross(Collider& mover, const Physics::ZoneCrossing& c) {
         deliverNow(EventKind::ZoneExit, ra, rb, point);
     }
 }
-
-namespace {
-
-bool staticSolid(const PhysicsEntry& e, const PhysicsEntry& mover) {
-    return !e.zone && e.role == EntryRole::Static && e.valid && e.placed && e.box && e.object != mover.object &&
-           e.object.activeInScene();
-}
-
-// The world bounds of a box moved by `way` (both ends), grown by `margin`.
-void sweptBounds(const Box& a, const D3& way, float margin, Vec3& lo, Vec3& hi) {
-    double ext[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        ext[0] += std::fabs(a.axes[i].x) * a.half[i];
-        ext[1] += std::fabs(a.axes[i].y) * a.half[i];
-        ext[2] += std::fabs(a.axes[i].z) * a.half[i];
-    }
-    const double x0 = std::min(a.pos.x, a.pos.x + way.x), x1 = std::max(a.pos.x, a.pos.x + way.x);
-    const double y0 = std::min(a.pos.y, a.pos.y + way.y), y1 = std::max(a.pos.y, a.pos.y + way.y);
-    const double z0 = std::min(a.pos.z, a.pos.z + way.z), z1 = std::max(a.pos.z, a.pos.z + way.z);
-    lo = {float(x0 - ext[0] - margin), float(y0 - ext[1] - margin), float(z0 - ext[2] - margin)};
-    hi = {float(x1 + ext[0] + margin), float(y1 + ext[1] + margin), float(z1 + ext[2] + margin)};
-}
-
-}  // namespace
 
 template <class F>
 void Physics::Impl::forStaticNear(Vec3 lo, Vec3 hi, F&& fn) {
@@ -326,6 +455,20 @@ void Physics::Impl::exactPairs() {
         for (PhysicsEntry* z : bigs) consider(z);
         grid.forEach(StaticGrid::rangeOf(m->lo - r, m->hi + r), consider);
     }
+}
+
+
+std::optional<Physics::SolidContact> Physics::Impl::nextContact(Collider& mover, Vec3 offset, std::string_view tag) {
+    PhysicsEntry* m = mover.entry_;
+    if (!m || m->role != EntryRole::Body || !m->box || !m->valid || !offset.isFinite()) return std::nullopt;
+    const Box a = boxNow(*m);
+    const D3 way = d3(offset);
+    Vec3 lo, hi;
+    sweptBounds(a, way, 0.01f, lo, hi);
+    SolidMeeting solids{*this, *m, a, way, tag, {}, 0};
+    forStaticNear(lo, hi, [&](PhysicsEntry& e) { solids.consider(e); });
+    solids.movedSinceTheStep(dirty, visitMark);
+    return solids.best;
 }
 
 }  // namespace tap

@@ -253,11 +253,12 @@ void MainLine::runAcrossZones(double t) {
     // death), and the line goes on from there with what it has become. In the air it
     // follows its parabola on music time, in short pieces, and lands at the instant its
     // box comes down on something; on the ground it falls from the instant nothing is
-    // under its box any more.
+    // under its box any more. It dies at the instant its box comes to touch a wall (as a
+    // step's contact would begin: across a face), and stops there.
     Physics& physics = world().service<Physics>();
     auto box = object().get<BoxCollider>();
     auto body = object().get<RigidBody>();
-    enum class Next { Nothing, Zone, Landing, Fall };
+    enum class Next { Nothing, Zone, Landing, Fall, Wall };
     for (int crossings = 0, stills = 0; running() && runTime_ < t;) {
         // Landings and falls that keep coming at one instant (a box just touching the
         // ground's edge) stop being looked for in this stretch.
@@ -279,7 +280,12 @@ void MainLine::runAcrossZones(double t) {
         Next next = Next::Nothing;
         double at = 1;
         std::optional<Physics::ZoneCrossing> c;
-        if (box && crossings < kMaxCrossings && (c = physics.nextZoneCrossing(*box, way))) {
+        std::optional<Physics::SolidContact> wall;  // walls kill unless No_Clip
+        if (box) {
+            c = No_Clip ? physics.nextZoneCrossing(*box, way) : physics.nextZoneCrossing(*box, way, "Wall", wall);
+            if (crossings >= kMaxCrossings) c.reset();
+        }
+        if (c) {
             at = c->at;
             next = Next::Zone;
         }
@@ -293,10 +299,14 @@ void MainLine::runAcrossZones(double t) {
                 at = *e;
                 next = Next::Fall;
             }
+        if (wall && wall->at < at) {
+            at = wall->at;
+            next = Next::Wall;
+        }
         const double part = left * at;
         // Up or down along the parabola; a landing where the box touches, on the piece's chord.
         double dy = own && !supported_ ? vy_ * part + 0.5 * g * part * part : 0.0;
-        if (next == Next::Landing) dy = rise * at;
+        if (next == Next::Landing || next == Next::Wall) dy = rise * at;
         if (part > 0 || dy != 0) advance(part, dy);
         if (own && !supported_) vy_ += g * part;
         if (own) body->setVelocity({0, static_cast<float>(vy_), 0});
@@ -316,6 +326,7 @@ void MainLine::runAcrossZones(double t) {
                 isFall = true;
                 vy_ = 0;
                 break;
+            case Next::Wall: hitWall(); break;
         }
     }
 }
@@ -444,10 +455,9 @@ void MainLine::onContactBegin(const Contact& contact) {
     if (No_Clip) {
         HitCount += 1;  // walls do not kill
     } else if (contact.otherTag == "Wall") {
-        noteDeathCause("wall");
-        GameOver(false, true);
-        if (start) CreateLineBody();  // a last segment at the point of death
-        isFall = false;
+        // The run meets walls on its way (runAcrossZones); this is a wall it did not
+        // meet so (one on a rigid body, say): it ends the run at this step.
+        hitWall();
         land = false;
     }
     if (!land) return;
@@ -469,6 +479,13 @@ void MainLine::onContactBegin(const Contact& contact) {
     if (isFall && start && !own) note(LineEvent::Kind::Land);
     // Every contact that begins during the run starts a new segment.
     if (start) CreateLineBody();
+    isFall = false;
+}
+
+void MainLine::hitWall() {
+    noteDeathCause("wall");
+    GameOver(false, true);
+    if (start) CreateLineBody();  // a last segment at the point of death
     isFall = false;
 }
 

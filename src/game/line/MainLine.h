@@ -11,7 +11,9 @@
 // its box crosses the zone's edge, a recorded turn at the record's time, and the line
 // falls and lands by itself (its body held by the physics, kinematic, still meeting
 // walls and the ground): a parabola on music time, landing at the instant its box comes
-// down on something, falling from the instant nothing is under it.
+// down on something, falling from the instant nothing is under it. It dies at the
+// instant its box comes to touch a "Wall" on its way (in the air too, and a wall that an
+// animation moves where it stands in that frame), and stays there.
 //
 // TurnBlock: a zone that turns the line once by itself.
 // OutMap: a zone that kills the line when it leaves the playable area.
@@ -179,6 +181,8 @@ private:
     /// At the run's start: the line's own fall from here on (its body held by the physics).
     void takeFall();
     void land();
+    /// A solid contact with a wall: the run ends here, now.
+    void hitWall();
     /// Runs on to music time t: zones met on the way act at their edge, recorded turns at
     /// their time; a death or a win on the way stops it there.
     void runTo(double t);
