@@ -91,17 +91,23 @@ const Case kCases[] = {
      {0}},
 };
 
-RunPath play(const Case& c, const game::HeadlessRunOptions& o) {
+/// A world playing `fixture`, its line given ten silent seconds of music, which the start
+/// tap starts: the clock of the run.
+std::unique_ptr<World> withSilentMusic(const char* fixture) {
     auto w = makeWorld();
-    auto loaded = loadSceneFile(*w, fixturePath("triggers/floor.json"));
+    auto loaded = loadSceneFile(*w, fixturePath(fixture));
     EXPECT_TRUE(loaded.ok()) << problemsText(loaded.problems);
     w->setScene(std::move(loaded.scene));
     auto line = w->findFirst<MainLine>();
-    // Ten silent seconds of music, which the start tap starts: the clock of the run.
     auto& music = line.object().add<AudioPlayer>();
     music.setClip(AudioClip::fromSamples(1000, 1, std::vector<float>(10000, 0.f)));
     line->start_audio = music;
-    c.build(*w, *line);
+    return w;
+}
+
+RunPath play(const Case& c, const game::HeadlessRunOptions& o) {
+    auto w = withSilentMusic("triggers/floor.json");
+    c.build(*w, *w->findFirst<MainLine>());
     w->step(0);  // everything begins
     game::TapList taps;
     taps.times = c.taps;
@@ -151,14 +157,7 @@ INSTANTIATE_TEST_SUITE_P(LineTriggersAndRecordedTurns, ExactZones, ::testing::Va
 // time, to 0.1 ms (a zone that does not spin, placed there, agrees to 15 µs at 144 fps; a
 // zone that turned with the picture was entered up to 14 ms apart).
 RunPath playPickups(const game::HeadlessRunOptions& o) {
-    auto w = makeWorld();
-    auto loaded = loadSceneFile(*w, fixturePath("triggers/spinning-pickups.json"));
-    EXPECT_TRUE(loaded.ok()) << problemsText(loaded.problems);
-    w->setScene(std::move(loaded.scene));
-    auto line = w->findFirst<MainLine>();
-    auto& music = line.object().add<AudioPlayer>();
-    music.setClip(AudioClip::fromSamples(1000, 1, std::vector<float>(10000, 0.f)));
-    line->start_audio = music;
+    auto w = withSilentMusic("triggers/spinning-pickups.json");
     w->step(0);
     game::TapList taps;
     taps.times = {0};
