@@ -3,6 +3,7 @@
 // the second crown can be continued there and still won.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -48,10 +49,11 @@ struct Played {
     RunSummary summary;
 };
 
-Played play(const game::TapList& taps, double lateSeconds = 0) {
+Played play(const game::TapList& taps, double lateSeconds = 0, double fps = 60) {
     Played p{makeWorld(), {}};
     if (!loadFirstLevel(*p.world)) return p;
     game::HeadlessRunOptions o;
+    o.fps = fps;
     o.tapOffset = lateSeconds;
     o.maxSeconds = 120;
     p.summary = game::playHeadless(*p.world, taps, o);
@@ -209,6 +211,76 @@ TEST(FirstLevel, ADeathAfterTheSecondCrownContinuesThereAndCanStillWinWithTheCro
     EXPECT_EQ(s.crowns, 2) << "two of three: the second was spent on the revival";
     EXPECT_EQ(s.diamonds, 3) << "the diamonds before the revival no longer count";
     EXPECT_EQ(world.prefs().getInt("first_level_cro"), 2);
+}
+
+game::TapList without(const game::TapList& all, std::initializer_list<double> dropped) {
+    game::TapList taps;
+    for (double t : all.times)
+        if (std::none_of(dropped.begin(), dropped.end(), [&](double d) { return std::abs(t - d) < 1e-9; }))
+            taps.times.push_back(t);
+    EXPECT_EQ(taps.times.size() + dropped.size(), all.times.size());
+    return taps;
+}
+
+TEST(FirstLevel, ThePercentageAtADeathAndAtACrownIsTheMusicTimeInHundredthsAtAnyFrameRate) {
+    // Hundredths of the music's length, whole ones, up to the instant itself.
+    auto hundredths = [](const game::MainLine& line, double t) {
+        return static_cast<int>(std::floor(100 * t / line.start_audio->clip()->length()));
+    };
+    const auto all = firstLevelTaps();
+    // Without the tap at 17 s the line dies at 17.09 s: in the frame in which the 24th
+    // hundredth of the music falls at 30 fps, in a later one at higher rates.
+    std::vector<int> shown;
+    for (double fps : {30.0, 1000.0}) {
+        SCOPED_TRACE(std::to_string(fps) + " fps");
+        Played p = play(without(all, {17.0}), 0, fps);
+        const RunSummary& s = p.summary;
+        ASSERT_EQ(s.end, RunSummary::End::Dead) << s.text();
+        ASSERT_TRUE(s.death);
+        auto line = p.world->findFirst<game::MainLine>();
+        EXPECT_EQ(s.percentage, hundredths(*line, s.death->musicTime)) << s.text();
+        EXPECT_EQ(s.percentage, 24);
+        EXPECT_EQ(p.world->prefs().getInt(line->PerSet), s.percentage) << "the best stored";
+        shown.push_back(s.percentage);
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+
+    // Past both crowns, a death; each crown holds the hundredths up to its entry, and the
+    // run continued from the second counts on from there to its next death.
+    std::vector<std::vector<int>> runs;
+    for (double fps : {30.0, 1000.0}) {
+        SCOPED_TRACE(std::to_string(fps) + " fps");
+        Played p = play(without(all, {39.0}), 0, fps);
+        World& world = *p.world;
+        ASSERT_EQ(p.summary.end, RunSummary::End::Dead) << p.summary.text();
+        auto line = world.findFirst<game::MainLine>();
+        ASSERT_TRUE(line->Crown1 && line->Crown2);
+        std::vector<int> seen{p.summary.percentage};
+        EXPECT_EQ(p.summary.percentage, hundredths(*line, p.summary.death->musicTime));
+        for (SceneObject c : {line->Crown1, line->Crown2}) {
+            auto crown = c.get<game::Crown>();
+            EXPECT_EQ(crown->resurrectionPercentage(), hundredths(*line, crown->resurrectionAudioTime()));
+            seen.push_back(crown->resurrectionPercentage());
+        }
+        Ref<game::Crown> second = line->Crown2.get<game::Crown>();
+        world.findFirst<game::Continue>()->Click();
+        EXPECT_EQ(line->NowPercentage, second->resurrectionPercentage()) << "restored";
+        const double resumeAt = line->start_audio->preciseTime();
+        game::TapList rest;
+        rest.times.push_back(resumeAt);
+        for (double t : without(all, {44.5}).times)
+            if (t > resumeAt + 1e-9) rest.times.push_back(t);
+        game::HeadlessRunOptions o;
+        o.fps = fps;
+        o.maxSeconds = 60;
+        const RunSummary s = game::playHeadless(world, rest, o);
+        ASSERT_EQ(s.end, RunSummary::End::Dead) << s.text();
+        EXPECT_GT(s.death->musicTime, 44.5);
+        EXPECT_EQ(s.percentage, hundredths(*line, s.death->musicTime)) << s.text();
+        seen.push_back(s.percentage);
+        runs.push_back(seen);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ void Crown::onZoneEnter(Collider& other) {
         Resurrection_Audio_Time = static_cast<float>(l.runTime());  // the instant of the entry
         Resurrection_FoWard = l.NowForward;
         Resurrection_Speed = l.Speed;
-        Resurrection_Percentage = l.NowPercentage;
+        // The ticks due by the recorded time: a revival counts on from there.
+        Resurrection_Percentage = l.countPercentage(Resurrection_Audio_Time);
     }
     if (!o.has<game::MainLine>() || picked_) return;
     MeshRenderer& icon = *crown_icon.object().get<MeshRenderer>();

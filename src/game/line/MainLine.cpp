@@ -1,6 +1,7 @@
 #include "game/line/MainLine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -38,6 +39,8 @@ constexpr float kSupportDepth = 0.01f;
 // A contact that begins this soon (game time) after the line's own landing is that landing.
 constexpr double kLandingEcho = 0.05;
 constexpr int kMaxStills = 4;
+// Percentage ticks are counted up to this index at most (a clip a few samples long).
+constexpr double kMaxTicks = 1e15;
 std::string percentText(int32_t p) { return std::to_string(p) + "%"; }
 /// A tap's press: pointer button 0 or the space key going down.
 bool isTapPress(const InputEvent& e) {
@@ -58,9 +61,11 @@ void MainLine::onBegin() {
         MusicClock& clock = world().service<MusicClock>();
         if (!clock.hasSource()) clock.setSource(start_audio);
     }
+    tick_ = 0;
     if (PercentageOnUI) {
-        float length = static_cast<float>(require(start_audio->clip(), "the clip of start_audio").length());
-        invokeRepeating("setPercentage", 0, length / 100);
+        const double length = require(start_audio->clip(), "the clip of start_audio").length();
+        invokeRepeating("setPercentage", 0, static_cast<float>(length) / 100);
+        tick_ = length / 100;
     }
     require(LineMaterial, "LineMaterial").setColor(ThisLevelLineColor);
     require(DiamondMaterial, "DiamondMaterial").setColor(ThisLevelDiamondColor);
@@ -138,6 +143,11 @@ void MainLine::onFrame() {
                 break;
             }
         runTime_ = at;
+        // Ticks count from here on: those due at or before the start (the music's 0, a
+        // crown's time) are not this run's.
+        counting_ = tick_ > 0;
+        nextTick_ = 1;
+        if (counting_) nextTick_ = lastTickBy(at, 0) + 1;
         note(LineEvent::Kind::Start);
         takeFall();
         runTo(span.end);
@@ -442,8 +452,27 @@ bool MainLine::isGrounded() {
 void MainLine::setPercentage() {
     PercentageOnUI->text = percentText(NowPercentage);  // the value before this tick
     if (!start) return;
-    if (!Over && NowPercentage < 100) NowPercentage += 1;
+    if (!Over) countPercentage(runTime_);
     if (Win) NowPercentage = 100;
+}
+
+int64_t MainLine::lastTickBy(double t, int64_t from) const {
+    // floor(t / tick_), set right where the quotient rounds across a product k * tick_.
+    if (!(t >= static_cast<double>(from) * tick_)) return from - 1;
+    int64_t k = static_cast<int64_t>(std::min(std::floor(t / tick_), kMaxTicks));
+    for (int i = 0; i < 4 && k >= from && static_cast<double>(k) * tick_ > t; ++i) --k;
+    for (int i = 0; i < 4 && static_cast<double>(k) < kMaxTicks && static_cast<double>(k + 1) * tick_ <= t; ++i) ++k;
+    return std::max(k, from - 1);
+}
+
+int32_t MainLine::countPercentage(double t) {
+    if (!counting_) return NowPercentage;
+    const int64_t last = lastTickBy(t, nextTick_);
+    const int64_t ticks = last - nextTick_ + 1;
+    nextTick_ = last + 1;
+    if (ticks > 0 && NowPercentage < 100)
+        NowPercentage = static_cast<int32_t>(std::min<int64_t>(100, NowPercentage + ticks));
+    return NowPercentage;
 }
 
 void MainLine::onContactBegin(const Contact& contact) {
@@ -507,6 +536,9 @@ void MainLine::showResult() {
 
 void MainLine::GameOver(bool win, bool stop) {
     World& w = world();
+    // The run ends at its own instant: the ticks due by then count, no later ones.
+    countPercentage(runTime_);
+    counting_ = false;
     if (win) {
         Prefs& prefs = w.prefs();
         if (prefs.getInt(CroSet) < PickCrown) prefs.setInt(CroSet, PickCrown);

@@ -15,6 +15,12 @@
 // instant its box comes to touch a "Wall" on its way (in the air too, and a wall that an
 // animation moves where it stands in that frame), and stays there.
 //
+// The percentage counts ticks on the music clock: tick k is due at music time
+// k * length / 100 and counts when the run has got to it, the line alive (ticks due at or
+// before the run's start do not). A death has the ticks due by its own instant, a crown
+// the ticks due by its entry's; the timer only shows the value and catches it up between
+// those, so what a run shows and stores is the same at any frame rate.
+//
 // TurnBlock: a zone that turns the line once by itself.
 // OutMap: a zone that kills the line when it leaves the playable area.
 
@@ -141,8 +147,12 @@ public:
     void CreateLineBody();
     /// The ground test: a ray straight down of length scale.y * 0.5 + 0.1.
     bool isGrounded();
-    /// One percentage tick (called by the repeating timer "setPercentage").
+    /// One percentage tick (called by the repeating timer "setPercentage"): shows the
+    /// value, then counts the ticks the run has got to.
     void setPercentage();
+    /// Counts the percentage ticks due by music time `t` that this run has not counted
+    /// yet (while the run is on and the timer runs), and gives NowPercentage.
+    int32_t countPercentage(double t);
     /// Ends the run: a win (results stored, line halted, result screen) or a death.
     void GameOver(bool win, bool stop);
     /// Picked crowns not yet spent on a revival.
@@ -214,6 +224,13 @@ private:
     std::vector<LineEvent> events_;
     std::optional<LineEvent> lastDeath_;
     const char* deathCause_ = "";
+    // The percentage on the music clock: a tick every tick_ seconds of music; ticks
+    // count while counting_ (the timer runs and the run is on), the next one is nextTick_.
+    double tick_ = 0;
+    bool counting_ = false;
+    int64_t nextTick_ = 1;
+    /// The last tick due by music time t (k * tick_ <= t), from - 1 if none from `from` on.
+    int64_t lastTickBy(double t, int64_t from) const;
 };
 
 class TurnBlock : public Behaviour {
