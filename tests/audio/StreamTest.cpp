@@ -13,15 +13,15 @@
 #include "engine/audio/ClipStream.h"
 #include "engine/audio/Mixer.h"
 #include "engine/log/Log.h"
+#include "support/TestWorld.h"
 
 using namespace tap;
 namespace fs = std::filesystem;
 
 namespace {
+// A folder of its own for each test, removed when the program ends.
 struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("tapline-stream-" + std::to_string(::getpid()));
-    TempDir() { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
+    fs::path path = test::uniqueTempDir("tapline-stream");
 };
 
 /// Seconds of a chord under a little noise: every stretch of it differs from the next.

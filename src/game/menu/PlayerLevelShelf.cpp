@@ -47,7 +47,8 @@ std::string PlayerLevelShelf::signature() const {
         for (const char* file : {LevelManifest::kFileName, "level.json"}) {
             std::error_code e;
             auto t = fs::last_write_time(folder() / name / file, e);
-            s += ":" + (e ? std::string("-") : std::to_string(t.time_since_epoch().count()));
+            s += ':';
+            s += e ? std::string("-") : std::to_string(t.time_since_epoch().count());
         }
         s += "\n";
     }
