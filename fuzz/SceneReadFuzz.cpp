@@ -9,29 +9,16 @@
 #include <string_view>
 
 #include "engine/io/SceneFile.h"
-#include "engine/log/Log.h"
 #include "engine/world/World.h"
 
-namespace {
-// One world for every input, never destroyed: the engine's handle tables are statics
-// made after it, and would be gone before it at exit.
-tap::World& world() {
-    static tap::World* w = [] {
-        tap::Log::instance().setEcho(false);
-        tap::WorldOptions o;
-        o.headless = true;
-        return new tap::World(o);
-    }();
-    return *w;
-}
-}  // namespace
+#include "FuzzWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tap::SceneReadOptions o;
     o.projectFolder = TAPLINE_FUZZ_PROJECT;
     o.fileLabel = "fuzz.json";
     o.maxObjects = 20000;  // a fuzz input stays small; the reader's own bound is tested elsewhere
-    tap::World& w = world();
+    tap::World& w = tap::fuzz::world();
     tap::SceneLoadResult r =
         tap::loadScene(w, std::string_view(reinterpret_cast<const char*>(data), size), o);
     if (r.ok()) {

@@ -9,20 +9,9 @@
 #include <vector>
 
 #include "engine/io/SceneFile.h"
-#include "engine/log/Log.h"
 #include "engine/world/World.h"
 
-namespace {
-tap::World& world() {
-    static tap::World* w = [] {
-        tap::Log::instance().setEcho(false);
-        tap::WorldOptions o;
-        o.headless = true;
-        return new tap::World(o);
-    }();
-    return *w;
-}
-}  // namespace
+#include "FuzzWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each byte is an object: under 0x80 it is the child of the object before it (a
@@ -61,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     tap::SceneReadOptions o;
     o.fileLabel = "tree.json";
-    tap::World& w = world();
+    tap::World& w = tap::fuzz::world();
     tap::SceneLoadResult r = tap::loadScene(w, text, o);
     if (!r.ok()) std::abort();  // every tree made here is a valid scene
     w.setScene(std::move(r.scene));

@@ -11,8 +11,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <cstdio>
-#include <string_view>
 #include <tuple>
 
 #include "engine/audio/ClipStream.h"
@@ -68,16 +66,6 @@ std::optional<FileStamp> stampOf(const std::filesystem::path& file) {
     const auto time = std::filesystem::last_write_time(canonical, ec);
     if (ec) return std::nullopt;
     return FileStamp{canonical.string(), size, time};
-}
-
-/// Whether the file begins with `magic`.
-bool sameFirstBytes(const std::filesystem::path& file, std::string_view magic) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return false;
-    char b[8] = {};
-    const size_t n = std::fread(b, 1, magic.size(), f);
-    std::fclose(f);
-    return n == magic.size() && std::string_view(b, n) == magic;
 }
 
 /// The file holds frame `last` and, when `mustEnd`, nothing after it.
@@ -150,8 +138,9 @@ Result<std::shared_ptr<AudioClip>> AudioClip::read(const std::filesystem::path& 
     };
     // Nothing to decode: an Ogg Vorbis file is measured from its pages, without setting
     // up its decoder. A file that is not of the plain shape that measuring takes (see
-    // OggVorbisPages.h) is read below as any other.
-    if (decodeAtMost <= 0 && check == Check::WhatPlays && sameFirstBytes(file, "OggS")) {
+    // OggVorbisPages.h), or is no Ogg file at all (its first bytes say so), is read below
+    // as any other.
+    if (decodeAtMost <= 0 && check == Check::WhatPlays) {
         if (auto pages = measureOggVorbis(file, kMaxMeasuredBytes);
             pages && pages->frames > 0 && pages->channels <= kMaxChannels && pages->sampleRate <= kMaxSampleRate) {
             auto clip = std::make_shared<AudioClip>();

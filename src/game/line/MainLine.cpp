@@ -457,11 +457,11 @@ void MainLine::setPercentage() {
 }
 
 int64_t MainLine::lastTickBy(double t, int64_t from) const {
-    // floor(t / tick_), set right where the quotient rounds across a product k * tick_.
+    // floor(t / tick_), set right by one where the quotient rounds across a product k * tick_.
     if (!(t >= static_cast<double>(from) * tick_)) return from - 1;
     int64_t k = static_cast<int64_t>(std::min(std::floor(t / tick_), kMaxTicks));
-    for (int i = 0; i < 4 && k >= from && static_cast<double>(k) * tick_ > t; ++i) --k;
-    for (int i = 0; i < 4 && static_cast<double>(k) < kMaxTicks && static_cast<double>(k + 1) * tick_ <= t; ++i) ++k;
+    if (static_cast<double>(k) * tick_ > t) --k;
+    else if (static_cast<double>(k) < kMaxTicks && static_cast<double>(k + 1) * tick_ <= t) ++k;
     return std::max(k, from - 1);
 }
 
