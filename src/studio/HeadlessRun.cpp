@@ -235,7 +235,8 @@ RunSummary playHeadless(World& world, const TapList& list, const HeadlessRunOpti
     s.percentage = line.NowPercentage;
     s.diamonds = line.PickDiamondCount;
     s.crowns = line.PickCrown;
-    s.musicTime = musicTimeOf(world);
+    // A death ends the run at its own instant, not at the frame that saw it.
+    s.musicTime = s.death ? s.death->musicTime : musicTimeOf(world);
     s.simulatedSeconds = world.time();
     for (auto& [k, n] : world.failureCounts()) s.hookFailures += n;
     s.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -60,7 +60,8 @@ struct RunSummary {
     int percentage = 0;
     int diamonds = 0;
     int crowns = 0;
-    /// The music's play time when the run ended (seconds).
+    /// The music's play time when the run ended (seconds): a death's own music time
+    /// when it died.
     double musicTime = 0;
     uint64_t frames = 0;
     double simulatedSeconds = 0;

@@ -216,7 +216,10 @@ std::string LevelCheckReport::text() const {
         out += b;
         if (!j.losingSeeds.empty()) {
             out += "    losing seeds:";
-            for (size_t i = 0; i < j.losingSeeds.size() && i < 20; ++i) out += " " + std::to_string(j.losingSeeds[i]);
+            for (size_t i = 0; i < j.losingSeeds.size() && i < 20; ++i) {
+                out += ' ';
+                out += std::to_string(j.losingSeeds[i]);
+            }
             if (j.losingSeeds.size() > 20) out += " ... (" + std::to_string(j.losingSeeds.size()) + " in all)";
             out += "\n";
         }

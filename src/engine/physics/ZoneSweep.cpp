@@ -159,7 +159,6 @@ void sweptBounds(const Box& a, const D3& way, float margin, Vec3& lo, Vec3& hi) 
     hi = {float(x1 + ext[0] + margin), float(y1 + ext[1] + margin), float(z1 + ext[2] + margin)};
 }
 
-
 // The width of a box across unit direction u.
 double widthAlong(const Box& b, const D3& u) {
     double w = 0;
@@ -263,8 +262,7 @@ struct SolidMeeting {
     }
 
     void consider(PhysicsEntry& e) {
-        if (e.zone || e.role != EntryRole::Static || !e.valid || !e.placed || !e.box || e.box->isZone()) return;
-        if (e.object == mover.object || e.object.tag() != tag || !e.object.activeInScene()) return;
+        if (!staticSolid(e, mover) || e.box->isZone() || e.object.tag() != tag) return;
         const uint64_t key = Physics::Impl::keyOf(mover, e);
         if (physics.pairs.count(key)) return;  // in contact since a step: no new contact
         const std::optional<double> at = contactBegins(a, way, zoneBox(e));
@@ -456,7 +454,6 @@ void Physics::Impl::exactPairs() {
         grid.forEach(StaticGrid::rangeOf(m->lo - r, m->hi + r), consider);
     }
 }
-
 
 std::optional<Physics::SolidContact> Physics::Impl::nextContact(Collider& mover, Vec3 offset, std::string_view tag) {
     PhysicsEntry* m = mover.entry_;
